@@ -1,0 +1,114 @@
+// Costs of the BOOTP hot path: building a reply, one request through the intake against
+// setup lists of several sizes (no socket I/O), and appending a history row.
+#include "bootp/CTarnwickModel.h"
+#include "common/ByteOrder.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+class NullSender : public CBootpSender {
+public:
+    void SendDatagram(const BootpMessage& message, int) override {
+        benchmark::DoNotOptimize(message.bytes.data());
+    }
+};
+
+HostNetworkParams host() {
+    HostNetworkParams h;
+    h.m_strHostIp = "192.168.0.2";
+    h.m_strHostMask = "255.255.255.0";
+    h.m_strHostGateway = "192.168.0.1";
+    h.m_strDnsServer = "192.168.0.1";
+    h.m_strSecondDns = "0000000000000000";
+    h.m_strHostName = "commissioning-laptop";
+    h.m_strDomainName = "plant.local";
+    return h;
+}
+
+QString macOf(int i) {
+    return QStringLiteral("00-1A-2B-%1-%2-%3")
+        .arg((i >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+void BM_BuildBoundReply(benchmark::State& state) {
+    const HostNetworkParams h = host();
+    const QString ip = "192.168.0.10", mac = "0A-1B-2C-3D-4E-5F", mask = "255.255.255.0",
+                  gw = "192.168.0.1", xid = "4046586826";
+    BootpMessage m;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BuildBoundReply(m, ip, mac, mask, gw, xid, h));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BuildBoundReply);
+
+// One request from the device bound in the last row, so the whole list is scanned and one
+// reply built; the history is emptied now and then outside the timing.
+void BM_IntakeRequest(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    CTarnwickModel model;
+    NullSender sender;
+    model.SetSender(&sender);
+    model.hostParams() = host();
+    model.SetRunning(true);
+    for (int i = 0; i < rows; ++i)
+        model.setupList().AppendSetupRow(
+            {macOf(i), QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
+             "255.0.0.0", "10.0.0.1"},
+            "4046586826");
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = 1;
+    d[1] = 1;
+    const auto hw = MacTextToBytes(macOf(rows - 1));
+    std::copy(hw.begin(), hw.end(), d.begin() + 28);
+    for (auto _ : state) {
+        if (model.requestHistory().count() >= 60000) {
+            state.PauseTiming();
+            model.requestHistory().ClearRequestRows();
+            state.ResumeTiming();
+        }
+        model.TakeInDatagram(d.data(), d.size(), 2);
+    }
+}
+BENCHMARK(BM_IntakeRequest)->Arg(10)->Arg(1000)->Arg(10000);
+
+// Appending to a history that already holds N rows: the cost must not grow with N.
+void BM_HistoryAppend(benchmark::State& state) {
+    const int start = int(state.range(0));
+    CRequestHistoryModel model;
+    const CRequestHistoryModel::Row row{0, "12:34:56", "00-1A-2B-3C-4D-5E", "10.0.0.5", "1"};
+    for (int i = 0; i < start; ++i)
+        model.AppendRequestRow(row);
+    int appended = 0;
+    for (auto _ : state) {
+        model.AppendRequestRow(row);
+        if (++appended == 4000) {
+            // Back to the starting size, outside the timing.
+            state.PauseTiming();
+            model.ClearRequestRows();
+            for (int i = 0; i < start; ++i)
+                model.AppendRequestRow(row);
+            appended = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_HistoryAppend)->Arg(0)->Arg(60000);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "CTarnwickModel.h"
+
+#include "bootp/MakerOui.h"
+
+#include <QTime>
+
+namespace {
+// Datagrams taken per readiness notice before the event loop gets its turn again, so that a
+// request storm cannot starve the window. What is left is announced again at once.
+constexpr int kDatagramsPerNotice = 64;
+} // namespace
+
+CTarnwickModel::CTarnwickModel(QObject* parent) : QObject(parent) {}
+
+CTarnwickModel::~CTarnwickModel() { CloseServerSocket(); }
+
+void CTarnwickModel::SetRunning(bool running) {
+    if (m_bRunning == running)
+        return;
+    m_bRunning = running;
+    emit runningChanged(running);
+}
+
+bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText) {
+    CloseServerSocket();
+    auto socket = std::make_unique<CUdpSock>(endpoints);
+    if (!socket->Create(errorText))
+        return false;
+    m_pUdpSock = std::move(socket);
+    connect(m_pUdpSock.get(), &CUdpSock::datagramWaiting, this,
+            &CTarnwickModel::DrainServerSocket);
+    return true;
+}
+
+void CTarnwickModel::CloseServerSocket() {
+    if (!m_pUdpSock)
+        return;
+    m_pUdpSock->disconnect(this);
+    m_pUdpSock->ShutdownAndClose();
+    m_pUdpSock.reset();
+}
+
+void CTarnwickModel::DrainServerSocket() {
+    for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock && m_pUdpSock->HasPendingDatagram();
+         ++i)
+        OnBootpReceive();
+}
+
+void CTarnwickModel::OnBootpReceive() {
+    const bool deviceOnly = m_bDeviceOnly;
+    if (!m_pUdpSock)
+        return;
+    int interfaceIndex = 0;
+    if (!m_pUdpSock->Receive(m_bootpMsg, interfaceIndex))
+        return;
+    ProcessRequest(deviceOnly, interfaceIndex);
+}
+
+void CTarnwickModel::TakeInDatagram(const void* data, std::size_t length, int interfaceIndex) {
+    const bool deviceOnly = m_bDeviceOnly;
+    if (length == 0)
+        return;
+    m_bootpMsg = BootpMessage::FromDatagram(data, length);
+    ProcessRequest(deviceOnly, interfaceIndex);
+}
+
+void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
+    if (m_bootpMsg.op() != bootp::kOpRequest || m_bootpMsg.htype() != bootp::kHtypeEthernet ||
+        !m_bRunning)
+        return;
+    const QString transactionId = TransactionIdText(m_bootpMsg);
+    const QString mac = MacText(m_bootpMsg);
+    if (deviceOnly && !bootp::IsMakerMac(mac))
+        return;
+
+    // Every matching row is answered, in row order; the history shows the last match.
+    const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
+    bool bound = false;
+    QString boundIp;
+    for (int i = 0; i < m_setupList.count(); ++i) {
+        const auto& row = m_setupList.row(i);
+        if (row[CSetupListModel::ColMac] != mac)
+            continue;
+        SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
+                       row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway], fixedId,
+                       interfaceIndex);
+        boundIp = row[CSetupListModel::ColIp];
+        bound = true;
+    }
+    AppendRequestRow(mac, bound ? boundIp : ClientAddressText(m_bootpMsg), transactionId);
+}
+
+void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
+                                      const QString& transactionId) {
+    const QTime now = QTime::currentTime();
+    CRequestHistoryModel::Row row;
+    row.m_nImage = bootp::IsMakerMac(mac) ? CRequestHistoryModel::ImageMakerDevice
+                                          : CRequestHistoryModel::ImageOtherMaker;
+    row.m_strTime = QStringLiteral("%1:%2:%3")
+                        .arg(now.hour(), 2, 10, QLatin1Char('0'))
+                        .arg(now.minute(), 2, 10, QLatin1Char('0'))
+                        .arg(now.second(), 2, 10, QLatin1Char('0'));
+    row.m_strMac = mac;
+    row.m_strIp = ip;
+    row.m_strTransactionId = transactionId;
+    m_requestHistory.AppendRequestRow(std::move(row));
+}
+
+void CTarnwickModel::Send(const BootpMessage& message, int interfaceIndex) {
+    CBootpSender* sender = m_pSender ? m_pSender : m_pUdpSock.get();
+    if (sender)
+        sender->SendDatagram(message, interfaceIndex);
+}
+
+void CTarnwickModel::SendBoundReply(const QString& ip, const QString& mac, const QString& mask,
+                                    const QString& gateway, const QString& transactionId,
+                                    int interfaceIndex) {
+    BootpMessage message;
+    BuildBoundReply(message, ip, mac, mask, gateway, transactionId, m_hostParams);
+    Send(message, interfaceIndex);
+}
+
+void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
+                                       const QString& transactionId, int interfaceIndex) {
+    BootpMessage message;
+    BuildAssignedReply(message, ip, mac, transactionId, m_hostParams);
+    Send(message, interfaceIndex);
+}
+
+void CTarnwickModel::SendReset(const QString& resetMac, int interfaceIndex) {
+    BootpMessage message;
+    BuildResetDatagram(message, resetMac);
+    Send(message, interfaceIndex);
+}

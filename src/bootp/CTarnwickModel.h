@@ -1,0 +1,72 @@
+#pragma once
+
+#include "bootp/BootpMessage.h"
+#include "bootp/CUdpSock.h"
+#include "devices/CRequestHistoryModel.h"
+#include "devices/CSetupListModel.h"
+#include "devices/HostNetworkParams.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// The state behind the main window: both lists, the host parameters, the server socket and
+// the running and filter flags, with the request intake and the senders. The window only
+// shows this state and routes its commands here, so everything can run without a screen.
+class CTarnwickModel : public QObject {
+    Q_OBJECT
+public:
+    explicit CTarnwickModel(QObject* parent = nullptr);
+    ~CTarnwickModel() override;
+
+    CSetupListModel& setupList() { return m_setupList; }
+    CRequestHistoryModel& requestHistory() { return m_requestHistory; }
+    HostNetworkParams& hostParams() { return m_hostParams; }
+    const HostNetworkParams& hostParams() const { return m_hostParams; }
+    const BootpMessage& lastMessage() const { return m_bootpMsg; }
+
+    bool IsRunning() const { return m_bRunning; }
+    void SetRunning(bool running);
+    bool IsDeviceOnly() const { return m_bDeviceOnly; }
+    void SetDeviceOnly(bool deviceOnly) { m_bDeviceOnly = deviceOnly; }
+
+    // Opens the server socket. On failure errorText gets the system's reason and the model
+    // keeps no socket.
+    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr);
+    void CloseServerSocket();
+    CUdpSock* serverSocket() const { return m_pUdpSock.get(); }
+
+    // Replaces where datagrams are sent; the server socket when null.
+    void SetSender(CBootpSender* sender) { m_pSender = sender; }
+
+    // Takes one waiting datagram from the server socket through the intake.
+    void OnBootpReceive();
+    // The intake past the receive: gate, maker filter, lookup, replies, history row.
+    void TakeInDatagram(const void* data, std::size_t length, int interfaceIndex);
+
+    void SendBoundReply(const QString& ip, const QString& mac, const QString& mask,
+                        const QString& gateway, const QString& transactionId,
+                        int interfaceIndex = 0);
+    void SendAssignedReply(const QString& ip, const QString& mac, const QString& transactionId,
+                           int interfaceIndex = 0);
+    void SendReset(const QString& resetMac, int interfaceIndex = 0);
+
+signals:
+    void runningChanged(bool running);
+
+private:
+    void ProcessRequest(bool deviceOnly, int interfaceIndex);
+    void AppendRequestRow(const QString& mac, const QString& ip, const QString& transactionId);
+    void Send(const BootpMessage& message, int interfaceIndex);
+    void DrainServerSocket();
+
+    CSetupListModel m_setupList;
+    CRequestHistoryModel m_requestHistory;
+    HostNetworkParams m_hostParams;
+    BootpMessage m_bootpMsg;
+    std::unique_ptr<CUdpSock> m_pUdpSock;
+    CBootpSender* m_pSender = nullptr;
+    bool m_bRunning = false;
+    bool m_bDeviceOnly = false;
+};

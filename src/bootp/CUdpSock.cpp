@@ -1,0 +1,56 @@
+#include "CUdpSock.h"
+
+#include <QNetworkDatagram>
+
+#include <sys/socket.h>
+
+CUdpSock::CUdpSock(Endpoints endpoints, QObject* parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)) {
+    connect(&m_socket, &QUdpSocket::readyRead, this, &CUdpSock::datagramWaiting);
+}
+
+bool CUdpSock::Create(QString* errorText) {
+    // No address sharing: if another DHCP or BOOTP server holds the port, we must fail
+    // rather than silently split its requests with it.
+    if (!m_socket.bind(m_endpoints.localAddress, m_endpoints.localPort,
+                       QAbstractSocket::DontShareAddress)) {
+        if (errorText)
+            *errorText = m_socket.errorString();
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    return true;
+}
+
+bool CUdpSock::IsOpen() const { return m_socket.state() == QAbstractSocket::BoundState; }
+
+quint16 CUdpSock::LocalPort() const { return m_socket.localPort(); }
+
+bool CUdpSock::HasPendingDatagram() const { return m_socket.hasPendingDatagrams(); }
+
+bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex) {
+    const QNetworkDatagram datagram = m_socket.receiveDatagram(bootp::kMessageSize);
+    const QByteArray& data = datagram.data();
+    if (!datagram.isValid() || data.isEmpty())
+        return false;
+    message = BootpMessage::FromDatagram(data.constData(), std::size_t(data.size()));
+    interfaceIndex = int(datagram.interfaceIndex());
+    return true;
+}
+
+void CUdpSock::SendDatagram(const BootpMessage& message, int interfaceIndex) {
+    if (!IsOpen())
+        return;
+    QNetworkDatagram datagram(QByteArray(message.data(), bootp::kMessageSize),
+                              m_endpoints.destination, m_endpoints.destinationPort);
+    if (interfaceIndex > 0)
+        datagram.setInterfaceIndex(uint(interfaceIndex));
+    m_socket.writeDatagram(datagram);
+}
+
+void CUdpSock::ShutdownAndClose() {
+    if (m_socket.socketDescriptor() >= 0)
+        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+    m_socket.close();
+}

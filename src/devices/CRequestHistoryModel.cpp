@@ -1,0 +1,78 @@
+#include "CRequestHistoryModel.h"
+
+namespace {
+const char* const kHeaders[CRequestHistoryModel::ColumnCount] = {
+    "Type", "Time", "Ethernet Address(MAC)", "IP Address", "Transaction ID"};
+}
+
+CRequestHistoryModel::CRequestHistoryModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_rows.reserve(kMaxRows);
+}
+
+int CRequestHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int CRequestHistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString CRequestHistoryModel::text(int row, int column) const {
+    const Row& r = m_rows[row];
+    switch (column) {
+    case ColTime:
+        return r.m_strTime;
+    case ColMac:
+        return r.m_strMac;
+    case ColIp:
+        return r.m_strIp;
+    case ColTransactionId:
+        return r.m_strTransactionId;
+    default:
+        return QString();
+    }
+}
+
+QVariant CRequestHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case ImageIndexRole:
+        if (index.column() == ColType)
+            return m_rows[index.row()].m_nImage;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant CRequestHistoryModel::headerData(int section, Qt::Orientation orientation,
+                                          int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kHeaders[section]);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+int CRequestHistoryModel::AppendRequestRow(Row row) {
+    if (count() >= kMaxRows)
+        ClearRequestRows();
+    const int n = count();
+    beginInsertRows(QModelIndex(), n, n);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+    return n;
+}
+
+void CRequestHistoryModel::ClearRequestRows() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}

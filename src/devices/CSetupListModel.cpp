@@ -1,0 +1,84 @@
+#include "CSetupListModel.h"
+
+namespace {
+const char* const kHeaders[CSetupListModel::ColumnCount] = {
+    "Number", "Ethernet Address(MAC)", "IP Address", "Subnet Mask", "Gateway Address",
+    "Transaction ID"};
+}
+
+CSetupListModel::CSetupListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_selection(this) {}
+
+int CSetupListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int CSetupListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CSetupListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_rows[index.row()][index.column()];
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+QVariant CSetupListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kHeaders[section]);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& transactionId) {
+    const int n = count();
+    beginInsertRows(QModelIndex(), n, n);
+    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
+                         entry.m_strGateway, transactionId});
+    endInsertRows();
+}
+
+void CSetupListModel::RenumberSetupRows() {
+    for (int i = 0; i < count(); ++i)
+        m_rows[i][ColNumber] = QString::number(i + 1);
+    if (count() > 0)
+        emit dataChanged(index(0, ColNumber), index(count() - 1, ColNumber), {Qt::DisplayRole});
+}
+
+int CSetupListModel::FirstSelectedSetupRow() const {
+    int first = -1;
+    for (const QItemSelectionRange& range : m_selection.selection()) {
+        if (first < 0 || range.top() < first)
+            first = range.top();
+    }
+    return first;
+}
+
+void CSetupListModel::RemoveSetupRow(int index) {
+    if (index < 0 || index >= count())
+        return;
+    beginRemoveRows(QModelIndex(), index, index);
+    m_rows.erase(m_rows.begin() + index);
+    endRemoveRows();
+}
+
+void CSetupListModel::ClearSetupRows() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void CSetupListModel::SelectRow(int index, bool selected) {
+    if (index < 0 || index >= count())
+        return;
+    m_selection.select(this->index(index, 0), (selected ? QItemSelectionModel::Select
+                                                         : QItemSelectionModel::Deselect) |
+                                                  QItemSelectionModel::Rows);
+}

@@ -1,0 +1,253 @@
+#include "bootp/BootpMessage.h"
+#include "devices/HostNetworkParams.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes slice(const BootpMessage& m, int offset, int length) {
+    return Bytes(m.bytes.begin() + offset, m.bytes.begin() + offset + length);
+}
+
+bool allZero(const BootpMessage& m, int from, int to) {
+    for (int i = from; i <= to; ++i)
+        if (m.bytes[i] != 0)
+            return false;
+    return true;
+}
+
+BootpMessage requestWith(int offset, const Bytes& bytes) {
+    BootpMessage m;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        m.bytes[offset + i] = bytes[i];
+    return m;
+}
+
+// ---- readings of a request ----
+
+struct XidCase {
+    Bytes xid;
+    const char* text;
+};
+
+TEST(BootpReadings, TransactionIdIsReadLeastSignificantByteFirst) {
+    const XidCase cases[] = {
+        {{0xCA, 0x03, 0x32, 0xF1}, "4046586826"},
+        {{0x01, 0x00, 0x00, 0x00}, "1"},
+        {{0x00, 0x00, 0x00, 0x80}, "2147483648"},
+        {{0x01, 0x02, 0x03, 0x04}, "67305985"},
+        {{0x00, 0x00, 0x00, 0x00}, "0"},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, "4294967295"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransactionIdText(requestWith(BootpMessage::kOffXid, c.xid)), c.text) << c.text;
+}
+
+TEST(BootpReadings, MacTextIsSixUpperCaseOctetsWhateverHlenSays) {
+    BootpMessage m = requestWith(BootpMessage::kOffChaddr, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x77});
+    m.bytes[BootpMessage::kOffHlen] = 2;
+    EXPECT_EQ(MacText(m), "0A-1B-2C-3D-4E-5F");
+    EXPECT_EQ(MacText(BootpMessage()), "00-00-00-00-00-00");
+}
+
+TEST(BootpReadings, ClientAddressIsEmptyWhenItsFirstByteIsZero) {
+    const std::pair<Bytes, const char*> cases[] = {
+        {{10, 0, 0, 5}, "10.0.0.5"},
+        {{192, 168, 1, 20}, "192.168.1.20"},
+        {{0, 0, 0, 0}, ""},
+        {{0, 168, 1, 1}, ""},
+        {{255, 255, 255, 255}, "255.255.255.255"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(ClientAddressText(requestWith(BootpMessage::kOffCiaddr, bytes)), text) << text;
+}
+
+TEST(BootpReadings, DatagramIsCutOrZeroFilledTo300Bytes) {
+    Bytes dhcp(548, 0xAB);
+    const BootpMessage longOne = BootpMessage::FromDatagram(dhcp.data(), dhcp.size());
+    EXPECT_EQ(slice(longOne, 0, 300), Bytes(300, 0xAB));
+
+    Bytes shortData(100, 0x11);
+    const BootpMessage shortOne = BootpMessage::FromDatagram(shortData.data(), shortData.size());
+    EXPECT_EQ(slice(shortOne, 0, 100), Bytes(100, 0x11));
+    EXPECT_TRUE(allZero(shortOne, 100, 299));
+
+    EXPECT_TRUE(allZero(BootpMessage::FromDatagram(nullptr, 0), 0, 299));
+}
+
+// ---- conversions ----
+
+TEST(BootpConversions, AddressTextToBytes) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"192.168.0.10", {192, 168, 0, 10}},
+        {"255.255.255.0", {255, 255, 255, 0}},
+        {"", {0, 0, 0, 0}},
+        {"0000000000000000", {0, 0, 0, 0}},
+        {"10.1.300.4", {10, 1, 44, 4}},   // low 8 bits
+        {"256.-1.0.0", {0, 255, 0, 0}},   // a sign is taken
+        {"1.2", {1, 2, 0, 0}},            // missing parts are 0
+        {"1.2.3.4.5", {1, 2, 3, 4}},      // parts after the fourth are ignored
+        {" 7.+8.x9.10abc", {7, 8, 0, 10}}, // white space, sign, digits up to a non-digit
+        {"...", {0, 0, 0, 0}},
+        {"99999999999999999999.1.1.1", {255, 1, 1, 1}}, // 10^20-1 wraps, low byte 255
+    };
+    for (const auto& [text, bytes] : cases) {
+        const auto got = AddressTextToBytes(QString::fromLatin1(text));
+        EXPECT_EQ(Bytes(got.begin(), got.end()), bytes) << text;
+    }
+}
+
+TEST(BootpConversions, HexTextToByte) {
+    const std::pair<const char*, int> cases[] = {
+        {"0D", 13}, {"d", 13}, {"1FF", 255}, {"G1", 1}, {"", 0},
+        {"ff", 255}, {"5f", 95}, {"00", 0}, {"A", 10}, {"zz", 0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(HexTextToByte(QString::fromLatin1(text)), value) << text;
+}
+
+TEST(BootpConversions, MacTextToBytes) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"0A-1B-2C-3D-4E-5F", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"A-1B-2C-3D-4E-5F", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"0a-1b-2c-3d-4e-5f", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"01-02", {1, 2, 0, 0, 0, 0}},
+        {"01-02-03-04-05-06-07", {1, 2, 3, 4, 5, 6}},
+        {"", {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& [text, bytes] : cases) {
+        const auto got = MacTextToBytes(QString::fromLatin1(text));
+        EXPECT_EQ(Bytes(got.begin(), got.end()), bytes) << text;
+    }
+}
+
+TEST(BootpConversions, TransactionIdTextToValueSaturatesAndStopsAtNonDigits) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"4046586826", 4046586826u}, {"0", 0}, {"", 0}, {"abc", 0},
+        {"  42", 42}, {"42x7", 42}, {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u}, {"99999999999999999999999", 4294967295u},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(TransactionIdTextToValue(QString::fromLatin1(text)), value) << text;
+}
+
+// ---- builders ----
+
+HostNetworkParams host(const char* domain = "") {
+    HostNetworkParams h;
+    h.m_strHostIp = "192.168.0.2";
+    h.m_strHostMask = "255.255.0.0";
+    h.m_strHostGateway = "192.168.0.254";
+    h.m_strDnsServer = "8.8.4.4";
+    h.m_strSecondDns = "0000000000000000";
+    h.m_strHostName = "bench";
+    h.m_strDomainName = QString::fromLatin1(domain);
+    return h;
+}
+
+TEST(BootpBuilders, BoundReplyBytes) {
+    BootpMessage m;
+    m.bytes.fill(0xEE); // every byte must be written
+    ASSERT_EQ(BuildBoundReply(m, u"192.168.0.10", u"0A-1B-2C-3D-4E-5F", u"255.255.255.0",
+                              u"192.168.0.1", u"4046586826", host()),
+              300);
+    EXPECT_EQ(slice(m, 0, 4), Bytes({2, 1, 6, 0}));                     // op htype hlen hops
+    EXPECT_EQ(slice(m, 4, 4), Bytes({0xCA, 0x03, 0x32, 0xF1}));         // xid
+    EXPECT_TRUE(allZero(m, 8, 15));                                     // secs flags ciaddr
+    EXPECT_EQ(slice(m, 16, 4), Bytes({0xC0, 0xA8, 0x00, 0x0A}));        // yiaddr
+    EXPECT_EQ(slice(m, 20, 4), Bytes({192, 168, 0, 2}));                // siaddr = host IP
+    EXPECT_EQ(slice(m, 24, 4), Bytes({0xC0, 0xA8, 0x00, 0x01}));        // giaddr
+    EXPECT_EQ(slice(m, 28, 6), Bytes({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
+    EXPECT_TRUE(allZero(m, 34, 43));                                    // chaddr 6..15
+    EXPECT_EQ(slice(m, 44, 6), Bytes({'b', 'e', 'n', 'c', 'h', 0}));    // sname
+    EXPECT_TRUE(allZero(m, 49, 235));                                   // sname rest, file
+    EXPECT_EQ(slice(m, 236, 4), Bytes({99, 130, 83, 99}));
+    EXPECT_EQ(slice(m, 240, 6), Bytes({1, 4, 0xFF, 0xFF, 0xFF, 0x00})); // option 1
+    EXPECT_EQ(slice(m, 246, 6), Bytes({3, 4, 0xC0, 0xA8, 0x00, 0x01})); // option 3
+    EXPECT_EQ(slice(m, 252, 10), Bytes({6, 8, 8, 8, 4, 4, 0, 0, 0, 0})); // option 6
+    EXPECT_EQ(m.bytes[262], 255);                                       // End, no domain
+    EXPECT_TRUE(allZero(m, 263, 299));
+}
+
+TEST(BootpBuilders, AssignedReplyTakesMaskAndGatewayFromTheHostAndKeepsTheXid) {
+    BootpMessage bound;
+    BootpMessage assigned;
+    const HostNetworkParams h = host();
+    BuildBoundReply(bound, u"192.168.0.10", u"0A-1B-2C-3D-4E-5F", h.m_strHostMask,
+                    h.m_strHostGateway, u"67305985", h);
+    BuildAssignedReply(assigned, u"192.168.0.10", u"0A-1B-2C-3D-4E-5F", u"67305985", h);
+    EXPECT_EQ(assigned.bytes, bound.bytes);
+    EXPECT_EQ(slice(assigned, 4, 4), Bytes({1, 2, 3, 4}));
+    EXPECT_EQ(slice(assigned, 24, 4), Bytes({192, 168, 0, 254}));
+    EXPECT_EQ(slice(assigned, 242, 4), Bytes({255, 255, 0, 0}));
+    EXPECT_EQ(slice(assigned, 248, 4), Bytes({192, 168, 0, 254}));
+}
+
+TEST(BootpBuilders, DomainNameOptionLengths) {
+    struct Case {
+        const char* domain;
+        int endOffset;
+    };
+    const Case cases[] = {{"", 262}, {"example.com", 275}, {"abcdefghijklmnop", 280},
+                          {"abcdefghijklmnopqrstuvwxyz", 280}};
+    for (const auto& c : cases) {
+        BootpMessage m;
+        BuildBoundReply(m, u"1.2.3.4", u"01-02-03-04-05-06", u"", u"", u"1", host(c.domain));
+        const int n = c.endOffset - 264;
+        if (n > 0) {
+            EXPECT_EQ(slice(m, 262, 2), Bytes({15, std::uint8_t(n)})) << c.domain;
+            EXPECT_EQ(slice(m, 264, n), Bytes(c.domain, c.domain + n)) << c.domain;
+        }
+        EXPECT_EQ(m.bytes[c.endOffset], 255) << c.domain;
+        EXPECT_TRUE(allZero(m, c.endOffset + 1, 299)) << c.domain;
+    }
+}
+
+TEST(BootpBuilders, HostNameFillsSnameUpTo64Bytes) {
+    HostNetworkParams h = host();
+    h.m_strHostName = QString(70, QLatin1Char('h'));
+    h.m_strHostName[63] = QLatin1Char('Z');
+    BootpMessage m;
+    BuildBoundReply(m, u"", u"", u"", u"", u"", h);
+    Bytes expected(63, 'h');
+    expected.push_back('Z');
+    EXPECT_EQ(slice(m, 44, 64), expected);
+    EXPECT_TRUE(allZero(m, 108, 235)); // nothing spills into file
+}
+
+TEST(BootpBuilders, EmptyTextsGiveZeroAddresses) {
+    BootpMessage m;
+    BuildBoundReply(m, u"1.1.1.1", u"01-02-03-04-05-06", u"255.255.255.0", u"", u"1",
+                    HostNetworkParams());
+    EXPECT_EQ(slice(m, 20, 8), Bytes(8, 0));          // siaddr, giaddr
+    EXPECT_EQ(slice(m, 248, 4), Bytes(4, 0));         // router
+    EXPECT_EQ(slice(m, 254, 8), Bytes(8, 0));         // both DNS servers
+    EXPECT_EQ(m.bytes[262], 255);
+}
+
+TEST(BootpBuilders, ResetDatagram) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"0A1B2C3D4E5F", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"0a1b2c3d4e5f", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"0A1B2", {0x0A, 0x1B, 0x02, 0, 0, 0}},
+        {"", {0, 0, 0, 0, 0, 0}},
+        {"0A1B2C3D4E5F6677", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+    };
+    for (const auto& [text, mac] : cases) {
+        BootpMessage m;
+        m.bytes.fill(0xEE);
+        ASSERT_EQ(BuildResetDatagram(m, QString::fromLatin1(text)), 300);
+        EXPECT_EQ(slice(m, 0, 3), Bytes({2, 1, 6})) << text;
+        EXPECT_TRUE(allZero(m, 3, 27)) << text;
+        EXPECT_EQ(slice(m, 28, 6), mac) << text;
+        EXPECT_TRUE(allZero(m, 34, 235)) << text;
+        EXPECT_EQ(slice(m, 236, 8), Bytes({99, 130, 83, 99, 53, 1, 9, 255})) << text;
+        EXPECT_TRUE(allZero(m, 244, 299)) << text;
+    }
+}
+
+} // namespace
