@@ -1,6 +1,7 @@
 #include "CTarnwickModel.h"
 
 #include "bootp/MakerOui.h"
+#include "devices/CLinuxHostNetwork.h"
 
 #include <QTime>
 
@@ -10,7 +11,10 @@ namespace {
 constexpr int kDatagramsPerNotice = 64;
 } // namespace
 
-CTarnwickModel::CTarnwickModel(QObject* parent) : QObject(parent) {}
+CTarnwickModel::CTarnwickModel(CHostNetworkSource* source, QObject* parent)
+    : QObject(parent),
+      m_ownSource(source ? nullptr : std::make_unique<CLinuxHostNetwork>()),
+      m_adapters(source ? *source : *m_ownSource) {}
 
 CTarnwickModel::~CTarnwickModel() { CloseServerSocket(); }
 
@@ -108,8 +112,23 @@ void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
 
 void CTarnwickModel::Send(const BootpMessage& message, int interfaceIndex) {
     CBootpSender* sender = m_pSender ? m_pSender : m_pUdpSock.get();
-    if (sender)
+    if (!sender)
+        return;
+    if (interfaceIndex != kUnsolicited) {
         sender->SendDatagram(message, interfaceIndex);
+        return;
+    }
+    // A limited broadcast leaves through one interface only, so a datagram that answers no
+    // request goes through the chosen adapter, or through every one the devices may sit on.
+    if (const int chosen = m_adapters.ChosenInterfaceIndex(); chosen > 0) {
+        sender->SendDatagram(message, chosen);
+        return;
+    }
+    const std::vector<int> all = m_adapters.BroadcastInterfaceIndexes();
+    if (all.empty())
+        sender->SendDatagram(message, 0);
+    for (int index : all)
+        sender->SendDatagram(message, index);
 }
 
 void CTarnwickModel::SendBoundReply(const QString& ip, const QString& mac, const QString& mask,

@@ -2,6 +2,8 @@
 
 #include "bootp/BootpMessage.h"
 #include "bootp/CUdpSock.h"
+#include "devices/CHostAdapters.h"
+#include "devices/CHostNetworkSource.h"
 #include "devices/CRequestHistoryModel.h"
 #include "devices/CSetupListModel.h"
 #include "devices/HostNetworkParams.h"
@@ -17,7 +19,12 @@
 class CTarnwickModel : public QObject {
     Q_OBJECT
 public:
-    explicit CTarnwickModel(QObject* parent = nullptr);
+    // Where the reply's interface to send through is not known from a request: the chosen
+    // adapter's, or every broadcast-capable one while none has been chosen.
+    static constexpr int kUnsolicited = -1;
+
+    // The host's adapters come from source; the system's when it is null.
+    explicit CTarnwickModel(CHostNetworkSource* source = nullptr, QObject* parent = nullptr);
     ~CTarnwickModel() override;
 
     CSetupListModel& setupList() { return m_setupList; }
@@ -25,6 +32,10 @@ public:
     HostNetworkParams& hostParams() { return m_hostParams; }
     const HostNetworkParams& hostParams() const { return m_hostParams; }
     const BootpMessage& lastMessage() const { return m_bootpMsg; }
+    CHostAdapters& adapters() { return m_adapters; }
+
+    int ListAdapterNames() { return m_adapters.ListAdapterNames(); }
+    void LoadAdapterParams(int index) { m_adapters.LoadAdapterParams(index, m_hostParams); }
 
     bool IsRunning() const { return m_bRunning; }
     void SetRunning(bool running);
@@ -47,10 +58,10 @@ public:
 
     void SendBoundReply(const QString& ip, const QString& mac, const QString& mask,
                         const QString& gateway, const QString& transactionId,
-                        int interfaceIndex = 0);
+                        int interfaceIndex = kUnsolicited);
     void SendAssignedReply(const QString& ip, const QString& mac, const QString& transactionId,
-                           int interfaceIndex = 0);
-    void SendReset(const QString& resetMac, int interfaceIndex = 0);
+                           int interfaceIndex = kUnsolicited);
+    void SendReset(const QString& resetMac, int interfaceIndex = kUnsolicited);
 
 signals:
     void runningChanged(bool running);
@@ -61,6 +72,8 @@ private:
     void Send(const BootpMessage& message, int interfaceIndex);
     void DrainServerSocket();
 
+    std::unique_ptr<CHostNetworkSource> m_ownSource;
+    CHostAdapters m_adapters;
     CSetupListModel m_setupList;
     CRequestHistoryModel m_requestHistory;
     HostNetworkParams m_hostParams;

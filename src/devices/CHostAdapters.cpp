@@ -1,0 +1,57 @@
+#include "CHostAdapters.h"
+
+int CHostAdapters::ListAdapterNames() {
+    m_strAdapterNames.clear();
+    m_interfaceNames.clear();
+    for (const AdapterInfo& adapter : m_source.Adapters()) {
+        m_strAdapterNames << adapter.m_strDescription;
+        m_interfaceNames << adapter.m_strName;
+    }
+    m_nAdapterCount = int(m_strAdapterNames.size());
+    return m_nAdapterCount;
+}
+
+void CHostAdapters::LoadAdapterParams(int index, HostNetworkParams& params) {
+    params.m_strHostIp.clear();
+    params.m_strHostMask.clear();
+    params.m_strHostGateway.clear();
+    m_nChosenIndex = 0;
+    if (index >= 0 && index < m_interfaceNames.size()) {
+        for (const AdapterInfo& adapter : m_source.Adapters()) {
+            if (adapter.m_strName != m_interfaceNames[index])
+                continue;
+            params.m_strHostIp = adapter.m_strIp.isEmpty() ? QString::fromLatin1(kMissingAddress)
+                                                           : adapter.m_strIp;
+            params.m_strHostMask =
+                adapter.m_strMask.isEmpty() ? QString::fromLatin1(kDefaultMask) : adapter.m_strMask;
+            params.m_strHostGateway = adapter.m_strGateway.isEmpty()
+                                          ? QString::fromLatin1(kDefaultGateway)
+                                          : adapter.m_strGateway;
+            m_nChosenIndex = adapter.m_nIndex;
+            break;
+        }
+    }
+
+    const std::optional<NetworkParamsInfo> info = m_source.NetworkParams();
+    if (!info) {
+        params.m_strDnsServer.clear();
+        params.m_strSecondDns.clear();
+        params.m_strHostName.clear();
+        params.m_strDomainName.clear();
+        return;
+    }
+    const QStringList& dns = info->m_dnsServers;
+    params.m_strDnsServer = dns.isEmpty() || dns[0].isEmpty() ? QString::fromLatin1(kMissingAddress)
+                                                              : dns[0];
+    params.m_strSecondDns = dns.size() < 2 ? QString::fromLatin1(kMissingAddress) : dns[1];
+    params.m_strHostName = info->m_strHostName.left(HostNetworkParams::kMaxHostNameLength);
+    params.m_strDomainName = info->m_strDomainName.left(HostNetworkParams::kMaxDomainNameLength);
+}
+
+std::vector<int> CHostAdapters::BroadcastInterfaceIndexes() {
+    std::vector<int> indexes;
+    for (const AdapterInfo& adapter : m_source.Adapters())
+        if (adapter.m_bUp && adapter.m_bBroadcast && !adapter.m_strIp.isEmpty())
+            indexes.push_back(adapter.m_nIndex);
+    return indexes;
+}
