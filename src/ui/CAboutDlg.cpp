@@ -1,0 +1,30 @@
+#include "CAboutDlg.h"
+
+#include "ui/Pictures.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Tarnwick"));
+    setObjectName(QStringLiteral("aboutDialog"));
+    auto* icon = new QLabel(this);
+    icon->setPixmap(pictures::ApplicationIcon().pixmap(32, 32));
+    auto* version = new QLabel(QStringLiteral("Tarnwick Version 1.000"), this);
+    version->setObjectName(QStringLiteral("versionText"));
+    auto* line = new QLabel(
+        QStringLiteral("BOOTP server and setup tool for EtherNet/IP and Modbus TCP adapters"), this);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(version, 0, 1);
+    grid->addWidget(line, 1, 1);
+    grid->addWidget(ok, 0, 2, Qt::AlignTop);
+    grid->setHorizontalSpacing(16);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}

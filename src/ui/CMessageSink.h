@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Where the program's message boxes go. The windows raise every message through this, so
+// tests record the exact texts instead of clicking, and a program without a screen can
+// print them.
+class CMessageSink {
+public:
+    virtual ~CMessageSink() = default;
+    // A warning with an OK button; returns when it has been closed. owner may be null.
+    virtual void Warning(QWidget* owner, const QString& caption, const QString& text) = 0;
+};
+
+namespace messages {
+// Every message except the double-start one carries the program's name as caption.
+inline const QString kCaption = QStringLiteral("Tarnwick");
+inline const QString kWindowCaption = QStringLiteral("Orvantic Bootp Server");
+inline const QString kDoubleExecution = QStringLiteral("Double Execution is not allowed.");
+inline const QString kSocketFailure =
+    QStringLiteral("Unable to create Bootp server socket\r\nBootp server software can not "
+                   "continue.\r\nCheck your system or network setting");
+} // namespace messages

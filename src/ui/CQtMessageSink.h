@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ui/CMessageSink.h"
+
+// Message boxes on the screen: a warning icon, an OK button, modal to their owner.
+class CQtMessageSink : public CMessageSink {
+public:
+    void Warning(QWidget* owner, const QString& caption, const QString& text) override;
+};
+
+// Messages as lines on standard error, for runs without anyone to press OK.
+class CStderrMessageSink : public CMessageSink {
+public:
+    void Warning(QWidget* owner, const QString& caption, const QString& text) override;
+};

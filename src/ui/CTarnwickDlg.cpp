@@ -1,0 +1,286 @@
+#include "CTarnwickDlg.h"
+
+#include "ui/CAboutDlg.h"
+#include "ui/CHistoryPictureProxy.h"
+#include "ui/Pictures.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false); // Enter does nothing in this window, not even on a button
+    return b;
+}
+
+QTableView* listView(const char* name, QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    // Fixed row heights keep scrolling and appending cheap at 65,536 rows.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setIconSize(QSize(16, 16));
+    return view;
+}
+
+// The columns have their usual pixel widths, widened where this font needs more room for a
+// header text. Returns the sum of the widths.
+int setColumnWidths(QTableView* view, const int* widths, int count) {
+    int sum = 0;
+    for (int c = 0; c < count; ++c) {
+        const int width = std::max(widths[c], view->horizontalHeader()->sectionSizeHint(c));
+        view->setColumnWidth(c, width);
+        sum += width;
+    }
+    return sum;
+}
+
+} // namespace
+
+CTarnwickDlg::CTarnwickDlg(CTarnwickModel& model, CMessageSink& messages, UdpEndpoints endpoints,
+                           QWidget* parent)
+    : QDialog(parent), m_model(model), m_messages(messages), m_endpoints(std::move(endpoints)) {
+    setWindowTitle(messages::kWindowCaption);
+    setWindowIcon(pictures::ApplicationIcon());
+    // A fixed-size window with a minimise button and no maximise button.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+}
+
+CTarnwickDlg::~CTarnwickDlg() { m_model.CloseServerSocket(); }
+
+void CTarnwickDlg::BuildControls() {
+    auto* requestBox = new QGroupBox(QStringLiteral("Request History"), this);
+    m_btnDeviceOnly = new QCheckBox(QStringLiteral("Show Orvantic device only"), requestBox);
+    m_btnDeviceOnly->setObjectName(QStringLiteral("deviceOnly"));
+    m_btnAbout = new QToolButton(requestBox);
+    m_btnAbout->setObjectName(QStringLiteral("about"));
+    m_btnAbout->setText(QStringLiteral("?"));
+    m_btnAbout->setToolTip(QStringLiteral("About Tarnwick... (F1)"));
+    m_btnAbout->setAccessibleName(QStringLiteral("About Tarnwick..."));
+    m_requestList = listView("requestHistoryList", requestBox);
+    m_requestList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_btnClearRequests = button(QStringLiteral("Clear History"), "clearRequestHistory", requestBox);
+    m_btnStart = button(QStringLiteral("Start Bootp"), "startBootp", requestBox);
+    m_btnStop = button(QStringLiteral("Stop Bootp"), "stopBootp", requestBox);
+
+    auto* requestTop = new QHBoxLayout;
+    requestTop->addStretch();
+    requestTop->addWidget(m_btnDeviceOnly);
+    requestTop->addWidget(m_btnAbout);
+    auto* requestButtons = new QHBoxLayout;
+    requestButtons->addWidget(m_btnClearRequests);
+    requestButtons->addWidget(m_btnStart);
+    requestButtons->addWidget(m_btnStop);
+    auto* requestLayout = new QVBoxLayout(requestBox);
+    requestLayout->addLayout(requestTop);
+    requestLayout->addWidget(m_requestList);
+    requestLayout->addLayout(requestButtons);
+
+    auto* setupBox = new QGroupBox(QStringLiteral("Setup History"), this);
+    m_setupList = listView("setupList", setupBox);
+    m_setupList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_btnClearSetup = button(QStringLiteral("Clear History"), "clearSetupList", setupBox);
+    m_btnAddNew = button(QStringLiteral("Add New Device"), "addNewDevice", setupBox);
+    m_btnReset = button(QStringLiteral("Reset with Network Default"), "resetWithNetworkDefault",
+                        setupBox);
+    auto* setupButtons = new QHBoxLayout;
+    setupButtons->addWidget(m_btnClearSetup);
+    setupButtons->addWidget(m_btnAddNew);
+    setupButtons->addWidget(m_btnReset);
+    auto* setupLayout = new QVBoxLayout(setupBox);
+    setupLayout->addWidget(m_setupList);
+    setupLayout->addLayout(setupButtons);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(requestBox);
+    top->addWidget(setupBox);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_btnStart, &QPushButton::clicked, this, &CTarnwickDlg::OnStartBootp);
+    connect(m_btnStop, &QPushButton::clicked, this, &CTarnwickDlg::OnStopBootp);
+    connect(m_btnClearRequests, &QPushButton::clicked, this, &CTarnwickDlg::OnClearRequestHistory);
+    connect(m_btnClearSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnClearSetupList);
+    connect(m_btnAddNew, &QPushButton::clicked, this, &CTarnwickDlg::OnAddNewDevice);
+    connect(m_btnReset, &QPushButton::clicked, this, &CTarnwickDlg::OnResetDevice);
+    connect(m_btnAbout, &QToolButton::clicked, this, &CTarnwickDlg::OnAbout);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &CTarnwickDlg::OnAbout);
+    connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
+    connect(m_requestList, &QTableView::doubleClicked, this, &CTarnwickDlg::OnRequestDblClk);
+    m_setupList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_setupList, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ShowSetupListMenu(m_setupList->viewport()->mapToGlobal(pos));
+    });
+    // Only a right-button press on the list's rows arms its menu; the header is a widget of
+    // its own and never reaches this filter.
+    m_setupList->viewport()->installEventFilter(this);
+}
+
+bool CTarnwickDlg::OnInitDialog(QString* socketError) {
+    m_model.ListAdapterNames();
+    CreateColumns();
+
+    QString reason;
+    if (!m_model.OpenServerSocket(m_endpoints, &reason)) {
+        if (socketError)
+            *socketError = reason;
+        m_messages.Warning(nullptr, messages::kCaption, messages::kSocketFailure);
+        return false;
+    }
+    m_bMenuArmed = false;
+    m_model.SetRunning(false);
+    UpdateServerButtons();
+
+    return true;
+}
+
+void CTarnwickDlg::CreateColumns() {
+    m_imageList = new CHistoryPictureProxy(this);
+    m_imageList->setSourceModel(&m_model.requestHistory());
+    m_requestList->setModel(m_imageList);
+    setColumnWidths(m_requestList, CRequestHistoryModel::kColumnWidths,
+                    CRequestHistoryModel::ColumnCount);
+    // Every new request is scrolled into view. Placing a row costs time in proportion to the
+    // rows above it, so the scroll is made once per turn of the event loop, before the list
+    // is painted, rather than once per request of a burst.
+    connect(m_imageList, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_bScrollPending)
+            return;
+        m_bScrollPending = true;
+        QMetaObject::invokeMethod(this, &CTarnwickDlg::ScrollToLastRequest, Qt::QueuedConnection);
+    });
+    m_setupList->setModel(&m_model.setupList());
+    m_setupList->setSelectionModel(m_model.setupList().selectionModel());
+    const int columns =
+        setColumnWidths(m_setupList, CSetupListModel::kColumnWidths, CSetupListModel::ColumnCount);
+
+    // Both lists are as wide as the setup list's columns and show eight rows; the window
+    // keeps the size its layout gives it, so it follows the font.
+    const int frame = 2 * m_setupList->frameWidth();
+    const int rowHeight = m_setupList->verticalHeader()->defaultSectionSize();
+    const QSize listSize(columns + frame + m_setupList->verticalScrollBar()->sizeHint().width(),
+                         m_setupList->horizontalHeader()->sizeHint().height() + rowHeight * 8 +
+                             frame);
+    for (QTableView* view : {m_requestList, m_setupList})
+        view->setFixedSize(listSize);
+}
+
+void CTarnwickDlg::ScrollToLastRequest() {
+    m_bScrollPending = false;
+    const int rows = m_imageList->rowCount();
+    if (rows > 0)
+        m_requestList->scrollTo(m_imageList->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CTarnwickDlg::UpdateServerButtons() {
+    m_btnStart->setEnabled(!m_model.IsRunning());
+    m_btnStop->setEnabled(m_model.IsRunning());
+}
+
+void CTarnwickDlg::OnStartBootp() {
+    m_model.SetRunning(true);
+    UpdateServerButtons();
+}
+
+void CTarnwickDlg::OnStopBootp() {
+    m_model.SetRunning(false);
+    UpdateServerButtons();
+}
+
+void CTarnwickDlg::OnClearRequestHistory() { m_model.requestHistory().ClearRequestRows(); }
+
+void CTarnwickDlg::OnClearSetupList() { m_model.setupList().ClearSetupRows(); }
+
+void CTarnwickDlg::OnAddNewDevice() {}
+
+void CTarnwickDlg::OnResetDevice() {}
+
+void CTarnwickDlg::OnResetSelected() {}
+
+void CTarnwickDlg::OnDeviceInformation() {}
+
+void CTarnwickDlg::OnRequestDblClk(const QModelIndex&) {}
+
+void CTarnwickDlg::OnDeleteDevice() {
+    CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    if (row < 0)
+        return;
+    list.RemoveSetupRow(row);
+    list.RenumberSetupRows();
+}
+
+void CTarnwickDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
+    auto* menu = new QMenu(QStringLiteral("Setup List Menu"), parent);
+    menu->setObjectName(QStringLiteral("setupListMenu"));
+    const CSetupListModel& list = m_model.setupList();
+    const bool haveRow = list.count() > 0 && list.FirstSelectedSetupRow() >= 0;
+    menu->addAction(QStringLiteral("Add New Device"), this, &CTarnwickDlg::OnAddNewDevice);
+    menu->addAction(QStringLiteral("Delete Device"), this, &CTarnwickDlg::OnDeleteDevice)
+        ->setEnabled(haveRow);
+    menu->addAction(QStringLiteral("Device Information"), this, &CTarnwickDlg::OnDeviceInformation)
+        ->setEnabled(haveRow);
+    menu->addAction(QStringLiteral("Reset with Network Default"), this,
+                    &CTarnwickDlg::OnResetSelected)
+        ->setEnabled(haveRow);
+    return menu;
+}
+
+void CTarnwickDlg::ShowSetupListMenu(const QPoint& globalPos) {
+    if (!m_bMenuArmed)
+        return;
+    QMenu* menu = CreateSetupListMenu(this);
+    menu->exec(globalPos);
+    delete menu;
+    m_bMenuArmed = false;
+}
+
+bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_setupList->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        m_bMenuArmed = true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTarnwickDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event); // Escape rejects, which ends the program
+}
+
+void CTarnwickDlg::done(int result) {
+    m_model.CloseServerSocket();
+    QDialog::done(result);
+}

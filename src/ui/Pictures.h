@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The program's pictures, drawn in code so that they scale and need no resource files.
+namespace pictures {
+// The 16-pixel pictures of the request history's "Type" column.
+QPixmap QuestionMark();  // a device of another maker
+QPixmap IoModule();      // one of the maker's I/O modules
+QIcon ApplicationIcon(); // the window's and the About box's icon
+} // namespace pictures

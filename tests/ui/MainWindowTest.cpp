@@ -1,0 +1,304 @@
+#include "bootp/MakerOui.h"
+#include "common/ByteOrder.h"
+#include "support/FakeHostNetwork.h"
+#include "support/RecordingMessageSink.h"
+#include "ui/CTarnwickDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+UdpEndpoints loopback() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9; // discard: nothing in these tests listens for replies
+    return e;
+}
+
+std::vector<std::uint8_t> request(const QString& mac) {
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = 1;
+    d[1] = 1;
+    const auto hw = MacTextToBytes(mac);
+    std::copy(hw.begin(), hw.end(), d.begin() + 28);
+    return d;
+}
+
+// Runs check on the next modal or pop-up window that opens, then closes it.
+void onNextPopup(std::function<void(QWidget*)> check) {
+    QTimer::singleShot(0, [check] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr) << "no window opened";
+        check(w);
+        w->close();
+    });
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
+        ASSERT_TRUE(window.OnInitDialog());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    template <class T> T* find(const char* name) {
+        T* w = window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void hear(const QString& mac) {
+        const auto d = request(mac);
+        model.TakeInDatagram(d.data(), d.size(), 0);
+    }
+    void bind(int i) {
+        model.setupList().AppendSetupRow({QString("00-00-00-00-00-0%1").arg(i),
+                                          QString("10.0.0.%1").arg(10 + i), "255.0.0.0", ""},
+                                         "4046586826");
+    }
+    QStringList setupIps() {
+        QStringList ips;
+        for (int i = 0; i < model.setupList().count(); ++i)
+            ips << model.setupList().text(i, 0) + ":" + model.setupList().text(i, 2);
+        return ips;
+    }
+    void rightPressOn(QWidget* w) { QTest::mousePress(w, Qt::RightButton, {}, QPoint(5, 5)); }
+
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingMessageSink messages;
+    CTarnwickDlg window{model, messages, loopback()};
+};
+
+TEST_F(MainWindowTest, StartStateAndControlTexts) {
+    EXPECT_EQ(window.windowTitle(), "Orvantic Bootp Server");
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window has a fixed size";
+    const std::pair<const char*, const char*> buttons[] = {
+        {"clearRequestHistory", "Clear History"}, {"clearSetupList", "Clear History"},
+        {"startBootp", "Start Bootp"},          {"stopBootp", "Stop Bootp"},
+        {"addNewDevice", "Add New Device"},     {"resetWithNetworkDefault", "Reset with Network Default"}};
+    for (const auto& [name, text] : buttons)
+        EXPECT_EQ(find<QPushButton>(name)->text(), text);
+    EXPECT_EQ(find<QCheckBox>("deviceOnly")->text(), "Show Orvantic device only");
+    EXPECT_FALSE(find<QCheckBox>("deviceOnly")->isChecked());
+    EXPECT_TRUE(find<QPushButton>("startBootp")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("stopBootp")->isEnabled());
+    EXPECT_FALSE(model.IsRunning());
+    EXPECT_NE(model.serverSocket(), nullptr);
+    EXPECT_EQ(model.adapters().AdapterCount(), 1) << "adapter names are read at start-up";
+
+    auto* history = find<QTableView>("requestHistoryList");
+    auto* setup = find<QTableView>("setupList");
+    EXPECT_EQ(history->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(setup->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(setup->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(history->model()->columnCount(), 5);
+    EXPECT_EQ(setup->model()->columnCount(), 6);
+    EXPECT_GE(setup->columnWidth(1), 130);
+}
+
+TEST_F(MainWindowTest, RequestsAreDroppedUntilStartAndStopReversesTheButtons) {
+    hear("00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(model.requestHistory().count(), 0);
+    QTest::mouseClick(find<QPushButton>("startBootp"), Qt::LeftButton);
+    EXPECT_TRUE(model.IsRunning());
+    EXPECT_FALSE(find<QPushButton>("startBootp")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("stopBootp")->isEnabled());
+    hear("00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(model.requestHistory().count(), 1);
+    // The new row shows the picture of another maker's device.
+    auto* history = find<QTableView>("requestHistoryList");
+    EXPECT_EQ(history->model()->data(history->model()->index(0, 0), Qt::DecorationRole).typeId(),
+              QMetaType::QPixmap);
+
+    QTest::mouseClick(find<QPushButton>("stopBootp"), Qt::LeftButton);
+    EXPECT_FALSE(model.IsRunning());
+    EXPECT_TRUE(find<QPushButton>("startBootp")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("stopBootp")->isEnabled());
+    hear("00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(model.requestHistory().count(), 1) << "rows already shown stay, new ones are dropped";
+}
+
+TEST_F(MainWindowTest, TheNewestRequestIsScrolledIntoView) {
+    window.OnStartBootp();
+    auto* history = find<QTableView>("requestHistoryList");
+    for (int i = 0; i < 40; ++i)
+        hear(QString("00-1A-2B-3C-4D-%1").arg(i, 2, 10, QLatin1Char('0')));
+    QApplication::processEvents();
+    const QRect last = history->visualRect(history->model()->index(39, 1));
+    EXPECT_TRUE(history->viewport()->rect().contains(last)) << "row 39 is not entirely visible";
+    EXPECT_FALSE(history->viewport()->rect().intersects(
+        history->visualRect(history->model()->index(0, 1))));
+}
+
+TEST_F(MainWindowTest, EachClearHistoryEmptiesOnlyItsList) {
+    window.OnStartBootp();
+    hear("00-1A-2B-3C-4D-5E");
+    bind(1);
+    QTest::mouseClick(find<QPushButton>("clearRequestHistory"), Qt::LeftButton);
+    EXPECT_EQ(model.requestHistory().count(), 0);
+    EXPECT_EQ(model.setupList().count(), 1);
+    hear("00-1A-2B-3C-4D-5E");
+    QTest::mouseClick(find<QPushButton>("clearSetupList"), Qt::LeftButton);
+    EXPECT_EQ(model.setupList().count(), 0);
+    EXPECT_EQ(model.requestHistory().count(), 1);
+    bind(2);
+    EXPECT_EQ(model.setupList().text(0, 0), "1");
+}
+
+TEST_F(MainWindowTest, MakerFilterChangesNoRowAlreadyShown) {
+    window.OnStartBootp();
+    hear("00-1A-2B-3C-4D-5E");
+    auto* box = find<QCheckBox>("deviceOnly");
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(model.IsDeviceOnly());
+    EXPECT_EQ(model.requestHistory().count(), 1);
+    hear("00-1A-2B-3C-4D-5E");
+    hear(QString::fromLatin1(bootp::kMakerOuiPrefix) + "-01-02-03");
+    EXPECT_EQ(model.requestHistory().count(), 2);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(model.IsDeviceOnly());
+    EXPECT_EQ(model.requestHistory().count(), 2);
+}
+
+TEST_F(MainWindowTest, OnlyARightPressOnTheListRowsArmsTheMenu) {
+    auto* setup = find<QTableView>("setupList");
+    window.ShowSetupListMenu(QPoint(10, 10)); // a request without a press: nothing opens
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    rightPressOn(setup->horizontalHeader()->viewport());
+    EXPECT_FALSE(window.IsMenuArmed()) << "a press on the column headers does not count";
+    rightPressOn(find<QTableView>("requestHistoryList")->viewport());
+    EXPECT_FALSE(window.IsMenuArmed());
+    rightPressOn(setup->viewport());
+    EXPECT_TRUE(window.IsMenuArmed());
+
+    bool opened = false;
+    onNextPopup([&](QWidget* w) {
+        opened = qobject_cast<QMenu*>(w) != nullptr;
+    });
+    window.ShowSetupListMenu(setup->viewport()->mapToGlobal(QPoint(5, 5)));
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(window.IsMenuArmed()) << "closing the menu disarms it";
+}
+
+TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
+    auto enabled = [&] {
+        std::unique_ptr<QMenu> menu(window.CreateSetupListMenu(nullptr));
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text() + (a->isEnabled() ? "" : " (grey)");
+        return items;
+    };
+    const QStringList greyed = {"Add New Device", "Delete Device (grey)",
+                                "Device Information (grey)", "Reset with Network Default (grey)"};
+    EXPECT_EQ(enabled(), greyed) << "empty table";
+    bind(1);
+    bind(2);
+    EXPECT_EQ(enabled(), greyed) << "rows but no selection";
+    model.setupList().SelectRow(1);
+    EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
+                                      "Reset with Network Default"}));
+}
+
+TEST_F(MainWindowTest, DeleteDeviceRemovesTheFirstSelectedRowOnly) {
+    for (int i = 1; i <= 3; ++i)
+        bind(i);
+    window.OnDeleteDevice(); // nothing selected: nothing happens
+    EXPECT_EQ(model.setupList().count(), 3);
+
+    model.setupList().SelectRow(1);
+    window.OnDeleteDevice();
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.13"}));
+
+    bind(4);
+    model.setupList().SelectRow(0);
+    model.setupList().SelectRow(2);
+    window.OnDeleteDevice();
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.13", "2:10.0.0.14"}));
+
+    // Through the menu item, chosen from the open menu.
+    model.setupList().selectionModel()->clear();
+    model.setupList().SelectRow(1);
+    rightPressOn(find<QTableView>("setupList")->viewport());
+    model.setupList().selectionModel()->clear();
+    model.setupList().SelectRow(1);
+    onNextPopup([](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        ASSERT_NE(menu, nullptr);
+        menu->actions().at(1)->trigger();
+    });
+    window.ShowSetupListMenu(QPoint(20, 20));
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.13"}));
+}
+
+TEST_F(MainWindowTest, EnterDoesNothingAndEscapeEndsTheWindowAndClosesTheSocket) {
+    window.OnStartBootp();
+    find<QPushButton>("clearSetupList")->setFocus();
+    bind(1);
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Enter);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(model.setupList().count(), 1) << "Enter must not press the focused button";
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_EQ(model.serverSocket(), nullptr);
+}
+
+TEST_F(MainWindowTest, AboutBoxFromTheButtonAndF1) {
+    for (int way = 0; way < 2; ++way) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QString title, version;
+        onNextPopup([&](QWidget* w) {
+            title = w->windowTitle();
+            if (auto* label = w->findChild<QLabel*>("versionText"))
+                version = label->text();
+        });
+        if (way == 0)
+            QTest::mouseClick(find<QWidget>("about"), Qt::LeftButton);
+        else
+            QTest::keyClick(&window, Qt::Key_F1);
+        EXPECT_EQ(title, "About Tarnwick") << way;
+        EXPECT_EQ(version, "Tarnwick Version 1.000") << way;
+    }
+}
+
+TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
+    CUdpSock holder(loopback());
+    ASSERT_TRUE(holder.Create());
+    UdpEndpoints taken = loopback();
+    taken.localPort = holder.LocalPort();
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    RecordingMessageSink messages;
+    CTarnwickDlg window(model, messages, taken);
+    QString reason;
+    EXPECT_FALSE(window.OnInitDialog(&reason));
+    EXPECT_FALSE(reason.isEmpty());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.captions[0], "Tarnwick");
+    EXPECT_EQ(messages.texts[0], "Unable to create Bootp server socket\r\nBootp server software "
+                                 "can not continue.\r\nCheck your system or network setting");
+}
+
+} // namespace
