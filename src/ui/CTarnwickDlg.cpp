@@ -193,8 +193,11 @@ void CTarnwickDlg::CreateColumns() {
 void CTarnwickDlg::ScrollToLastRequest() {
     m_bScrollPending = false;
     const int rows = m_imageList->rowCount();
-    if (rows > 0)
-        m_requestList->scrollTo(m_imageList->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
+    if (rows == 0)
+        return;
+    // The view lays new rows out lazily; the scroll range must include them first.
+    m_requestList->doItemsLayout();
+    m_requestList->scrollTo(m_imageList->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
 }
 
 void CTarnwickDlg::UpdateServerButtons() {
