@@ -23,3 +23,13 @@ inline const QString kSocketFailure =
     QStringLiteral("Unable to create Bootp server socket\r\nBootp server software can not "
                    "continue.\r\nCheck your system or network setting");
 } // namespace messages
+
+namespace messages {
+inline const QString kMacIsFalse = QStringLiteral("MAC address is false");
+inline const QString kSetNewIp = QStringLiteral("Set new ip address");
+inline const QString kSetUpNewIp = QStringLiteral("Please set up new IP address");
+inline const QString kIpExists =
+    QStringLiteral("Already exist same IP address\r\nPlease set other IP address.");
+inline const QString kMacExists =
+    QStringLiteral("Already exist same MAC address\r\nPlease select other MAC address.");
+} // namespace messages

@@ -1,7 +1,11 @@
 #include "CTarnwickDlg.h"
 
 #include "ui/CAboutDlg.h"
+#include "devices/CDeviceTableCommands.h"
 #include "ui/CHistoryPictureProxy.h"
+#include "ui/CIpSetDlg.h"
+#include "ui/CNewIpSetDlg.h"
+#include "ui/CResetDlg.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -219,15 +223,52 @@ void CTarnwickDlg::OnClearRequestHistory() { m_model.requestHistory().ClearReque
 
 void CTarnwickDlg::OnClearSetupList() { m_model.setupList().ClearSetupRows(); }
 
-void CTarnwickDlg::OnAddNewDevice() {}
+void CTarnwickDlg::OnAddNewDevice() {
+    CNewIpSetDlg dialog(m_model, m_messages, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask,
+                           dialog.m_strGateway};
+    switch (CDeviceTableCommands(m_model).AddNewDevice(entry)) {
+    case CDeviceTableCommands::AddOutcome::IpTaken:
+        m_messages.Warning(this, messages::kCaption, messages::kIpExists);
+        break;
+    case CDeviceTableCommands::AddOutcome::MacTaken:
+        m_messages.Warning(this, messages::kCaption, messages::kMacExists);
+        break;
+    case CDeviceTableCommands::AddOutcome::Added:
+    case CDeviceTableCommands::AddOutcome::Ignored:
+        break;
+    }
+}
 
-void CTarnwickDlg::OnResetDevice() {}
+void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
+    // A double-click below the last row has no request behind it and is ignored.
+    const CRequestHistoryModel& history = m_model.requestHistory();
+    if (history.count() == 0 || !index.isValid() || index.row() >= history.count())
+        return;
+    const CRequestHistoryModel::Row request = history.row(index.row());
+    CIpSetDlg dialog(m_model, m_messages, request.m_strMac, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto outcome = CDeviceTableCommands(m_model).AssignFromRequest(
+        request.m_strMac, dialog.m_strIp, request.m_strTransactionId);
+    if (outcome == CDeviceTableCommands::AssignOutcome::IpTaken)
+        m_messages.Warning(this, messages::kCaption, messages::kIpExists);
+}
 
-void CTarnwickDlg::OnResetSelected() {}
+void CTarnwickDlg::OnResetDevice() {
+    const CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CDeviceTableCommands(m_model).ResetDevice(dialog.m_strMacHex);
+}
+
+void CTarnwickDlg::OnResetSelected() { CDeviceTableCommands(m_model).ResetSelected(); }
 
 void CTarnwickDlg::OnDeviceInformation() {}
-
-void CTarnwickDlg::OnRequestDblClk(const QModelIndex&) {}
 
 void CTarnwickDlg::OnDeleteDevice() {
     CSetupListModel& list = m_model.setupList();

@@ -1,4 +1,5 @@
 #include "bootp/CTarnwickModel.h"
+#include "devices/CDeviceTableCommands.h"
 #include "support/NetNamespace.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,72 @@ TEST_F(NetnsBootpTest, UnboundDeviceIsRecordedButNotAnswered) {
     EXPECT_EQ(portB->ReceiveWithEvents(r, sizeof r, 500), -1);
     ASSERT_EQ(model.requestHistory().count(), 1);
     EXPECT_EQ(model.requestHistory().row(0).m_strMac, "00-1A-2B-3C-4D-99");
+}
+
+// The operator's commands, with the first interface chosen: each datagram arrives on that
+// link, and on no other.
+TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
+    ASSERT_TRUE(server->Ip("route add default via 10.77.0.254 dev tws0"));
+    {
+        NetnsScope in(*server);
+        ASSERT_EQ(model.ListAdapterNames(), 2);
+        model.LoadAdapterParams(0);
+    }
+    ASSERT_EQ(model.hostParams().m_strHostGateway, "10.77.0.254");
+    CDeviceTableCommands commands(model);
+    std::uint8_t r[1500];
+    const auto expectNothingOnB = [&] {
+        EXPECT_EQ(portB->ReceiveWithEvents(r, sizeof r, 100), -1) << "sent on the wrong link";
+    };
+
+    // Add New Device: the reply for a bound device, with the fixed transaction ID.
+    ASSERT_EQ(commands.AddNewDevice({"0A-1B-2C-3D-4E-5F", "10.77.0.30", "255.255.0.0",
+                                     "10.77.0.9"}),
+              CDeviceTableCommands::AddOutcome::Added);
+    ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(at(r, 0, 8), Bytes({2, 1, 6, 0, 0xCA, 0x03, 0x32, 0xF1}));
+    EXPECT_EQ(at(r, 16, 12), Bytes({10, 77, 0, 30, 10, 77, 0, 1, 10, 77, 0, 9}));
+    EXPECT_EQ(at(r, 28, 6), Bytes({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
+    EXPECT_EQ(at(r, 240, 12), Bytes({1, 4, 255, 255, 0, 0, 3, 4, 10, 77, 0, 9}));
+    expectNothingOnB();
+
+    // A heard request, then bound from the history: the reply carries the request's xid
+    // and the chosen interface's mask and gateway.
+    const Bytes mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x77};
+    const Bytes req = request(mac, {0x11, 0x22, 0x33, 0x44});
+    ASSERT_TRUE(portA->SendTo("255.255.255.255", 67, req.data(), req.size()));
+    for (int i = 0; i < 100 && model.requestHistory().count() == 0; ++i)
+        portA->ReceiveWithEvents(r, sizeof r, 20);
+    ASSERT_EQ(model.requestHistory().count(), 1);
+    const auto& heard = model.requestHistory().row(0);
+    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.31", heard.m_strTransactionId),
+              CDeviceTableCommands::AssignOutcome::Added);
+    ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(at(r, 4, 4), Bytes({0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(at(r, 16, 4), Bytes({10, 77, 0, 31}));
+    EXPECT_EQ(at(r, 24, 4), Bytes({10, 77, 0, 254}));
+    EXPECT_EQ(at(r, 28, 6), mac);
+    EXPECT_EQ(at(r, 240, 12), Bytes({1, 4, 255, 255, 255, 0, 3, 4, 10, 77, 0, 254}));
+    expectNothingOnB();
+
+    // The two resets: every byte but the header, chaddr and the options is zero.
+    const auto expectReset = [&](const Bytes& hw) {
+        ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
+        Bytes expected(300, 0);
+        expected[0] = 2, expected[1] = 1, expected[2] = 6;
+        std::copy(hw.begin(), hw.end(), expected.begin() + 28);
+        const Bytes options = {99, 130, 83, 99, 53, 1, 9, 255};
+        std::copy(options.begin(), options.end(), expected.begin() + 236);
+        EXPECT_EQ(at(r, 0, 300), expected);
+    };
+    commands.ResetDevice("0A1B2C3D4E5F");
+    expectReset({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    ASSERT_EQ(model.setupList().count(), 1);
+    model.setupList().SelectRow(0);
+    ASSERT_TRUE(commands.ResetSelected());
+    expectReset(mac);
+    EXPECT_EQ(model.setupList().count(), 0);
+    expectNothingOnB();
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#include "CIpSetDlg.h"
+
+#include "bootp/CTarnwickModel.h"
+#include "ui/CInterfaceChooser.h"
+#include "ui/CIpAddressEdit.h"
+#include "ui/CMessageSink.h"
+#include "ui/DialogParts.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CIpSetDlg::CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QString& mac,
+                     QWidget* parent)
+    : QDialog(parent), m_strMac(mac), m_messages(messages) {
+    setWindowTitle(QStringLiteral("Setup IP Address"));
+    setObjectName(QStringLiteral("setupIpAddressDialog"));
+    // "Ok" comes first in the tab order, so it has the focus when the window opens.
+    QPushButton* ok = dialogparts::okButton(this);
+    QPushButton* cancel = dialogparts::cancelButton(this);
+    auto* box = new QGroupBox(QStringLiteral("IP Address Setup"), this);
+    m_ip = new CIpAddressEdit(box);
+    m_ip->setObjectName(QStringLiteral("ipAddress"));
+    auto* mask = new CIpAddressEdit(box);
+    mask->setObjectName(QStringLiteral("subnetMask"));
+    mask->setEnabled(false);
+    auto* gateway = new CIpAddressEdit(box);
+    gateway->setObjectName(QStringLiteral("gateway"));
+    gateway->setEnabled(false);
+    auto* macText = new QLabel(m_strMac, box);
+    macText->setObjectName(QStringLiteral("macText"));
+    auto* interface = new QComboBox(box);
+    interface->setObjectName(QStringLiteral("interface"));
+
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel(QStringLiteral("Mac Address"), box), 0, 0);
+    grid->addWidget(macText, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("IP Address"), box), 1, 0);
+    grid->addWidget(m_ip, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Subnet Mask"), box), 2, 0);
+    grid->addWidget(mask, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gateway"), box), 3, 0);
+    grid->addWidget(gateway, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Interface"), box), 4, 0);
+    grid->addWidget(interface, 4, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(box);
+    top->addLayout(buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setTabOrder(ok, cancel);
+    setTabOrder(cancel, m_ip);
+    setTabOrder(m_ip, interface);
+
+    new CInterfaceChooser(model, interface, mask, gateway, this);
+
+    // A device that is already bound opens with its address; the last matching row wins.
+    const CSetupListModel& list = model.setupList();
+    for (int i = 0; i < list.count(); ++i)
+        if (list.text(i, CSetupListModel::ColMac) == m_strMac)
+            m_ip->setText(list.text(i, CSetupListModel::ColIp));
+    ok->setFocus();
+}
+
+void CIpSetDlg::accept() {
+    m_strIp = m_ip->text();
+    if (m_strIp == QLatin1String("0.0.0.0")) {
+        m_messages.Warning(this, messages::kCaption, messages::kSetUpNewIp);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+class CIpAddressEdit;
+class CMessageSink;
+class CTarnwickModel;
+class QComboBox;
+
+// "Setup IP Address": binds a heard request's MAC. Mask and gateway are the chosen
+// interface's and are shown only. A device already bound opens with its address filled in,
+// so OK alone sends that binding again.
+class CIpSetDlg : public QDialog {
+    Q_OBJECT
+public:
+    CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QString& mac,
+              QWidget* parent = nullptr);
+
+    void accept() override;
+
+    QString m_strMac;
+    QString m_strIp; // valid after the window ended with OK
+
+private:
+    CMessageSink& m_messages;
+    CIpAddressEdit* m_ip;
+};

@@ -1,0 +1,90 @@
+#include "CNewIpSetDlg.h"
+
+#include "bootp/CTarnwickModel.h"
+#include "ui/CInterfaceChooser.h"
+#include "ui/CIpAddressEdit.h"
+#include "ui/CMacOctetFields.h"
+#include "ui/CMessageSink.h"
+#include "ui/DialogParts.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CNewIpSetDlg::CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidget* parent)
+    : QDialog(parent), m_messages(messages) {
+    setWindowTitle(QStringLiteral("Add New Device"));
+    setObjectName(QStringLiteral("addNewDeviceDialog"));
+    auto* box = new QGroupBox(QStringLiteral("IP Address Setup"), this);
+    m_ip = new CIpAddressEdit(box);
+    m_ip->setObjectName(QStringLiteral("ipAddress"));
+    m_octets = new CMacOctetFields(box, m_ip->part(0));
+    m_mask = new CIpAddressEdit(box);
+    m_mask->setObjectName(QStringLiteral("subnetMask"));
+    m_gateway = new CIpAddressEdit(box);
+    m_gateway->setObjectName(QStringLiteral("gateway"));
+    m_interface = new QComboBox(box);
+    m_interface->setObjectName(QStringLiteral("interface"));
+    QPushButton* ok = dialogparts::okButton(this);
+    QPushButton* cancel = dialogparts::cancelButton(this);
+
+    auto* macRow = new QHBoxLayout;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            macRow->addWidget(new QLabel(QStringLiteral("-"), box));
+        macRow->addWidget(m_octets->field(i));
+    }
+    macRow->addStretch();
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel(QStringLiteral("Mac Address"), box), 0, 0);
+    grid->addLayout(macRow, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("IP Address"), box), 1, 0);
+    grid->addWidget(m_ip, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Subnet Mask"), box), 2, 0);
+    grid->addWidget(m_mask, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gateway"), box), 3, 0);
+    grid->addWidget(m_gateway, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Interface"), box), 4, 0);
+    grid->addWidget(m_interface, 4, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(box);
+    top->addLayout(buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    QWidget* order[] = {m_octets->field(0), m_octets->field(1), m_octets->field(2),
+                        m_octets->field(3), m_octets->field(4), m_octets->field(5),
+                        m_ip,               m_mask,             m_gateway,
+                        m_interface,        ok,                 cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    new CInterfaceChooser(model, m_interface, m_mask, m_gateway, this);
+    m_octets->field(0)->setFocus();
+}
+
+void CNewIpSetDlg::accept() {
+    m_strIp = m_ip->text();
+    m_strMask = m_mask->text();
+    m_strGateway = m_gateway->text();
+    for (int i = 0; i < 6; ++i) {
+        const QString octet = m_octets->field(i)->text();
+        if (!IsHexText(octet) || octet.size() > 2) {
+            m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
+            return;
+        }
+    }
+    m_strMac = m_octets->joined(QStringLiteral("-"));
+    if (m_strIp == QLatin1String("0.0.0.0")) {
+        m_messages.Warning(this, messages::kCaption, messages::kSetNewIp);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class CIpAddressEdit;
+class CMacOctetFields;
+class CMessageSink;
+class CTarnwickModel;
+class QComboBox;
+
+// "Add New Device": a typed MAC address, the IP address to hand out, and a mask and gateway
+// that start as the chosen interface's. OK checks the MAC and the IP before it closes.
+class CNewIpSetDlg : public QDialog {
+    Q_OBJECT
+public:
+    CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidget* parent = nullptr);
+
+    void accept() override;
+
+    // The results, valid after the window ended with OK.
+    QString m_strMac;
+    QString m_strIp;
+    QString m_strMask;
+    QString m_strGateway;
+
+private:
+    CMessageSink& m_messages;
+    CMacOctetFields* m_octets;
+    CIpAddressEdit* m_ip;
+    CIpAddressEdit* m_mask;
+    CIpAddressEdit* m_gateway;
+    QComboBox* m_interface;
+};

@@ -1,0 +1,53 @@
+#include "CResetDlg.h"
+
+#include "ui/CMacOctetFields.h"
+#include "ui/DialogParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CResetDlg::CResetDlg(const QString& mac, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Reset Device with Network Default"));
+    setObjectName(QStringLiteral("resetDialog"));
+    QPushButton* ok = dialogparts::okButton(this);
+    QPushButton* cancel = dialogparts::cancelButton(this);
+    m_octets = new CMacOctetFields(this, ok);
+
+    auto* macRow = new QHBoxLayout;
+    macRow->addWidget(new QLabel(QStringLiteral("Mac Address"), this));
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            macRow->addWidget(new QLabel(QStringLiteral("-"), this));
+        macRow->addWidget(m_octets->field(i));
+    }
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(macRow);
+    top->addLayout(buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    for (int i = 1; i < 6; ++i)
+        setTabOrder(m_octets->field(i - 1), m_octets->field(i));
+    setTabOrder(m_octets->field(5), ok);
+    setTabOrder(ok, cancel);
+
+    // A heard MAC (17 characters once spaces are gone) is split into the fields; a shorter
+    // one, such as a typed MAC with one-digit octets, leaves them empty.
+    QString text = mac;
+    text.remove(QLatin1Char(' '));
+    if (text.size() == 17) {
+        text.remove(QLatin1Char('-'));
+        for (int i = 0; i < 6; ++i)
+            m_octets->field(i)->setText(text.mid(2 * i, 2));
+    }
+    m_octets->field(0)->setFocus();
+}
+
+void CResetDlg::accept() {
+    m_strMacHex = m_octets->joined(QString());
+    QDialog::accept();
+}

@@ -1,0 +1,324 @@
+#include "support/FakeHostNetwork.h"
+#include "support/RecordingMessageSink.h"
+#include "support/RecordingSender.h"
+#include "ui/CIpAddressEdit.h"
+#include "ui/CIpSetDlg.h"
+#include "ui/CNewIpSetDlg.h"
+#include "ui/CResetDlg.h"
+#include "ui/CTarnwickDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+template <class T> T* child(QWidget* w, const QString& name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name.toStdString();
+    return c;
+}
+
+QLineEdit* octet(QWidget* w, int i) { return child<QLineEdit>(w, QString("macOctet%1").arg(i)); }
+
+void showActive(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+class BindingWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.adapters = {
+            FakeHostNetwork::adapter("eth0", 2, "192.168.0.2", "255.255.255.0", "192.168.0.1"),
+            FakeHostNetwork::adapter("eth1", 3, "10.0.0.2", "255.0.0.0", "10.0.0.1")};
+        model.SetSender(&sender);
+        model.ListAdapterNames();
+    }
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingSender sender;
+    RecordingMessageSink messages;
+};
+
+// ---- the IP address field ----
+
+TEST(IpAddressEdit, TypingMovesOnAndNoPartHoldsMoreThan255) {
+    CIpAddressEdit edit;
+    showActive(edit);
+    EXPECT_EQ(edit.text(), "0.0.0.0") << "a blank field";
+    edit.part(0)->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "192");      // three digits move on
+    QTest::keyClicks(QApplication::focusWidget(), "168.");     // so does a dot
+    QTest::keyClicks(QApplication::focusWidget(), "300");      // 300 cannot be held
+    EXPECT_EQ(edit.part(0)->text(), "192");
+    EXPECT_EQ(edit.part(1)->text(), "168");
+    EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300 and is refused";
+    EXPECT_EQ(edit.text(), "192.168.30.0");
+    edit.setText("10.1.2.300");
+    EXPECT_EQ(edit.text(), "10.1.2.0");
+    edit.setText("255.255.255.0");
+    EXPECT_EQ(edit.text(), "255.255.255.0");
+    edit.clear();
+    EXPECT_EQ(edit.text(), "0.0.0.0");
+}
+
+// ---- Add New Device ----
+
+TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
+    CNewIpSetDlg dlg(model, messages);
+    showActive(dlg);
+    EXPECT_EQ(QApplication::focusWidget(), octet(&dlg, 0));
+    QTest::keyClicks(octet(&dlg, 0), "0a");
+    EXPECT_EQ(octet(&dlg, 0)->text(), "0A");
+    EXPECT_EQ(QApplication::focusWidget(), octet(&dlg, 1));
+    for (int i = 1; i < 6; ++i)
+        QTest::keyClicks(QApplication::focusWidget(), "bc");
+    EXPECT_EQ(octet(&dlg, 5)->text(), "BC");
+    EXPECT_EQ(QApplication::focusWidget(),
+              child<CIpAddressEdit>(&dlg, "ipAddress")->part(0));
+    // Going back into a full field selects nothing special: a third character is accepted
+    // and found at OK.
+    octet(&dlg, 2)->setFocus();
+    octet(&dlg, 2)->end(false);
+    QTest::keyClicks(octet(&dlg, 2), "d");
+    EXPECT_EQ(octet(&dlg, 2)->text(), "BCD");
+}
+
+TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
+    struct Case {
+        QStringList octets;
+        const char* ip;
+        const char* message; // empty: accepted
+    };
+    const Case cases[] = {
+        {{"0A", "1B", "2C", "3D", "4E", "5F"}, "", "Set new ip address"},
+        {{"0A", "1B", "2C", "3D", "4E", "5FF"}, "192.168.0.10", "MAC address is false"},
+        {{"0A", "", "2C", "3D", "4E", "5F"}, "192.168.0.10", "MAC address is false"},
+        {{"0A", "1G", "2C", "3D", "4E", "5F"}, "192.168.0.10", "MAC address is false"},
+        {{"0A", "1G", "2C", "3D", "4E", "5F"}, "", "MAC address is false"}, // only this one
+        {{"A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.10", ""},
+    };
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        CNewIpSetDlg dlg(model, messages);
+        dlg.show();
+        for (int i = 0; i < 6; ++i)
+            octet(&dlg, i)->setText(c.octets[i]);
+        child<CIpAddressEdit>(&dlg, "ipAddress")->setText(c.ip);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);
+        if (*c.message) {
+            EXPECT_EQ(messages.texts, QStringList({c.message})) << c.octets.join('-').toStdString();
+            EXPECT_TRUE(dlg.isVisible()) << "the window stays open";
+        } else {
+            EXPECT_TRUE(messages.texts.isEmpty());
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.m_strMac, "A-1B-2C-3D-4E-5F");
+            EXPECT_EQ(dlg.m_strIp, "192.168.0.10");
+            EXPECT_EQ(dlg.m_strMask, "255.255.255.0");
+            EXPECT_EQ(dlg.m_strGateway, "192.168.0.1");
+        }
+    }
+}
+
+TEST_F(BindingWindowsTest, InterfaceChoiceRefillsTheFieldsAndOutlivesCancel) {
+    CNewIpSetDlg dlg(model, messages);
+    dlg.show();
+    auto* box = child<QComboBox>(&dlg, "interface");
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "subnetMask")->text(), "255.255.255.0");
+    EXPECT_EQ(model.hostParams().m_strHostIp, "192.168.0.2");
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "subnetMask")->text(), "255.0.0.0");
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "gateway")->text(), "10.0.0.1");
+    QTest::mouseClick(child<QPushButton>(&dlg, "cancel"), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(model.hostParams().m_strHostIp, "10.0.0.2") << "the choice stays after Cancel";
+    EXPECT_EQ(model.adapters().ChosenInterfaceIndex(), 3);
+}
+
+// ---- Setup IP Address ----
+
+TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.11", "", ""}, "1");
+    CIpSetDlg dlg(model, messages, "00-1A-2B-3C-4D-5E");
+    showActive(dlg);
+    EXPECT_EQ(dlg.windowTitle(), "Setup IP Address");
+    EXPECT_EQ(child<QLabel>(&dlg, "macText")->text(), "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "ipAddress")->text(), "192.168.0.11");
+    EXPECT_FALSE(child<CIpAddressEdit>(&dlg, "subnetMask")->isEnabled());
+    EXPECT_FALSE(child<CIpAddressEdit>(&dlg, "gateway")->isEnabled());
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "gateway")->text(), "192.168.0.1");
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(&dlg, "ok"));
+    QTest::keyClick(&dlg, Qt::Key_Return); // Enter alone confirms the bound address
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strIp, "192.168.0.11");
+}
+
+TEST_F(BindingWindowsTest, SetupIpRefusesABlankAddress) {
+    CIpSetDlg dlg(model, messages, "00-1A-2B-3C-4D-5E");
+    dlg.show();
+    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "ipAddress")->text(), "0.0.0.0");
+    QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts, QStringList({"Please set up new IP address"}));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+// ---- Reset Device with Network Default ----
+
+TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
+    struct Case {
+        const char* mac;
+        const char* fields;
+    };
+    const Case cases[] = {{"0A-1B-2C-3D-4E-5F", "0A1B2C3D4E5F"},
+                          {"0A-1B-2C-3D-4E-5F ", "0A1B2C3D4E5F"},
+                          {"A-1B-2C-3D-4E-5F", ""},
+                          {"", ""}};
+    for (const Case& c : cases) {
+        CResetDlg dlg(c.mac);
+        showActive(dlg);
+        QString joined;
+        for (int i = 0; i < 6; ++i)
+            joined += octet(&dlg, i)->text();
+        EXPECT_EQ(joined, c.fields) << c.mac;
+        EXPECT_EQ(QApplication::focusWidget(), octet(&dlg, 0)) << c.mac;
+    }
+}
+
+TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
+    CResetDlg dlg("");
+    showActive(dlg);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QTest::keyClicks(QApplication::focusWidget(), "c");
+    EXPECT_EQ(QApplication::focusWidget(), octet(&dlg, 5));
+    QTest::keyClicks(QApplication::focusWidget(), "d");
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(&dlg, "ok"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strMacHex, "ABABABABABCD");
+}
+
+// ---- the commands from the main window ----
+
+UdpEndpoints loopback() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9;
+    return e;
+}
+
+// Fills in the next modal window when it opens.
+void whenOpen(std::function<void(QDialog*)> fill) {
+    QTimer::singleShot(0, [fill] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no window opened";
+        fill(dialog);
+    });
+}
+
+class MainWindowCommandsTest : public BindingWindowsTest {
+protected:
+    void SetUp() override {
+        BindingWindowsTest::SetUp();
+        ASSERT_TRUE(window.OnInitDialog());
+        window.show();
+    }
+    CTarnwickDlg window{model, messages, loopback()};
+};
+
+TEST_F(MainWindowCommandsTest, AddNewDeviceAddsOrExplainsAfterTheWindowCloses) {
+    const auto addMac = [&](const QStringList& octets, const QString& ip, bool ok = true) {
+        whenOpen([=](QDialog* d) {
+            for (int i = 0; i < 6; ++i)
+                octet(d, i)->setText(octets[i]);
+            child<CIpAddressEdit>(d, "ipAddress")->setText(ip);
+            QTest::mouseClick(child<QPushButton>(d, ok ? "ok" : "cancel"), Qt::LeftButton);
+        });
+        window.OnAddNewDevice();
+    };
+    addMac({"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.10");
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, 1), "0A-1B-2C-3D-4E-5F");
+    EXPECT_EQ(sender.sent.size(), 1u);
+
+    addMac({"0A", "1B", "2C", "3D", "4E", "60"}, "192.168.0.10");
+    EXPECT_EQ(messages.texts.value(0), "Already exist same IP address\r\nPlease set other IP address.");
+    addMac({"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.11");
+    EXPECT_EQ(messages.texts.value(1),
+              "Already exist same MAC address\r\nPlease select other MAC address.");
+    addMac({"00", "00", "00", "00", "00", "01"}, "192.168.0.12", false); // Cancel
+    EXPECT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(messages.texts.size(), 2);
+}
+
+TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) {
+    window.OnStartBootp();
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = d[1] = 1;
+    d[4] = 7;
+    d[33] = 0x5E;
+    model.TakeInDatagram(d.data(), d.size(), 0);
+    auto* history = window.findChild<QTableView*>("requestHistoryList");
+
+    window.OnRequestDblClk(QModelIndex()); // below the last row: ignored
+    EXPECT_EQ(model.setupList().count(), 0);
+
+    whenOpen([](QDialog* dlg) {
+        child<CIpAddressEdit>(dlg, "ipAddress")->setText("192.168.0.50");
+        QTest::mouseClick(child<QPushButton>(dlg, "ok"), Qt::LeftButton);
+    });
+    window.OnRequestDblClk(history->model()->index(0, 2));
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, 1), "00-00-00-00-00-5E");
+    EXPECT_EQ(model.setupList().text(0, 3), "255.255.255.0");
+    EXPECT_EQ(model.setupList().text(0, 5), "7");
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].message.bytes[4], 7);
+}
+
+TEST_F(MainWindowCommandsTest, ResetButtonOpensWithTheSelectedRowAndRemovesItsRows) {
+    model.setupList().AppendSetupRow({"0A-1B-2C-3D-4E-5F", "192.168.0.10", "", ""}, "1");
+    model.setupList().AppendSetupRow({"00-00-00-00-00-01", "192.168.0.11", "", ""}, "1");
+    model.setupList().SelectRow(0);
+    QString shown;
+    whenOpen([&](QDialog* dlg) {
+        for (int i = 0; i < 6; ++i)
+            shown += octet(dlg, i)->text();
+        QTest::mouseClick(child<QPushButton>(dlg, "ok"), Qt::LeftButton);
+    });
+    window.OnResetDevice();
+    EXPECT_EQ(shown, "0A1B2C3D4E5F");
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, 0), "1");
+    EXPECT_EQ(model.setupList().text(0, 1), "00-00-00-00-00-01");
+    // No interface has been chosen yet: the reset leaves through both adapters.
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0].message.bytes[242], 9);
+    EXPECT_EQ(sender.sent[0].interfaceIndex, 2);
+    EXPECT_EQ(sender.sent[1].interfaceIndex, 3);
+
+    whenOpen([](QDialog* dlg) { dlg->reject(); });
+    window.OnResetDevice();
+    EXPECT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(sender.sent.size(), 2u) << "Cancel sends nothing";
+}
+
+} // namespace
