@@ -222,3 +222,50 @@ int BuildResetDatagram(BootpMessage& message, QStringView resetMac) {
     message.bytes[p] = kOptEnd;
     return bootp::kMessageSize;
 }
+
+int BuildBootRequest(BootpMessage& message, const std::array<std::uint8_t, 6>& mac,
+                     std::uint32_t xid) {
+    message.bytes.fill(0);
+    message.bytes[BootpMessage::kOffOp] = bootp::kOpRequest;
+    message.bytes[BootpMessage::kOffHtype] = bootp::kHtypeEthernet;
+    message.bytes[BootpMessage::kOffHlen] = bootp::kHlenEthernet;
+    byteorder::writeLe32(message.bytes.data() + BootpMessage::kOffXid, xid);
+    std::memcpy(message.bytes.data() + BootpMessage::kOffChaddr, mac.data(), mac.size());
+    std::memcpy(message.bytes.data() + BootpMessage::kOffVend, kMagicCookie, sizeof kMagicCookie);
+    message.bytes[BootpMessage::kOffVend + 4] = kOptEnd;
+    return bootp::kMessageSize;
+}
+
+std::optional<std::vector<std::uint8_t>> VendorOption(const BootpMessage& message,
+                                                      std::uint8_t code) {
+    const std::uint8_t* vend = message.bytes.data() + BootpMessage::kOffVend;
+    if (std::memcmp(vend, kMagicCookie, sizeof kMagicCookie) != 0)
+        return std::nullopt;
+    std::size_t at = sizeof kMagicCookie;
+    const std::size_t end = BootpMessage::kVendSize;
+    while (at < end) {
+        const std::uint8_t c = vend[at];
+        if (c == kOptEnd)
+            break;
+        if (c == 0) { // pad
+            ++at;
+            continue;
+        }
+        if (end - at < 2)
+            break;
+        const std::size_t length = vend[at + 1];
+        if (end - at - 2 < length)
+            break;
+        if (c == code)
+            return std::vector<std::uint8_t>(vend + at + 2, vend + at + 2 + length);
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+bool IsResetDatagram(const BootpMessage& message) {
+    if (message.op() != bootp::kOpReply)
+        return false;
+    const auto type = VendorOption(message, kOptDhcpMessageType);
+    return type && type->size() == 1 && (*type)[0] == kDhcpForceRenew;
+}
