@@ -43,7 +43,11 @@ bool parseMac(const QString& text, std::array<std::uint8_t, 6>& mac) {
     return true;
 }
 
+// Four dotted decimal parts, nothing shorter: the kernel's "10.1" shorthand is refused.
 bool parseAddress(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    if (!pattern.match(text).hasMatch())
+        return false;
     QHostAddress a;
     return a.setAddress(text) && a.protocol() == QAbstractSocket::IPv4Protocol;
 }
@@ -234,7 +238,8 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
         config.m_strStaticMask = parser.value(staticMask);
         config.m_strStaticGateway = parser.value(staticGateway);
     }
-    if (!config.m_listenAddress.setAddress(parser.value(listen)) ||
+    if (!parseAddress(parser.value(listen)) ||
+        !config.m_listenAddress.setAddress(parser.value(listen)) ||
         config.m_listenAddress.protocol() != QAbstractSocket::IPv4Protocol)
         return fail(QStringLiteral("--listen: a dotted IPv4 address"));
     if (!parsePort(parser.value(eipPort), config.m_nEipPort) ||
