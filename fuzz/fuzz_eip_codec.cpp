@@ -1,11 +1,18 @@
 // Feeds arbitrary bytes through every EtherNet/IP parser, the way a stream from the network
 // reaches them: the encapsulation header, the SendRRData command data with its common packet
 // items, the CIP request and reply, the identity item. Whatever parses must build back into
-// bytes that parse to the same values.
+// bytes that parse to the same values. The same stream then goes through the simulator's
+// request handling, message by message, as one TCP connection would deliver it.
+#include "CSimCipResponder.h"
+#include "CSimDevice.h"
+#include "CSimEipSession.h"
+#include "SimConfig.h"
 #include "eip/CipMessage.h"
 #include "eip/CommonPacket.h"
 #include "eip/EncapsulationHeader.h"
 #include "eip/IdentityItem.h"
+
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +63,39 @@ void roundTripRrData(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// One connection's worth of the simulator: a fresh device and session for every input, so
+// that each run starts from the same state.
+void throughSimulator(const std::uint8_t* data, std::size_t size) {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static const SimConfig config = [] {
+        SimConfig c;
+        c.m_mac = DefaultSimMac();
+        return c;
+    }();
+    CSimDevice device(config, config.m_mac);
+    CSimCipResponder responder(device, size > 0 ? data[0] & 1 : 0);
+    CSimEipSession session(device, responder, 0x1001, 44818);
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t messageSize = EncapsulationMessageSize(data + at, size - at);
+        if (messageSize == 0 || messageSize > size - at)
+            break;
+        const CSimEipSession::Outcome outcome = session.HandleMessage(data + at, messageSize);
+        if (!outcome.reply.empty()) {
+            // Every answer is one whole, well-formed message.
+            EncapsulationHeader header;
+            check(ParseEncapsulationHeader(outcome.reply.data(), outcome.reply.size(), header));
+            check(outcome.reply.size() == EncapsulationHeader::kSize + header.length);
+        }
+        if (outcome.close || outcome.reboot)
+            break;
+        at += messageSize;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as bare CIP messages too, so the fuzzer reaches them without a header.
     roundTripRequest(data, size);
     roundTripReply(data, size);
+    throughSimulator(data, size);
     return 0;
 }
