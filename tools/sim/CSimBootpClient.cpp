@@ -70,8 +70,8 @@ bool CSimBootpClient::Open(QString* error) {
     if (!m_socket.setSocketDescriptor(fd, QAbstractSocket::BoundState))
         return fail(QStringLiteral("socket setup"));
     m_timer.start();
-    for (CSimDevice* d : m_devices)
-        AskNow(d);
+    // The first requests leave from the event loop, after the caller has said it is up.
+    QTimer::singleShot(0, this, &CSimBootpClient::onTick);
     return true;
 }
 
