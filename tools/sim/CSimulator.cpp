@@ -83,6 +83,9 @@ void CSimulator::Stop() {
     if (m_bootp)
         m_bootp->Close();
     closeServers();
+    // A device that is switched off takes its address with it.
+    if (m_applier && m_bStarted)
+        m_applier->Apply(QString(), QString(), QString());
     m_bStarted = false;
 }
 

@@ -3,8 +3,23 @@
 #include "SimCommandLine.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -31,5 +46,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnwick-sim: %s\n", qPrintable(error));
         return 1;
     }
-    return app.exec();
+    // Ctrl+C and SIGTERM end the event loop, so that the simulator shuts down in order and
+    // takes an address it put on an interface away again. The handler only writes a byte.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+    const int result = app.exec();
+    simulator.Stop();
+    return result;
 }
