@@ -21,7 +21,9 @@ bool isCSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // One part of a dotted address, read like C's atoi: white space, a sign, digits. Only the low
 // 8 bits are kept, so the arithmetic wraps instead of overflowing.
@@ -54,7 +56,9 @@ void putLatin1(BootpMessage& m, int offset, QStringView text, int maxLength) {
         m.bytes[offset + i] = std::uint8_t(text[i].unicode() & 0xFF);
 }
 
-char hexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+char hexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 0xF];
+}
 
 // The part of both replies that does not depend on where mask and gateway come from.
 int buildReply(BootpMessage& m, QStringView ip, QStringView mac, QStringView mask,
@@ -190,8 +194,7 @@ std::uint32_t TransactionIdTextToValue(QStringView text) {
 }
 
 int BuildBoundReply(BootpMessage& message, QStringView ip, QStringView mac, QStringView mask,
-                    QStringView gateway, QStringView transactionId,
-                    const HostNetworkParams& host) {
+                    QStringView gateway, QStringView transactionId, const HostNetworkParams& host) {
     return buildReply(message, ip, mac, mask, gateway, transactionId, host);
 }
 
@@ -209,8 +212,9 @@ int BuildResetDatagram(BootpMessage& message, QStringView resetMac) {
     for (int i = 0; i < 6; ++i) {
         const qsizetype from = 2 * i;
         const QStringView pair =
-            from < resetMac.size() ? resetMac.sliced(from, std::min<qsizetype>(2, resetMac.size() - from))
-                                   : QStringView();
+            from < resetMac.size()
+                ? resetMac.sliced(from, std::min<qsizetype>(2, resetMac.size() - from))
+                : QStringView();
         message.bytes[BootpMessage::kOffChaddr + i] = HexTextToByte(pair);
     }
     int p = BootpMessage::kOffVend;

@@ -70,8 +70,7 @@ std::uint32_t TransactionIdTextToValue(QStringView text);
 
 // Builders of the three outgoing datagrams. Each fills every byte and returns 300.
 int BuildBoundReply(BootpMessage& message, QStringView ip, QStringView mac, QStringView mask,
-                    QStringView gateway, QStringView transactionId,
-                    const HostNetworkParams& host);
+                    QStringView gateway, QStringView transactionId, const HostNetworkParams& host);
 int BuildAssignedReply(BootpMessage& message, QStringView ip, QStringView mac,
                        QStringView transactionId, const HostNetworkParams& host);
 int BuildResetDatagram(BootpMessage& message, QStringView resetMac);

@@ -19,8 +19,8 @@ void appendSegment(std::vector<std::uint8_t>& out, std::uint8_t type8, std::uint
 }
 
 // Reads one logical segment of the given kind at data[at]. Moves at past it.
-bool readSegment(const std::uint8_t* data, std::size_t length, std::size_t& at,
-                 std::uint8_t type8, std::uint8_t type16, std::uint16_t& value) {
+bool readSegment(const std::uint8_t* data, std::size_t length, std::size_t& at, std::uint8_t type8,
+                 std::uint8_t type16, std::uint16_t& value) {
     if (length - at < 2)
         return false;
     if (data[at] == type8) {

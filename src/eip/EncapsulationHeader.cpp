@@ -46,6 +46,5 @@ std::vector<std::uint8_t> BuildEncapsulationMessage(EncapsulationHeader header,
 std::size_t EncapsulationMessageSize(const std::uint8_t* data, std::size_t length) {
     if (data == nullptr || length < EncapsulationHeader::kSize)
         return 0;
-    return EncapsulationHeader::kSize +
-           byteorder::readLe16(data + EncapsulationHeader::kOffLength);
+    return EncapsulationHeader::kSize + byteorder::readLe16(data + EncapsulationHeader::kOffLength);
 }

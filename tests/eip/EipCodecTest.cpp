@@ -13,12 +13,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kHeaderBytes = {
-    0x6F, 0x00,                                     // command SendRRData
-    0x12, 0x00,                                     // length 18
-    0x78, 0x56, 0x34, 0x12,                         // session 0x12345678
-    0x00, 0x00, 0x00, 0x00,                         // status
-    'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',         // sender context
-    0x00, 0x00, 0x00, 0x00,                         // options
+    0x6F, 0x00,                                 // command SendRRData
+    0x12, 0x00,                                 // length 18
+    0x78, 0x56, 0x34, 0x12,                     // session 0x12345678
+    0x00, 0x00, 0x00, 0x00,                     // status
+    'a',  'b',  'c',  'd',  'e', 'f', 'g', 'h', // sender context
+    0x00, 0x00, 0x00, 0x00,                     // options
 };
 
 TEST(EncapsulationHeaderTest, BuildsAndReadsTheWireLayout) {
@@ -81,7 +81,8 @@ TEST(CipPathTest, EightOrSixteenBitsAsTheValueNeeds) {
         {{0x70, 1, true, 0xA0}, {0x20, 0x70, 0x24, 0x01, 0x30, 0xA0}},
         {{0x01, 1, false, 0}, {0x20, 0x01, 0x24, 0x01}},
         {{0x0100, 1, true, 3}, {0x21, 0x00, 0x00, 0x01, 0x24, 0x01, 0x30, 0x03}},
-        {{0xF5, 0x1234, true, 0x0300}, {0x20, 0xF5, 0x25, 0x00, 0x34, 0x12, 0x31, 0x00, 0x00, 0x03}},
+        {{0xF5, 0x1234, true, 0x0300},
+         {0x20, 0xF5, 0x25, 0x00, 0x34, 0x12, 0x31, 0x00, 0x00, 0x03}},
     };
     for (const Case& c : cases) {
         Bytes built;
@@ -100,11 +101,11 @@ TEST(CipPathTest, EightOrSixteenBitsAsTheValueNeeds) {
         }
     }
     const std::vector<Bytes> bad = {
-        {0x24, 0x01, 0x20, 0x01},             // instance before class
-        {0x20, 0x01},                         // no instance
+        {0x24, 0x01, 0x20, 0x01},                         // instance before class
+        {0x20, 0x01},                                     // no instance
         {0x20, 0x01, 0x24, 0x01, 0x30, 0x01, 0x30, 0x02}, // two attributes
-        {0x91, 0x02, 'a', 'b'},               // symbolic segment
-        {0x20, 0x01, 0x2C, 0x01},             // connection point instead of instance
+        {0x91, 0x02, 'a', 'b'},                           // symbolic segment
+        {0x20, 0x01, 0x2C, 0x01},                         // connection point instead of instance
     };
     for (const Bytes& b : bad) {
         CipPath read;
@@ -117,13 +118,15 @@ TEST(CipMessageTest, RequestAndReplyLayouts) {
     const Bytes requestWire = {0x10, 0x03, 0x20, 0xF5, 0x24, 0x01, 0x30, 0x03, 0x11, 0, 0, 0};
     EXPECT_EQ(BuildCipRequest(request), requestWire);
     CipRequest readRequest;
-    ASSERT_EQ(ParseCipRequest(requestWire.data(), requestWire.size(), readRequest), CipParseResult::Ok);
+    ASSERT_EQ(ParseCipRequest(requestWire.data(), requestWire.size(), readRequest),
+              CipParseResult::Ok);
     EXPECT_EQ(readRequest.path, request.path);
     EXPECT_EQ(readRequest.data, request.data);
     EXPECT_EQ(ParseCipRequest(requestWire.data(), 1, readRequest), CipParseResult::Truncated);
     EXPECT_EQ(ParseCipRequest(requestWire.data(), 7, readRequest), CipParseResult::Truncated);
     const Bytes badPath = {0x0E, 0x01, 0x91, 0x00};
-    EXPECT_EQ(ParseCipRequest(badPath.data(), badPath.size(), readRequest), CipParseResult::BadPath);
+    EXPECT_EQ(ParseCipRequest(badPath.data(), badPath.size(), readRequest),
+              CipParseResult::BadPath);
     EXPECT_EQ(readRequest.service, 0x0E);
 
     CipReply reply{eip::kSvcGetAttributeSingle, eip::kCipAttributeNotSupported, {0x1234}, {7}};
@@ -156,7 +159,8 @@ TEST(IdentityItemTest, RoundTripAndExactLength) {
     Bytes wire;
     AppendIdentityItem(wire, item);
     ASSERT_EQ(wire.size(), 34u + 7);
-    EXPECT_EQ(Bytes(wire.begin() + 2, wire.begin() + 10), Bytes({0, 2, 0xAF, 0x12, 10, 0, 1, 0x14}));
+    EXPECT_EQ(Bytes(wire.begin() + 2, wire.begin() + 10),
+              Bytes({0, 2, 0xAF, 0x12, 10, 0, 1, 0x14}));
     EXPECT_EQ(Bytes(wire.begin() + 28, wire.begin() + 33), Bytes({0xD4, 0xC3, 0xB2, 0xA1, 7}));
     IdentityItem read;
     ASSERT_TRUE(ParseIdentityItem(wire.data(), wire.size(), read));

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 // The simulator's BOOTP side on the real ports, in a namespace of its own, joined by a veth
@@ -66,7 +66,8 @@ protected:
         std::uint8_t buffer[1500];
         std::string from;
         unsigned short fromPort = 0;
-        const long n = port67->ReceiveWithEvents(buffer, sizeof buffer, timeoutMs, &from, &fromPort);
+        const long n =
+            port67->ReceiveWithEvents(buffer, sizeof buffer, timeoutMs, &from, &fromPort);
         if (n < 0)
             return {};
         EXPECT_EQ(fromPort, 68);
@@ -74,7 +75,8 @@ protected:
     }
 
     bool deviceHasAddress(const std::string& cidr) {
-        const std::string command = "ip -n " + device->name() + " -4 -o addr show dev twd0 | grep -q 'inet " + cidr + " '";
+        const std::string command =
+            "ip -n " + device->name() + " -4 -o addr show dev twd0 | grep -q 'inet " + cidr + " '";
         return std::system(command.c_str()) == 0;
     }
 
@@ -91,12 +93,14 @@ TEST_F(SimBootpNetnsTest, AsksTakesTheReplyAppliesItAndObeysTheReset) {
     ASSERT_EQ(first.size(), 300u);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 4), Bytes({1, 1, 6, 0}));
     EXPECT_EQ(Bytes(first.begin() + 8, first.begin() + 28), Bytes(20, 0));
-    EXPECT_EQ(Bytes(first.begin() + 28, first.begin() + 44), Bytes({0x02, 0x54, 0x57, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(first.begin() + 28, first.begin() + 44),
+              Bytes({0x02, 0x54, 0x57, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Bytes(first.begin() + 236, first.begin() + 241), Bytes({99, 130, 83, 99, 255}));
     // It asks again at the interval, with a fresh xid.
     const Bytes second = nextRequest();
     ASSERT_EQ(second.size(), 300u);
-    EXPECT_NE(Bytes(first.begin() + 4, first.begin() + 8), Bytes(second.begin() + 4, second.begin() + 8));
+    EXPECT_NE(Bytes(first.begin() + 4, first.begin() + 8),
+              Bytes(second.begin() + 4, second.begin() + 8));
 
     // A reply for another MAC is not for it; a reply for its MAC with any xid is.
     const Bytes other = reply({0x02, 0x54, 0x57, 0, 0, 9}, {1, 2, 3, 4});

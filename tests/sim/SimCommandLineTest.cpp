@@ -22,12 +22,39 @@ TEST(SimCommandLineTest, DefaultsAreTheDeviceOutOfTheBox) {
 
 TEST(SimCommandLineTest, EveryOptionReachesTheConfiguration) {
     SimConfig c;
-    ASSERT_EQ(parse({"--mac", "0a:1b:2c:3d:4e:5f", "--count", "5", "--name", "Line 3 adapter",
-                     "--revision", "2.7", "--release-date", "12/25/2008", "--protocols", "modbus",
-                     "--static-ip", "10.0.0.9", "--static-mask", "255.255.0.0", "--eip-port", "0",
-                     "--modbus-port", "1502", "--interval", "0.5", "--reboot-delay", "50",
-                     "--apply", "veth-dev0", "--fault-delay", "20", "--fault-cip-busy", "3",
-                     "--fault-write-exception", "--fault-mute", "--fault-no-answer"},
+    ASSERT_EQ(parse({"--mac",
+                     "0a:1b:2c:3d:4e:5f",
+                     "--count",
+                     "5",
+                     "--name",
+                     "Line 3 adapter",
+                     "--revision",
+                     "2.7",
+                     "--release-date",
+                     "12/25/2008",
+                     "--protocols",
+                     "modbus",
+                     "--static-ip",
+                     "10.0.0.9",
+                     "--static-mask",
+                     "255.255.0.0",
+                     "--eip-port",
+                     "0",
+                     "--modbus-port",
+                     "1502",
+                     "--interval",
+                     "0.5",
+                     "--reboot-delay",
+                     "50",
+                     "--apply",
+                     "veth-dev0",
+                     "--fault-delay",
+                     "20",
+                     "--fault-cip-busy",
+                     "3",
+                     "--fault-write-exception",
+                     "--fault-mute",
+                     "--fault-no-answer"},
                     c),
               SimCommandLineResult::Run);
     EXPECT_EQ(c.m_mac, (std::array<std::uint8_t, 6>{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
@@ -77,7 +104,8 @@ TEST(SimCommandLineTest, BadValuesAreRefusedWithTheOptionNamed) {
     for (const auto& [args, named] : cases) {
         SimConfig c;
         QString why;
-        EXPECT_EQ(parse(args, c, &why), SimCommandLineResult::Error) << args.join(' ').toStdString();
+        EXPECT_EQ(parse(args, c, &why), SimCommandLineResult::Error)
+            << args.join(' ').toStdString();
         EXPECT_TRUE(why.contains(named)) << why.toStdString();
     }
 }
@@ -86,11 +114,11 @@ TEST(SimCommandLineTest, HelpDescribesEveryOption) {
     SimConfig c;
     QString help;
     ASSERT_EQ(parse({"--help"}, c, &help), SimCommandLineResult::Help);
-    for (const char* option : {"--mac", "--count", "--name", "--revision", "--release-date",
-                               "--protocols", "--static-ip", "--eip-port", "--modbus-port",
-                               "--interval", "--reboot-delay", "--apply", "--fault-no-answer",
-                               "--fault-delay", "--fault-write-exception", "--fault-cip-busy",
-                               "--fault-mute"})
+    for (const char* option :
+         {"--mac", "--count", "--name", "--revision", "--release-date", "--protocols",
+          "--static-ip", "--eip-port", "--modbus-port", "--interval", "--reboot-delay", "--apply",
+          "--fault-no-answer", "--fault-delay", "--fault-write-exception", "--fault-cip-busy",
+          "--fault-mute"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 

@@ -16,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kContext = {'c', 'o', 'n', 't', 'e', 'x', 't', '1'};
 
-Bytes le16(unsigned v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+Bytes le16(unsigned v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8)};
+}
 Bytes le32(unsigned v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
@@ -76,8 +78,8 @@ protected:
         }
         const Bytes head(r.begin(), r.begin() + 40);
         const Bytes expected = cat({le16(0x6F), le16(unsigned(r.size() - 24)), le32(session),
-                                    le32(0), kContext, le32(0), le32(0), le16(0), le16(2),
-                                    le16(0), le16(0), le16(0xB2), le16(unsigned(r.size() - 40))});
+                                    le32(0), kContext, le32(0), le32(0), le16(0), le16(2), le16(0),
+                                    le16(0), le16(0xB2), le16(unsigned(r.size() - 40))});
         EXPECT_EQ(head, expected);
         return Bytes(r.begin() + 40, r.end());
     }
@@ -103,21 +105,33 @@ struct CipCase {
 
 // Default device: BOOTP on, no address, MAC 02-54-57-00-00-01, the default identity.
 const std::vector<CipCase> kReads = {
-    {"maker ident 0x70/1/160", {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}, {0x8E, 0, 0, 0, 0x57, 0x54}},
+    {"maker ident 0x70/1/160",
+     {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0},
+     {0x8E, 0, 0, 0, 0x57, 0x54}},
     {"vendor", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 1}, {0x8E, 0, 0, 0, 0xF0, 0xFF}},
     {"device type", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 2}, {0x8E, 0, 0, 0, 0x0C, 0}},
     {"product code", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 3}, {0x8E, 0, 0, 0, 0x01, 0x01}},
     {"revision 1.005", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 4}, {0x8E, 0, 0, 0, 1, 5}},
     {"status", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 5}, {0x8E, 0, 0, 0, 0, 0}},
-    {"serial from the MAC", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 6}, {0x8E, 0, 0, 0, 0x01, 0x00, 0x00, 0x57}},
+    {"serial from the MAC",
+     {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 6},
+     {0x8E, 0, 0, 0, 0x01, 0x00, 0x00, 0x57}},
     {"product name, short string",
      {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 7},
-     {0x8E, 0, 0, 0, 19, 'V', 'i', 'r', 't', 'u', 'a', 'l', ' ', 'I', '/', 'O', ' ', 'A', 'd',
-      'a', 'p', 't', 'e', 'r'}},
-    {"release date 08/13/2018 as 13 08 18 20", {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 104}, {0x8E, 0, 0, 0, 0x13, 0x08, 0x18, 0x20}},
-    {"configuration control: BOOTP", {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3}, {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
-    {"same, 16-bit class segment", {0x0E, 4, 0x21, 0, 0xF5, 0, 0x24, 1, 0x30, 3}, {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
-    {"same, 16-bit instance and attribute", {0x0E, 5, 0x20, 0xF5, 0x25, 0, 1, 0, 0x31, 0, 3, 0}, {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
+     {0x8E, 0,   0,   0,   19,  'V', 'i', 'r', 't', 'u', 'a', 'l',
+      ' ',  'I', '/', 'O', ' ', 'A', 'd', 'a', 'p', 't', 'e', 'r'}},
+    {"release date 08/13/2018 as 13 08 18 20",
+     {0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 104},
+     {0x8E, 0, 0, 0, 0x13, 0x08, 0x18, 0x20}},
+    {"configuration control: BOOTP",
+     {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3},
+     {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
+    {"same, 16-bit class segment",
+     {0x0E, 4, 0x21, 0, 0xF5, 0, 0x24, 1, 0x30, 3},
+     {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
+    {"same, 16-bit instance and attribute",
+     {0x0E, 5, 0x20, 0xF5, 0x25, 0, 1, 0, 0x31, 0, 3, 0},
+     {0x8E, 0, 0, 0, 0x11, 0, 0, 0}},
     {"run/idle input", {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13}, {0x8E, 0, 0, 0, 1}},
     {"run/idle output", {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14}, {0x8E, 0, 0, 0, 1}},
 };
@@ -132,9 +146,15 @@ const std::vector<CipCase> kErrors = {
     {"set an unknown attribute", {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 99, 0}, {0x90, 0, 0x14, 0}},
     {"unknown service", {0x4C, 2, 0x20, 0x01, 0x24, 1}, {0xCC, 0, 0x08, 0}},
     {"reset of the TCP/IP object", {0x05, 2, 0x20, 0xF5, 0x24, 1}, {0x85, 0, 0x08, 0}},
-    {"config control too short", {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0}, {0x90, 0, 0x13, 0}},
-    {"config control too long", {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0, 0}, {0x90, 0, 0x15, 0}},
-    {"config control DHCP", {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x12, 0, 0, 0}, {0x90, 0, 0x09, 0}},
+    {"config control too short",
+     {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0},
+     {0x90, 0, 0x13, 0}},
+    {"config control too long",
+     {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0, 0},
+     {0x90, 0, 0x15, 0}},
+    {"config control DHCP",
+     {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x12, 0, 0, 0},
+     {0x90, 0, 0x09, 0}},
     {"run/idle with two bytes", {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 1, 0}, {0x90, 0, 0x15, 0}},
     {"get with data", {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 1, 0}, {0x8E, 0, 0x15, 0}},
     {"get without attribute", {0x0E, 2, 0x20, 0x01, 0x24, 1}, {0x8E, 0, 0x04, 0}},
@@ -167,8 +187,10 @@ TEST_F(SimEipTest, SetsAreReadBackAndReachTheDevice) {
               Bytes({0x8E, 0, 0, 0, 0x10, 0, 0, 0}));
     EXPECT_EQ(cipExchange(session, {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 0}), ok);
     EXPECT_EQ(cipExchange(session, {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 2}), ok);
-    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13}), Bytes({0x8E, 0, 0, 0, 0}));
-    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14}), Bytes({0x8E, 0, 0, 0, 2}));
+    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13}),
+              Bytes({0x8E, 0, 0, 0, 0}));
+    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14}),
+              Bytes({0x8E, 0, 0, 0, 2}));
     bool bootp = true;
     sim->call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
     EXPECT_FALSE(bootp) << "configuration control 0x10 is the BOOTP switch turned off";
@@ -185,7 +207,8 @@ TEST_F(SimEipTest, EncapsulationErrorsGetTheirStatus) {
     EXPECT_EQ(r, cat({le16(0x6F), le16(0), le32(0), le32(0x64), kContext, le32(0)}));
 
     const unsigned session = registerSession();
-    ASSERT_TRUE(client->Send(encap(0x6F, session + 1, rrData({0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 1}))));
+    ASSERT_TRUE(
+        client->Send(encap(0x6F, session + 1, rrData({0x0E, 3, 0x20, 1, 0x24, 1, 0x30, 1}))));
     r = client->ReceiveEncapsulation(2000);
     EXPECT_EQ(r, cat({le16(0x6F), le16(0), le32(session + 1), le32(0x64), kContext, le32(0)}));
 
@@ -203,13 +226,24 @@ TEST_F(SimEipTest, EncapsulationErrorsGetTheirStatus) {
          cat({le16(0x65), le16(0), le32(0), le32(0x65), kContext, le32(0)})},
         {"register, protocol version 2", encap(0x65, 0, {2, 0, 0, 0}),
          cat({le16(0x65), le16(4), le32(0), le32(0x69), kContext, le32(0), {1, 0, 0, 0}})},
-        {"one item only", encap(0x6F, session, cat({le32(0), le16(0), le16(1), le16(0xB2), le16(0)})),
+        {"one item only",
+         encap(0x6F, session, cat({le32(0), le16(0), le16(1), le16(0xB2), le16(0)})),
          cat({le16(0x6F), le16(0), le32(session), le32(0x03), kContext, le32(0)})},
         {"item longer than the message",
-         encap(0x6F, session, cat({le32(0), le16(0), le16(2), le16(0), le16(0), le16(0xB2), le16(50), {0x0E}})),
+         encap(0x6F, session,
+               cat({le32(0), le16(0), le16(2), le16(0), le16(0), le16(0xB2), le16(50), {0x0E}})),
          cat({le16(0x6F), le16(0), le32(session), le32(0x03), kContext, le32(0)})},
         {"connected address item instead of null address",
-         encap(0x6F, session, cat({le32(0), le16(0), le16(2), le16(0xA1), le16(4), le32(1), le16(0xB2), le16(2), {0x0E, 0}})),
+         encap(0x6F, session,
+               cat({le32(0),
+                    le16(0),
+                    le16(2),
+                    le16(0xA1),
+                    le16(4),
+                    le32(1),
+                    le16(0xB2),
+                    le16(2),
+                    {0x0E, 0}})),
          cat({le16(0x6F), le16(0), le32(session), le32(0x03), kContext, le32(0)})},
         {"empty CIP message", encap(0x6F, session, rrData({})),
          cat({le16(0x6F), le16(0), le32(session), le32(0x03), kContext, le32(0)})},
@@ -225,10 +259,22 @@ TEST_F(SimEipTest, EncapsulationErrorsGetTheirStatus) {
 TEST_F(SimEipTest, ListIdentityDescribesTheDevice) {
     ASSERT_TRUE(client->Send(encap(0x63, 0, {})));
     const Bytes r = client->ReceiveEncapsulation(2000);
-    const Bytes name = {'V', 'i', 'r', 't', 'u', 'a', 'l', ' ', 'I', '/', 'O', ' ', 'A', 'd', 'a', 'p', 't', 'e', 'r'};
-    const Bytes item = cat({le16(1), {0, 2}, {std::uint8_t(sim->eipPort() >> 8), std::uint8_t(sim->eipPort())},
-                            {0, 0, 0, 0}, Bytes(8, 0), le16(0xFFF0), le16(0x0C), le16(0x0101), {1, 5},
-                            le16(0), le32(0x57000001), {19}, name, {3}});
+    const Bytes name = {'V', 'i', 'r', 't', 'u', 'a', 'l', ' ', 'I', '/',
+                        'O', ' ', 'A', 'd', 'a', 'p', 't', 'e', 'r'};
+    const Bytes item = cat({le16(1),
+                            {0, 2},
+                            {std::uint8_t(sim->eipPort() >> 8), std::uint8_t(sim->eipPort())},
+                            {0, 0, 0, 0},
+                            Bytes(8, 0),
+                            le16(0xFFF0),
+                            le16(0x0C),
+                            le16(0x0101),
+                            {1, 5},
+                            le16(0),
+                            le32(0x57000001),
+                            {19},
+                            name,
+                            {3}});
     EXPECT_EQ(r, encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item})));
 }
 
@@ -262,7 +308,8 @@ TEST_F(SimEipTest, BadFramesEndInAnAnswerOrAClose) {
     };
     const std::vector<Case> cases = {
         {"ten bytes of a header", Bytes(10, 0x65)},
-        {"a header promising 100 bytes that never come", cat({le16(0x6F), le16(100), Bytes(20, 0), {1, 2}})},
+        {"a header promising 100 bytes that never come",
+         cat({le16(0x6F), le16(100), Bytes(20, 0), {1, 2}})},
         {"a header promising 65535 bytes", cat({le16(0x6F), le16(0xFFFF), Bytes(20, 0xAB)})},
     };
     for (const Case& c : cases) {
@@ -277,7 +324,7 @@ TEST_F(SimEipTest, BadFramesEndInAnAnswerOrAClose) {
         garbage[i] = std::uint8_t(i * 37 + 11);
     garbage[2] = 40;
     garbage[3] = 0;
-    garbage[8] = garbage[9] = garbage[10] = garbage[11] = 0; // status
+    garbage[8] = garbage[9] = garbage[10] = garbage[11] = 0;   // status
     garbage[20] = garbage[21] = garbage[22] = garbage[23] = 0; // options
     ASSERT_TRUE(client->Send(garbage));
     const Bytes r = client->ReceiveEncapsulation(2000);
@@ -308,7 +355,8 @@ TEST_F(SimEipTest, ResetTypeOneAlsoRestoresNetworkDefaults) {
     config.m_strStaticMask = "255.0.0.0";
     startWith(config);
     const unsigned session = registerSession();
-    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3}), Bytes({0x8E, 0, 0, 0, 0x10, 0, 0, 0}));
+    EXPECT_EQ(cipExchange(session, {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3}),
+              Bytes({0x8E, 0, 0, 0, 0x10, 0, 0, 0}));
     EXPECT_EQ(cipExchange(session, {0x05, 2, 0x20, 0x01, 0x24, 1, 1}), Bytes({0x85, 0, 0, 0}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bool bootp = false, hasAddress = true;
@@ -330,7 +378,8 @@ TEST(SimEipFaultTest, BusyForTheFirstRequestsOnly) {
     const Bytes reg = client.ReceiveEncapsulation(2000);
     ASSERT_EQ(reg.size(), 28u);
     const Bytes request = encap(0x6F, readLe32(reg, 4), rrData(kReads[0].request));
-    for (const Bytes& expected : {Bytes({0x8E, 0, 0x02, 0}), Bytes({0x8E, 0, 0x02, 0}), kReads[0].reply}) {
+    for (const Bytes& expected :
+         {Bytes({0x8E, 0, 0x02, 0}), Bytes({0x8E, 0, 0x02, 0}), kReads[0].reply}) {
         ASSERT_TRUE(client.Send(request));
         const Bytes r = client.ReceiveEncapsulation(2000);
         ASSERT_GE(r.size(), 40u);

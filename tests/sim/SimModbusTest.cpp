@@ -7,9 +7,9 @@
 #include <modbus/modbus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
-#include <chrono>
 #include <thread>
 
 // The simulator's Modbus TCP side driven by libmodbus's own client: a peer we did not write
@@ -91,9 +91,8 @@ TEST_F(SimModbusTest, RegisterFileAsTheProgramReadsIt) {
     EXPECT_EQ(read(0x1003, 1), Regs({0x0105}));
     EXPECT_EQ(read(0x1010, 2), Regs({0x0813, 0x2018}));
     // "Virtual I/O Adapter" is 19 characters: one zero byte, then the date inside the block.
-    EXPECT_EQ(read(0x1005, 17),
-              Regs({19, 0x5669, 0x7274, 0x7561, 0x6C20, 0x492F, 0x4F20, 0x4164, 0x6170,
-                    0x7465, 0x7200, 0x0813, 0x2018, 0, 0, 0, 0}));
+    EXPECT_EQ(read(0x1005, 17), Regs({19, 0x5669, 0x7274, 0x7561, 0x6C20, 0x492F, 0x4F20, 0x4164,
+                                      0x6170, 0x7465, 0x7200, 0x0813, 0x2018, 0, 0, 0, 0}));
     EXPECT_EQ(read(0x1045, 2), Regs({1, 1}));
 }
 
@@ -133,7 +132,8 @@ TEST_F(SimModbusTest, RefusedRequestsGetStandardExceptions) {
     std::uint16_t r[4];
     EXPECT_EQ(exceptionOf(modbus_write_registers(ctx, 0x1003, 1, &one)),
               MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-    EXPECT_EQ(exceptionOf(modbus_write_registers(ctx, 0x1046, 2, std::array<std::uint16_t, 2>{1, 1}.data())),
+    EXPECT_EQ(exceptionOf(modbus_write_registers(ctx, 0x1046, 2,
+                                                 std::array<std::uint16_t, 2>{1, 1}.data())),
               MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     EXPECT_EQ(exceptionOf(modbus_write_registers(ctx, 0x1045, 1, &two)),
               MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);

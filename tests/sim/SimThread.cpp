@@ -68,7 +68,8 @@ void SimThread::call(const std::function<void(CSimulator&)>& f) {
     if (!m_bStarted)
         return;
     CSimulator* sim = m_worker->m_simulator;
-    QMetaObject::invokeMethod(sim, [sim, &f] { f(*sim); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        sim, [sim, &f] { f(*sim); }, Qt::BlockingQueuedConnection);
 }
 
 QStringList SimThread::lines() {

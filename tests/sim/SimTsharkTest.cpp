@@ -19,7 +19,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes le16(unsigned v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+Bytes le16(unsigned v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8)};
+}
 Bytes le32(unsigned v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
@@ -30,12 +32,12 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 Bytes encap(unsigned command, unsigned session, const Bytes& data) {
-    return cat({le16(command), le16(unsigned(data.size())), le32(session), le32(0),
-                Bytes(8, 0x42), le32(0), data});
+    return cat({le16(command), le16(unsigned(data.size())), le32(session), le32(0), Bytes(8, 0x42),
+                le32(0), data});
 }
 Bytes rrData(const Bytes& cip) {
-    return cat({le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2),
-                le16(unsigned(cip.size())), cip});
+    return cat(
+        {le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2), le16(unsigned(cip.size())), cip});
 }
 
 QString tshark(const QStringList& arguments) {
@@ -66,8 +68,8 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
     QProcess capturer;
     capturer.setProcessChannelMode(QProcess::MergedChannels);
     capturer.start(QStringLiteral("ip"),
-                   {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i", "lo",
-                    "-f", "tcp port 44818", "-w", capture});
+                   {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i", "lo", "-f",
+                    "tcp port 44818", "-w", capture});
     ASSERT_TRUE(capturer.waitForStarted(10000));
     QByteArray said;
     // "Capturing on" comes before the capture child has really started; "Capture started"
@@ -88,12 +90,12 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
         ASSERT_EQ(reg.size(), 28u);
         const unsigned session = unsigned(reg[4] | (reg[5] << 8) | (reg[6] << 16) | (reg[7] << 24));
         const std::vector<Bytes> requests = {
-            {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0},              // ident
-            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},                 // product name
-            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},               // release date
-            {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0},  // set configuration control
-            {0x0E, 3, 0x20, 0x99, 0x24, 1, 0x30, 1},                 // unknown class
-            {0x4C, 2, 0x20, 0x01, 0x24, 1},                          // unknown service
+            {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0},             // ident
+            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},                // product name
+            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},              // release date
+            {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0}, // set configuration control
+            {0x0E, 3, 0x20, 0x99, 0x24, 1, 0x30, 1},                // unknown class
+            {0x4C, 2, 0x20, 0x01, 0x24, 1},                         // unknown service
         };
         for (const Bytes& cip : requests) {
             ASSERT_TRUE(client.Send(encap(0x6F, session, rrData(cip))));
@@ -109,12 +111,14 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
 
     const QString all = tshark({"-r", capture, "-Y", "enip"});
     EXPECT_GE(all.count(QLatin1Char('\n')), 16) << "every request and answer is EtherNet/IP:\n"
-                                                 << all.toStdString();
+                                                << all.toStdString();
     EXPECT_FALSE(tshark({"-r", capture, "-Y", "cip.service == 0x0e"}).isEmpty())
         << "the dissector reached the CIP layer";
-    const QString malformed = tshark({"-r", capture, "-Y", "_ws.malformed || _ws.expert.severity >= 0x00800000"});
-    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
-                                     << tshark({"-r", capture, "-V", "-Y", "_ws.malformed"}).toStdString();
+    const QString malformed =
+        tshark({"-r", capture, "-Y", "_ws.malformed || _ws.expert.severity >= 0x00800000"});
+    EXPECT_TRUE(malformed.isEmpty())
+        << malformed.toStdString() << "\nin\n"
+        << tshark({"-r", capture, "-V", "-Y", "_ws.malformed"}).toStdString();
 }
 
 } // namespace

@@ -40,8 +40,8 @@ bool CSimAddressApplier::runIp(const QStringList& arguments) {
     QProcess ip;
     ip.setProcessChannelMode(QProcess::MergedChannels);
     ip.start(QStringLiteral("ip"), arguments);
-    const bool ok = ip.waitForFinished(5000) && ip.exitStatus() == QProcess::NormalExit &&
-                    ip.exitCode() == 0;
+    const bool ok =
+        ip.waitForFinished(5000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
     if (!ok)
         emit message(QStringLiteral("ip %1 failed: %2")
                          .arg(arguments.join(u' '),

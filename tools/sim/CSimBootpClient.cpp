@@ -95,8 +95,7 @@ void CSimBootpClient::sendRequest(CSimDevice* device) {
     const std::uint32_t xid = QRandomGenerator::global()->generate();
     BuildBootRequest(request, device->Mac(), xid);
     const qint64 sent = m_socket.writeDatagram(request.data(), bootp::kMessageSize,
-                                               m_config.m_bootpServer,
-                                               m_config.m_nBootpServerPort);
+                                               m_config.m_bootpServer, m_config.m_nBootpServerPort);
     if (sent != bootp::kMessageSize) {
         if (!m_bSendErrorShown)
             emit message(QStringLiteral("%1 cannot send BOOTP request: %2%3")
@@ -117,7 +116,8 @@ void CSimBootpClient::onReadyRead() {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram(1500);
         const QByteArray data = datagram.data();
-        const BootpMessage m = BootpMessage::FromDatagram(data.constData(), std::size_t(data.size()));
+        const BootpMessage m =
+            BootpMessage::FromDatagram(data.constData(), std::size_t(data.size()));
         if (data.isEmpty() || m.op() != bootp::kOpReply)
             continue;
         for (CSimDevice* d : m_devices) {

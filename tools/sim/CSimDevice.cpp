@@ -28,7 +28,9 @@ std::uint32_t CSimDevice::SerialNumber() const {
            (std::uint32_t(m_mac[4]) << 8) | m_mac[5];
 }
 
-void CSimDevice::SetBootpEnabled(bool on) { m_bBootp = on; }
+void CSimDevice::SetBootpEnabled(bool on) {
+    m_bBootp = on;
+}
 
 std::uint32_t CSimDevice::ConfigurationControl() const {
     return (m_dwConfigUpperBits & ~eip::kConfigMethodMask) |

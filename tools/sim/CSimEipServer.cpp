@@ -13,14 +13,17 @@ CSimEipServer::CSimEipServer(CSimDevice& device, const SimConfig& config, QObjec
     connect(&m_server, &QTcpServer::newConnection, this, &CSimEipServer::onNewConnection);
 }
 
-CSimEipServer::~CSimEipServer() { Close(); }
+CSimEipServer::~CSimEipServer() {
+    Close();
+}
 
 bool CSimEipServer::Listen(QString* error) {
     if (m_server.isListening())
         return true;
     if (!m_server.listen(m_address, m_nPort)) {
         if (error)
-            *error = QStringLiteral("EtherNet/IP port %1: %2").arg(m_nPort).arg(m_server.errorString());
+            *error =
+                QStringLiteral("EtherNet/IP port %1: %2").arg(m_nPort).arg(m_server.errorString());
         return false;
     }
     m_nPort = m_server.serverPort();

@@ -19,9 +19,12 @@
 namespace {
 
 constexpr std::size_t kMbapSize = 7; // transaction, protocol, length, unit
-constexpr int kRegisterCount = CSimModbusServer::kLastRegister - CSimModbusServer::kFirstRegister + 1;
+constexpr int kRegisterCount =
+    CSimModbusServer::kLastRegister - CSimModbusServer::kFirstRegister + 1;
 
-std::size_t at(std::uint16_t reg) { return std::size_t(reg - CSimModbusServer::kFirstRegister); }
+std::size_t at(std::uint16_t reg) {
+    return std::size_t(reg - CSimModbusServer::kFirstRegister);
+}
 
 } // namespace
 
@@ -195,7 +198,9 @@ void CSimModbusServer::takeFrames(Client* client) {
         client->frameTimer.start();
 }
 
-bool CSimModbusServer::selectSocket(int fd) { return m_ctx && modbus_set_socket(m_ctx, fd) == 0; }
+bool CSimModbusServer::selectSocket(int fd) {
+    return m_ctx && modbus_set_socket(m_ctx, fd) == 0;
+}
 
 void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) {
     if (!selectSocket(fd))

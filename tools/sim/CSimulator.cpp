@@ -9,13 +9,12 @@
 CSimulator::CSimulator(const SimConfig& config, QObject* parent)
     : QObject(parent), m_config(config) {
     for (int i = 0; i < m_config.m_nCount; ++i)
-        m_devices.push_back(
-            std::make_unique<CSimDevice>(m_config, SimMacAt(m_config.m_mac, i)));
+        m_devices.push_back(std::make_unique<CSimDevice>(m_config, SimMacAt(m_config.m_mac, i)));
     CSimDevice& first = *m_devices.front();
-    const bool eip = m_config.m_protocols == SimProtocols::Eip ||
-                     m_config.m_protocols == SimProtocols::Both;
-    const bool modbus = m_config.m_protocols == SimProtocols::Modbus ||
-                        m_config.m_protocols == SimProtocols::Both;
+    const bool eip =
+        m_config.m_protocols == SimProtocols::Eip || m_config.m_protocols == SimProtocols::Both;
+    const bool modbus =
+        m_config.m_protocols == SimProtocols::Modbus || m_config.m_protocols == SimProtocols::Both;
     if (eip) {
         m_eip = std::make_unique<CSimEipServer>(first, m_config);
         connect(m_eip.get(), &CSimEipServer::rebootRequested, &first, &CSimDevice::Reboot);
@@ -39,9 +38,8 @@ CSimulator::CSimulator(const SimConfig& config, QObject* parent)
     if (!m_config.m_strApplyInterface.isEmpty()) {
         m_applier = std::make_unique<CSimAddressApplier>(m_config.m_strApplyInterface);
         connect(m_applier.get(), &CSimAddressApplier::message, this, &CSimulator::message);
-        connect(&first, &CSimDevice::addressChanged, m_applier.get(), [this, &first] {
-            m_applier->Apply(first.Ip(), first.Mask(), first.Gateway());
-        });
+        connect(&first, &CSimDevice::addressChanged, m_applier.get(),
+                [this, &first] { m_applier->Apply(first.Ip(), first.Mask(), first.Gateway()); });
     }
     connect(&first, &CSimDevice::wentDown, this, [this] {
         closeServers();
@@ -50,7 +48,9 @@ CSimulator::CSimulator(const SimConfig& config, QObject* parent)
     connect(&first, &CSimDevice::cameUp, this, &CSimulator::onCameUp);
 }
 
-CSimulator::~CSimulator() { Stop(); }
+CSimulator::~CSimulator() {
+    Stop();
+}
 
 bool CSimulator::Start(QString* error) {
     if (m_bStarted)
@@ -65,17 +65,17 @@ bool CSimulator::Start(QString* error) {
     }
     m_bStarted = true;
     const CSimDevice& first = Device();
-    emit message(QStringLiteral("%1 \"%2\" up: %3, EtherNet/IP %4, Modbus TCP %5%6")
-                     .arg(first.MacTextOf(), first.Identity().m_strName,
-                          first.HasAddress() ? QStringLiteral("static address %1").arg(first.Ip())
-                                             : QStringLiteral("asking for an address by BOOTP"),
-                          EipPort() ? QStringLiteral("on port %1").arg(EipPort())
-                                    : QStringLiteral("off"),
-                          ModbusPort() ? QStringLiteral("on port %1").arg(ModbusPort())
-                                       : QStringLiteral("off"),
-                          m_devices.size() > 1
-                              ? QStringLiteral(", %1 devices on BOOTP").arg(m_devices.size())
-                              : QString()));
+    emit message(
+        QStringLiteral("%1 \"%2\" up: %3, EtherNet/IP %4, Modbus TCP %5%6")
+            .arg(first.MacTextOf(), first.Identity().m_strName,
+                 first.HasAddress() ? QStringLiteral("static address %1").arg(first.Ip())
+                                    : QStringLiteral("asking for an address by BOOTP"),
+                 EipPort() ? QStringLiteral("on port %1").arg(EipPort()) : QStringLiteral("off"),
+                 ModbusPort() ? QStringLiteral("on port %1").arg(ModbusPort())
+                              : QStringLiteral("off"),
+                 m_devices.size() > 1
+                     ? QStringLiteral(", %1 devices on BOOTP").arg(m_devices.size())
+                     : QString()));
     return true;
 }
 
@@ -89,8 +89,12 @@ void CSimulator::Stop() {
     m_bStarted = false;
 }
 
-quint16 CSimulator::EipPort() const { return m_eip ? m_eip->Port() : 0; }
-quint16 CSimulator::ModbusPort() const { return m_modbus ? m_modbus->Port() : 0; }
+quint16 CSimulator::EipPort() const {
+    return m_eip ? m_eip->Port() : 0;
+}
+quint16 CSimulator::ModbusPort() const {
+    return m_modbus ? m_modbus->Port() : 0;
+}
 
 bool CSimulator::openServers(QString* error) {
     // A device that answers nothing at all does not even open its ports.
@@ -117,9 +121,9 @@ void CSimulator::onCameUp() {
     QString error;
     if (m_bStarted && !openServers(&error))
         emit message(QStringLiteral("after reboot: %1").arg(error));
-    emit message(QStringLiteral("%1 up again: %2")
-                     .arg(Device().MacTextOf(),
-                          Device().HasAddress()
-                              ? QStringLiteral("address %1").arg(Device().Ip())
-                              : QStringLiteral("asking for an address by BOOTP")));
+    emit message(
+        QStringLiteral("%1 up again: %2")
+            .arg(Device().MacTextOf(), Device().HasAddress()
+                                           ? QStringLiteral("address %1").arg(Device().Ip())
+                                           : QStringLiteral("asking for an address by BOOTP")));
 }

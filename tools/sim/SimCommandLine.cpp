@@ -26,7 +26,8 @@ std::array<std::uint8_t, 6> SimMacAt(const std::array<std::uint8_t, 6>& first, i
 }
 
 bool IsValidInterfaceName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.:][A-Za-z0-9_.:-]{0,14}$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[A-Za-z0-9_.:][A-Za-z0-9_.:-]{0,14}$"));
     return pattern.match(name).hasMatch() && name != u"." && name != u"..";
 }
 
@@ -113,20 +114,18 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
         QStringLiteral("Run N devices with consecutive MAC addresses on the BOOTP side, for load "
                        "(1 to 4096). Only the first also serves Modbus TCP and EtherNet/IP."),
         QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption name(
-        QStringLiteral("name"), QStringLiteral("Product name, 1 to 32 characters."),
-        QStringLiteral("TEXT"), config.m_identity.m_strName);
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("Product name, 1 to 32 characters."),
+                                  QStringLiteral("TEXT"), config.m_identity.m_strName);
     const QCommandLineOption revision(QStringLiteral("revision"),
                                       QStringLiteral("Firmware revision MAJOR.MINOR (0-255 each)."),
                                       QStringLiteral("REV"), QStringLiteral("1.5"));
-    const QCommandLineOption releaseDate(
-        QStringLiteral("release-date"),
-        QStringLiteral("Firmware release date MM/DD/YYYY."), QStringLiteral("DATE"),
-        QStringLiteral("08/13/2018"));
+    const QCommandLineOption releaseDate(QStringLiteral("release-date"),
+                                         QStringLiteral("Firmware release date MM/DD/YYYY."),
+                                         QStringLiteral("DATE"), QStringLiteral("08/13/2018"));
     const QCommandLineOption protocols(
-        QStringLiteral("protocols"),
-        QStringLiteral("Protocols served: eip, modbus, both or none."), QStringLiteral("WHICH"),
-        QStringLiteral("both"));
+        QStringLiteral("protocols"), QStringLiteral("Protocols served: eip, modbus, both or none."),
+        QStringLiteral("WHICH"), QStringLiteral("both"));
     const QCommandLineOption staticIp(
         QStringLiteral("static-ip"),
         QStringLiteral("Start with this static address and the BOOTP switch off."),
@@ -183,10 +182,10 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
     const QCommandLineOption faultMute(
         QStringLiteral("fault-mute"),
         QStringLiteral("Fault: accept TCP connections, read the requests, never answer."));
-    parser.addOptions({help, mac, count, name, revision, releaseDate, protocols, staticIp,
-                       staticMask, staticGateway, listen, eipPort, modbusPort, interval,
-                       rebootDelay, apply, iface, verbose, faultNoAnswer, faultDelay, faultWrite,
-                       faultBusy, faultMute});
+    parser.addOptions({help,          mac,        count,       name,          revision, releaseDate,
+                       protocols,     staticIp,   staticMask,  staticGateway, listen,   eipPort,
+                       modbusPort,    interval,   rebootDelay, apply,         iface,    verbose,
+                       faultNoAnswer, faultDelay, faultWrite,  faultBusy,     faultMute});
 
     auto fail = [text](const QString& why) {
         if (text)
@@ -256,7 +255,8 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
 
     if (parser.isSet(apply)) {
         if (!IsValidInterfaceName(parser.value(apply)))
-            return fail(QStringLiteral("--apply: not an interface name: %1").arg(parser.value(apply)));
+            return fail(
+                QStringLiteral("--apply: not an interface name: %1").arg(parser.value(apply)));
         config.m_strApplyInterface = parser.value(apply);
         config.m_strInterface = config.m_strApplyInterface;
     }

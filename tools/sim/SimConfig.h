@@ -26,11 +26,11 @@ struct SimIdentity {
 
 // Ways to misbehave, for the program's own tests of its error paths.
 struct SimFaults {
-    bool m_bNoAnswer = false;      // the TCP ports are not even opened
-    int m_nDelayMs = 0;            // every TCP answer leaves this much later
+    bool m_bNoAnswer = false;       // the TCP ports are not even opened
+    int m_nDelayMs = 0;             // every TCP answer leaves this much later
     bool m_bWriteException = false; // Modbus writes get exception 04
-    int m_nCipBusyCount = 0;       // the first N CIP requests get "resource unavailable"
-    bool m_bMute = false;          // connections are accepted, requests read, nothing answered
+    int m_nCipBusyCount = 0;        // the first N CIP requests get "resource unavailable"
+    bool m_bMute = false;           // connections are accepted, requests read, nothing answered
 };
 
 struct SimConfig {
@@ -45,7 +45,7 @@ struct SimConfig {
     QString m_strStaticGateway;
 
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
-    quint16 m_nEipPort = eip::kTcpPort;      // 0: any free port
+    quint16 m_nEipPort = eip::kTcpPort;       // 0: any free port
     quint16 m_nModbusPort = modbus::kTcpPort; // 0: any free port
 
     int m_nBootpIntervalMs = 2000;
