@@ -42,11 +42,11 @@ protected:
         server = std::make_unique<NetNamespace>("bsrv");
         device = std::make_unique<NetNamespace>("bdev");
         ASSERT_TRUE(server->ok() && device->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "tws0", *device, "twd0"));
-        ASSERT_TRUE(server->Ip("addr add 10.79.0.1/24 dev tws0"));
+        ASSERT_TRUE(NetNamespace::Link(*server, "tsb0", *device, "tdb0"));
+        ASSERT_TRUE(server->Ip("addr add 10.79.0.1/24 dev tsb0"));
         NetnsScope in(*server);
         ASSERT_TRUE(in.ok());
-        port67 = std::make_unique<PlainUdp>(67, "tws0");
+        port67 = std::make_unique<PlainUdp>(67, "tsb0");
         ASSERT_TRUE(port67->ok());
     }
 
@@ -56,8 +56,8 @@ protected:
         c.m_nCount = count;
         c.m_nBootpIntervalMs = 200;
         c.m_nRebootDelayMs = 200;
-        c.m_strApplyInterface = "twd0";
-        c.m_strInterface = "twd0";
+        c.m_strApplyInterface = "tdb0";
+        c.m_strInterface = "tdb0";
         return c;
     }
 
@@ -76,7 +76,7 @@ protected:
 
     bool deviceHasAddress(const std::string& cidr) {
         const std::string command =
-            "ip -n " + device->name() + " -4 -o addr show dev twd0 | grep -q 'inet " + cidr + " '";
+            "ip -n " + device->name() + " -4 -o addr show dev tdb0 | grep -q 'inet " + cidr + " '";
         return std::system(command.c_str()) == 0;
     }
 

@@ -69,6 +69,12 @@ void CSimEipConnection::takeMessages() {
 void CSimEipConnection::deliver(const CSimEipSession::Outcome& outcome) {
     if (m_bEnded)
         return;
+    // A peer that sends and never reads would make the answers pile up here without end.
+    constexpr qint64 kMaxUnsent = 1 << 20;
+    if (m_socket->bytesToWrite() > kMaxUnsent) {
+        Abort();
+        return;
+    }
     if (!outcome.reply.empty())
         m_socket->write(reinterpret_cast<const char*>(outcome.reply.data()),
                         qint64(outcome.reply.size()));
