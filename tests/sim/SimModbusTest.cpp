@@ -197,6 +197,23 @@ TEST_F(SimModbusTest, WriteExceptionFault) {
     EXPECT_EQ(read(0x1045, 1), Regs({1})) << "a refused write changes nothing";
 }
 
+TEST_F(SimModbusTest, DelayAndMuteFaults) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_nDelayMs = 300;
+    startWith(config);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(0x1003, 1), Regs({0x0105}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    config.m_faults.m_nDelayMs = 0;
+    config.m_faults.m_bMute = true;
+    startWith(config);
+    modbus_set_response_timeout(ctx, 0, 500000);
+    std::uint16_t r = 0;
+    EXPECT_EQ(modbus_read_input_registers(ctx, 0x1003, 1, &r), -1);
+    EXPECT_EQ(errno, ETIMEDOUT) << modbus_strerror(errno);
+}
+
 TEST_F(SimModbusTest, NonModbusBytesCloseTheConnection) {
     struct Case {
         const char* what;
