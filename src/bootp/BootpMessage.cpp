@@ -21,7 +21,9 @@ bool isCSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // One part of a dotted address, read like C's atoi: white space, a sign, digits. Only the low
 // 8 bits are kept, so the arithmetic wraps instead of overflowing.
@@ -54,7 +56,9 @@ void putLatin1(BootpMessage& m, int offset, QStringView text, int maxLength) {
         m.bytes[offset + i] = std::uint8_t(text[i].unicode() & 0xFF);
 }
 
-char hexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+char hexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 0xF];
+}
 
 // The part of both replies that does not depend on where mask and gateway come from.
 int buildReply(BootpMessage& m, QStringView ip, QStringView mac, QStringView mask,
@@ -190,8 +194,7 @@ std::uint32_t TransactionIdTextToValue(QStringView text) {
 }
 
 int BuildBoundReply(BootpMessage& message, QStringView ip, QStringView mac, QStringView mask,
-                    QStringView gateway, QStringView transactionId,
-                    const HostNetworkParams& host) {
+                    QStringView gateway, QStringView transactionId, const HostNetworkParams& host) {
     return buildReply(message, ip, mac, mask, gateway, transactionId, host);
 }
 
@@ -209,8 +212,9 @@ int BuildResetDatagram(BootpMessage& message, QStringView resetMac) {
     for (int i = 0; i < 6; ++i) {
         const qsizetype from = 2 * i;
         const QStringView pair =
-            from < resetMac.size() ? resetMac.sliced(from, std::min<qsizetype>(2, resetMac.size() - from))
-                                   : QStringView();
+            from < resetMac.size()
+                ? resetMac.sliced(from, std::min<qsizetype>(2, resetMac.size() - from))
+                : QStringView();
         message.bytes[BootpMessage::kOffChaddr + i] = HexTextToByte(pair);
     }
     int p = BootpMessage::kOffVend;
@@ -221,4 +225,51 @@ int BuildResetDatagram(BootpMessage& message, QStringView resetMac) {
     message.bytes[p++] = kDhcpForceRenew;
     message.bytes[p] = kOptEnd;
     return bootp::kMessageSize;
+}
+
+int BuildBootRequest(BootpMessage& message, const std::array<std::uint8_t, 6>& mac,
+                     std::uint32_t xid) {
+    message.bytes.fill(0);
+    message.bytes[BootpMessage::kOffOp] = bootp::kOpRequest;
+    message.bytes[BootpMessage::kOffHtype] = bootp::kHtypeEthernet;
+    message.bytes[BootpMessage::kOffHlen] = bootp::kHlenEthernet;
+    byteorder::writeLe32(message.bytes.data() + BootpMessage::kOffXid, xid);
+    std::memcpy(message.bytes.data() + BootpMessage::kOffChaddr, mac.data(), mac.size());
+    std::memcpy(message.bytes.data() + BootpMessage::kOffVend, kMagicCookie, sizeof kMagicCookie);
+    message.bytes[BootpMessage::kOffVend + 4] = kOptEnd;
+    return bootp::kMessageSize;
+}
+
+std::optional<std::vector<std::uint8_t>> VendorOption(const BootpMessage& message,
+                                                      std::uint8_t code) {
+    const std::uint8_t* vend = message.bytes.data() + BootpMessage::kOffVend;
+    if (std::memcmp(vend, kMagicCookie, sizeof kMagicCookie) != 0)
+        return std::nullopt;
+    std::size_t at = sizeof kMagicCookie;
+    const std::size_t end = BootpMessage::kVendSize;
+    while (at < end) {
+        const std::uint8_t c = vend[at];
+        if (c == kOptEnd)
+            break;
+        if (c == 0) { // pad
+            ++at;
+            continue;
+        }
+        if (end - at < 2)
+            break;
+        const std::size_t length = vend[at + 1];
+        if (end - at - 2 < length)
+            break;
+        if (c == code)
+            return std::vector<std::uint8_t>(vend + at + 2, vend + at + 2 + length);
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+bool IsResetDatagram(const BootpMessage& message) {
+    if (message.op() != bootp::kOpReply)
+        return false;
+    const auto type = VendorOption(message, kOptDhcpMessageType);
+    return type && type->size() == 1 && (*type)[0] == kDhcpForceRenew;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 struct HostNetworkParams;
 
@@ -68,8 +70,20 @@ std::uint32_t TransactionIdTextToValue(QStringView text);
 
 // Builders of the three outgoing datagrams. Each fills every byte and returns 300.
 int BuildBoundReply(BootpMessage& message, QStringView ip, QStringView mac, QStringView mask,
-                    QStringView gateway, QStringView transactionId,
-                    const HostNetworkParams& host);
+                    QStringView gateway, QStringView transactionId, const HostNetworkParams& host);
 int BuildAssignedReply(BootpMessage& message, QStringView ip, QStringView mac,
                        QStringView transactionId, const HostNetworkParams& host);
 int BuildResetDatagram(BootpMessage& message, QStringView resetMac);
+
+// The device side of the record: what an adapter without an address broadcasts, and how it
+// reads what comes back.
+// A BOOTREQUEST for mac with the given xid (stored least significant byte first): magic
+// cookie and End in the vendor area, every other byte zero. Returns 300.
+int BuildBootRequest(BootpMessage& message, const std::array<std::uint8_t, 6>& mac,
+                     std::uint32_t xid);
+// The value of the first vendor option with this code, when the vendor area starts with the
+// magic cookie and the option lies wholly inside the record before End.
+std::optional<std::vector<std::uint8_t>> VendorOption(const BootpMessage& message,
+                                                      std::uint8_t code);
+// A BOOTREPLY whose option 53 is the single byte 9: the order to go back to network defaults.
+bool IsResetDatagram(const BootpMessage& message);

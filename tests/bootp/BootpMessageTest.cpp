@@ -36,19 +36,17 @@ struct XidCase {
 
 TEST(BootpReadings, TransactionIdIsReadLeastSignificantByteFirst) {
     const XidCase cases[] = {
-        {{0xCA, 0x03, 0x32, 0xF1}, "4046586826"},
-        {{0x01, 0x00, 0x00, 0x00}, "1"},
-        {{0x00, 0x00, 0x00, 0x80}, "2147483648"},
-        {{0x01, 0x02, 0x03, 0x04}, "67305985"},
-        {{0x00, 0x00, 0x00, 0x00}, "0"},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, "4294967295"},
+        {{0xCA, 0x03, 0x32, 0xF1}, "4046586826"}, {{0x01, 0x00, 0x00, 0x00}, "1"},
+        {{0x00, 0x00, 0x00, 0x80}, "2147483648"}, {{0x01, 0x02, 0x03, 0x04}, "67305985"},
+        {{0x00, 0x00, 0x00, 0x00}, "0"},          {{0xFF, 0xFF, 0xFF, 0xFF}, "4294967295"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TransactionIdText(requestWith(BootpMessage::kOffXid, c.xid)), c.text) << c.text;
 }
 
 TEST(BootpReadings, MacTextIsSixUpperCaseOctetsWhateverHlenSays) {
-    BootpMessage m = requestWith(BootpMessage::kOffChaddr, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x77});
+    BootpMessage m =
+        requestWith(BootpMessage::kOffChaddr, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x77});
     m.bytes[BootpMessage::kOffHlen] = 2;
     EXPECT_EQ(MacText(m), "0A-1B-2C-3D-4E-5F");
     EXPECT_EQ(MacText(BootpMessage()), "00-00-00-00-00-00");
@@ -56,11 +54,8 @@ TEST(BootpReadings, MacTextIsSixUpperCaseOctetsWhateverHlenSays) {
 
 TEST(BootpReadings, ClientAddressIsEmptyWhenItsFirstByteIsZero) {
     const std::pair<Bytes, const char*> cases[] = {
-        {{10, 0, 0, 5}, "10.0.0.5"},
-        {{192, 168, 1, 20}, "192.168.1.20"},
-        {{0, 0, 0, 0}, ""},
-        {{0, 168, 1, 1}, ""},
-        {{255, 255, 255, 255}, "255.255.255.255"},
+        {{10, 0, 0, 5}, "10.0.0.5"}, {{192, 168, 1, 20}, "192.168.1.20"},       {{0, 0, 0, 0}, ""},
+        {{0, 168, 1, 1}, ""},        {{255, 255, 255, 255}, "255.255.255.255"},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(ClientAddressText(requestWith(BootpMessage::kOffCiaddr, bytes)), text) << text;
@@ -87,10 +82,10 @@ TEST(BootpConversions, AddressTextToBytes) {
         {"255.255.255.0", {255, 255, 255, 0}},
         {"", {0, 0, 0, 0}},
         {"0000000000000000", {0, 0, 0, 0}},
-        {"10.1.300.4", {10, 1, 44, 4}},   // low 8 bits
-        {"256.-1.0.0", {0, 255, 0, 0}},   // a sign is taken
-        {"1.2", {1, 2, 0, 0}},            // missing parts are 0
-        {"1.2.3.4.5", {1, 2, 3, 4}},      // parts after the fourth are ignored
+        {"10.1.300.4", {10, 1, 44, 4}},    // low 8 bits
+        {"256.-1.0.0", {0, 255, 0, 0}},    // a sign is taken
+        {"1.2", {1, 2, 0, 0}},             // missing parts are 0
+        {"1.2.3.4.5", {1, 2, 3, 4}},       // parts after the fourth are ignored
         {" 7.+8.x9.10abc", {7, 8, 0, 10}}, // white space, sign, digits up to a non-digit
         {"...", {0, 0, 0, 0}},
         {"99999999999999999999.1.1.1", {255, 1, 1, 1}}, // 10^20-1 wraps, low byte 255
@@ -103,8 +98,8 @@ TEST(BootpConversions, AddressTextToBytes) {
 
 TEST(BootpConversions, HexTextToByte) {
     const std::pair<const char*, int> cases[] = {
-        {"0D", 13}, {"d", 13}, {"1FF", 255}, {"G1", 1}, {"", 0},
-        {"ff", 255}, {"5f", 95}, {"00", 0}, {"A", 10}, {"zz", 0},
+        {"0D", 13},  {"d", 13},  {"1FF", 255}, {"G1", 1}, {"", 0},
+        {"ff", 255}, {"5f", 95}, {"00", 0},    {"A", 10}, {"zz", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(HexTextToByte(QString::fromLatin1(text)), value) << text;
@@ -127,9 +122,15 @@ TEST(BootpConversions, MacTextToBytes) {
 
 TEST(BootpConversions, TransactionIdTextToValueSaturatesAndStopsAtNonDigits) {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"4046586826", 4046586826u}, {"0", 0}, {"", 0}, {"abc", 0},
-        {"  42", 42}, {"42x7", 42}, {"4294967295", 4294967295u},
-        {"4294967296", 4294967295u}, {"99999999999999999999999", 4294967295u},
+        {"4046586826", 4046586826u},
+        {"0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"  42", 42},
+        {"42x7", 42},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},
+        {"99999999999999999999999", 4294967295u},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(TransactionIdTextToValue(QString::fromLatin1(text)), value) << text;
@@ -155,21 +156,21 @@ TEST(BootpBuilders, BoundReplyBytes) {
     ASSERT_EQ(BuildBoundReply(m, u"192.168.0.10", u"0A-1B-2C-3D-4E-5F", u"255.255.255.0",
                               u"192.168.0.1", u"4046586826", host()),
               300);
-    EXPECT_EQ(slice(m, 0, 4), Bytes({2, 1, 6, 0}));                     // op htype hlen hops
-    EXPECT_EQ(slice(m, 4, 4), Bytes({0xCA, 0x03, 0x32, 0xF1}));         // xid
-    EXPECT_TRUE(allZero(m, 8, 15));                                     // secs flags ciaddr
-    EXPECT_EQ(slice(m, 16, 4), Bytes({0xC0, 0xA8, 0x00, 0x0A}));        // yiaddr
-    EXPECT_EQ(slice(m, 20, 4), Bytes({192, 168, 0, 2}));                // siaddr = host IP
-    EXPECT_EQ(slice(m, 24, 4), Bytes({0xC0, 0xA8, 0x00, 0x01}));        // giaddr
+    EXPECT_EQ(slice(m, 0, 4), Bytes({2, 1, 6, 0}));              // op htype hlen hops
+    EXPECT_EQ(slice(m, 4, 4), Bytes({0xCA, 0x03, 0x32, 0xF1}));  // xid
+    EXPECT_TRUE(allZero(m, 8, 15));                              // secs flags ciaddr
+    EXPECT_EQ(slice(m, 16, 4), Bytes({0xC0, 0xA8, 0x00, 0x0A})); // yiaddr
+    EXPECT_EQ(slice(m, 20, 4), Bytes({192, 168, 0, 2}));         // siaddr = host IP
+    EXPECT_EQ(slice(m, 24, 4), Bytes({0xC0, 0xA8, 0x00, 0x01})); // giaddr
     EXPECT_EQ(slice(m, 28, 6), Bytes({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
-    EXPECT_TRUE(allZero(m, 34, 43));                                    // chaddr 6..15
-    EXPECT_EQ(slice(m, 44, 6), Bytes({'b', 'e', 'n', 'c', 'h', 0}));    // sname
-    EXPECT_TRUE(allZero(m, 49, 235));                                   // sname rest, file
+    EXPECT_TRUE(allZero(m, 34, 43));                                 // chaddr 6..15
+    EXPECT_EQ(slice(m, 44, 6), Bytes({'b', 'e', 'n', 'c', 'h', 0})); // sname
+    EXPECT_TRUE(allZero(m, 49, 235));                                // sname rest, file
     EXPECT_EQ(slice(m, 236, 4), Bytes({99, 130, 83, 99}));
-    EXPECT_EQ(slice(m, 240, 6), Bytes({1, 4, 0xFF, 0xFF, 0xFF, 0x00})); // option 1
-    EXPECT_EQ(slice(m, 246, 6), Bytes({3, 4, 0xC0, 0xA8, 0x00, 0x01})); // option 3
+    EXPECT_EQ(slice(m, 240, 6), Bytes({1, 4, 0xFF, 0xFF, 0xFF, 0x00}));  // option 1
+    EXPECT_EQ(slice(m, 246, 6), Bytes({3, 4, 0xC0, 0xA8, 0x00, 0x01}));  // option 3
     EXPECT_EQ(slice(m, 252, 10), Bytes({6, 8, 8, 8, 4, 4, 0, 0, 0, 0})); // option 6
-    EXPECT_EQ(m.bytes[262], 255);                                       // End, no domain
+    EXPECT_EQ(m.bytes[262], 255);                                        // End, no domain
     EXPECT_TRUE(allZero(m, 263, 299));
 }
 
@@ -192,7 +193,9 @@ TEST(BootpBuilders, DomainNameOptionLengths) {
         const char* domain;
         int endOffset;
     };
-    const Case cases[] = {{"", 262}, {"example.com", 275}, {"abcdefghijklmnop", 280},
+    const Case cases[] = {{"", 262},
+                          {"example.com", 275},
+                          {"abcdefghijklmnop", 280},
                           {"abcdefghijklmnopqrstuvwxyz", 280}};
     for (const auto& c : cases) {
         BootpMessage m;
@@ -223,9 +226,9 @@ TEST(BootpBuilders, EmptyTextsGiveZeroAddresses) {
     BootpMessage m;
     BuildBoundReply(m, u"1.1.1.1", u"01-02-03-04-05-06", u"255.255.255.0", u"", u"1",
                     HostNetworkParams());
-    EXPECT_EQ(slice(m, 20, 8), Bytes(8, 0));          // siaddr, giaddr
-    EXPECT_EQ(slice(m, 248, 4), Bytes(4, 0));         // router
-    EXPECT_EQ(slice(m, 254, 8), Bytes(8, 0));         // both DNS servers
+    EXPECT_EQ(slice(m, 20, 8), Bytes(8, 0));  // siaddr, giaddr
+    EXPECT_EQ(slice(m, 248, 4), Bytes(4, 0)); // router
+    EXPECT_EQ(slice(m, 254, 8), Bytes(8, 0)); // both DNS servers
     EXPECT_EQ(m.bytes[262], 255);
 }
 
@@ -248,6 +251,61 @@ TEST(BootpBuilders, ResetDatagram) {
         EXPECT_EQ(slice(m, 236, 8), Bytes({99, 130, 83, 99, 53, 1, 9, 255})) << text;
         EXPECT_TRUE(allZero(m, 244, 299)) << text;
     }
+}
+
+TEST(BootpDeviceSide, BootRequestLayout) {
+    BootpMessage m;
+    m.bytes.fill(0xEE);
+    ASSERT_EQ(BuildBootRequest(m, {0x02, 0x54, 0x57, 0, 0, 1}, 0xF13203CA), 300);
+    EXPECT_EQ(slice(m, 0, 8), Bytes({1, 1, 6, 0, 0xCA, 0x03, 0x32, 0xF1}));
+    EXPECT_TRUE(allZero(m, 8, 27));
+    EXPECT_EQ(slice(m, 28, 6), Bytes({0x02, 0x54, 0x57, 0, 0, 1}));
+    EXPECT_TRUE(allZero(m, 34, 235));
+    EXPECT_EQ(slice(m, 236, 5), Bytes({99, 130, 83, 99, 255}));
+    EXPECT_TRUE(allZero(m, 241, 299));
+}
+
+// The vendor area as a device reads it: options found by code, never past End or the record.
+TEST(BootpDeviceSide, VendorOptionsAndTheResetTest) {
+    struct Case {
+        const char* what;
+        Bytes vend; // from offset 236
+        std::uint8_t code;
+        std::optional<Bytes> value;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"mask", {99, 130, 83, 99, 1, 4, 255, 255, 255, 0, 255}, 1, Bytes{255, 255, 255, 0}, false},
+        {"after pads",
+         {99, 130, 83, 99, 0, 0, 3, 4, 10, 0, 0, 1, 255},
+         3,
+         Bytes{10, 0, 0, 1},
+         false},
+        {"after End", {99, 130, 83, 99, 255, 1, 4, 1, 2, 3, 4}, 1, std::nullopt, false},
+        {"no magic cookie", {99, 130, 83, 98, 1, 4, 1, 2, 3, 4}, 1, std::nullopt, false},
+        {"reset", {99, 130, 83, 99, 53, 1, 9, 255}, 53, Bytes{9}, true},
+        {"message type 5 is no reset", {99, 130, 83, 99, 53, 1, 5, 255}, 53, Bytes{5}, false},
+        {"message type of two bytes", {99, 130, 83, 99, 53, 2, 9, 9, 255}, 53, Bytes{9, 9}, false},
+    };
+    for (const Case& c : cases) {
+        Bytes d(300, 0);
+        d[0] = 2;
+        std::copy(c.vend.begin(), c.vend.end(), d.begin() + 236);
+        const BootpMessage m = BootpMessage::FromDatagram(d.data(), d.size());
+        EXPECT_EQ(VendorOption(m, c.code), c.value) << c.what;
+        EXPECT_EQ(IsResetDatagram(m), c.reset) << c.what;
+    }
+    // An option whose length runs past the end of the record is not read.
+    Bytes d(300, 0);
+    d[0] = 2;
+    const Bytes head = {99, 130, 83, 99};
+    std::copy(head.begin(), head.end(), d.begin() + 236);
+    d[296] = 1, d[297] = 4, d[298] = 1, d[299] = 2;
+    EXPECT_EQ(VendorOption(BootpMessage::FromDatagram(d.data(), d.size()), 1), std::nullopt);
+    // A reset must be a reply.
+    d[0] = 1;
+    d[240] = 53, d[241] = 1, d[242] = 9;
+    EXPECT_FALSE(IsResetDatagram(BootpMessage::FromDatagram(d.data(), d.size())));
 }
 
 } // namespace

@@ -1,0 +1,124 @@
+#include "sim/SimThread.h"
+#include "support/NetNamespace.h"
+#include "support/PlainTcp.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+// One EtherNet/IP conversation with the simulator, captured on the loopback interface of a
+// namespace of the test's own and decoded by Wireshark's dissectors: a decoder we did not
+// write must find every packet well formed.
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes le16(unsigned v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8)};
+}
+Bytes le32(unsigned v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes encap(unsigned command, unsigned session, const Bytes& data) {
+    return cat({le16(command), le16(unsigned(data.size())), le32(session), le32(0), Bytes(8, 0x42),
+                le32(0), data});
+}
+Bytes rrData(const Bytes& cip) {
+    return cat(
+        {le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2), le16(unsigned(cip.size())), cip});
+}
+
+QString tshark(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("tshark"), arguments);
+    p.waitForFinished(60000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
+    if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty())
+        GTEST_SKIP() << "tshark is not installed (scripts/test installs it)";
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "capture test skipped: " << whyNot;
+    NetNamespace ns("cap");
+    ASSERT_TRUE(ns.ok());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString capture = dir.filePath(QStringLiteral("eip.pcapng"));
+
+    // The real port, so that the dissector recognises the traffic by itself.
+    SimConfig config = LoopbackSimConfig();
+    config.m_nEipPort = 44818;
+    SimThread sim(config, &ns);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+
+    QProcess capturer;
+    capturer.setProcessChannelMode(QProcess::MergedChannels);
+    capturer.start(QStringLiteral("ip"),
+                   {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i", "lo", "-f",
+                    "tcp port 44818", "-w", capture});
+    ASSERT_TRUE(capturer.waitForStarted(10000));
+    QByteArray said;
+    // "Capturing on" comes before the capture child has really started; "Capture started"
+    // after it.
+    while (!said.contains("Capture started") && capturer.waitForReadyRead(20000))
+        said += capturer.readAll();
+    ASSERT_TRUE(said.contains("Capture started")) << said.toStdString();
+
+    {
+        NetnsScope in(ns);
+        ASSERT_TRUE(in.ok());
+        PlainTcp client("127.0.0.1", 44818);
+        ASSERT_TRUE(client.ok());
+        ASSERT_TRUE(client.Send(encap(0x63, 0, {})));
+        EXPECT_GT(client.ReceiveEncapsulation(2000).size(), 24u);
+        ASSERT_TRUE(client.Send(encap(0x65, 0, {1, 0, 0, 0})));
+        const Bytes reg = client.ReceiveEncapsulation(2000);
+        ASSERT_EQ(reg.size(), 28u);
+        const unsigned session = unsigned(reg[4] | (reg[5] << 8) | (reg[6] << 16) | (reg[7] << 24));
+        const std::vector<Bytes> requests = {
+            {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0},             // ident
+            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},                // product name
+            {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},              // release date
+            {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0}, // set configuration control
+            {0x0E, 3, 0x20, 0x99, 0x24, 1, 0x30, 1},                // unknown class
+            {0x4C, 2, 0x20, 0x01, 0x24, 1},                         // unknown service
+        };
+        for (const Bytes& cip : requests) {
+            ASSERT_TRUE(client.Send(encap(0x6F, session, rrData(cip))));
+            EXPECT_GT(client.ReceiveEncapsulation(2000).size(), 40u);
+        }
+        ASSERT_TRUE(client.Send(encap(0x66, session, {})));
+        EXPECT_TRUE(client.WaitClosed(2000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    capturer.terminate();
+    ASSERT_TRUE(capturer.waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(capture));
+
+    const QString all = tshark({"-r", capture, "-Y", "enip"});
+    EXPECT_GE(all.count(QLatin1Char('\n')), 16) << "every request and answer is EtherNet/IP:\n"
+                                                << all.toStdString();
+    EXPECT_FALSE(tshark({"-r", capture, "-Y", "cip.service == 0x0e"}).isEmpty())
+        << "the dissector reached the CIP layer";
+    const QString malformed =
+        tshark({"-r", capture, "-Y", "_ws.malformed || _ws.expert.severity >= 0x00800000"});
+    EXPECT_TRUE(malformed.isEmpty())
+        << malformed.toStdString() << "\nin\n"
+        << tshark({"-r", capture, "-V", "-Y", "_ws.malformed"}).toStdString();
+}
+
+} // namespace

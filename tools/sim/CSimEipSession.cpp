@@ -1,0 +1,143 @@
+#include "CSimEipSession.h"
+
+#include "CSimDevice.h"
+#include "common/ByteOrder.h"
+#include "eip/CommonPacket.h"
+#include "eip/EipConstants.h"
+#include "eip/IdentityItem.h"
+
+#include <QHostAddress>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes answer(EncapsulationHeader header, std::uint32_t status, const Bytes& data = {}) {
+    header.status = status;
+    return BuildEncapsulationMessage(header, data);
+}
+
+} // namespace
+
+CSimEipSession::CSimEipSession(CSimDevice& device, CSimCipResponder& responder,
+                               std::uint32_t sessionHandle, quint16 tcpPort)
+    : m_device(device), m_responder(responder), m_nOfferedSession(sessionHandle),
+      m_nTcpPort(tcpPort) {}
+
+CSimEipSession::Outcome CSimEipSession::HandleMessage(const std::uint8_t* data,
+                                                      std::size_t length) {
+    Outcome outcome;
+    EncapsulationHeader header;
+    if (!ParseEncapsulationHeader(data, length, header) ||
+        length != EncapsulationHeader::kSize + header.length) {
+        outcome.close = true;
+        return outcome;
+    }
+    // A request with status or options set is to be dropped without an answer.
+    if (header.status != 0 || header.options != 0)
+        return outcome;
+    const std::uint8_t* body = data + EncapsulationHeader::kSize;
+    switch (header.command) {
+    case eip::kCmdNop:
+        return outcome;
+    case eip::kCmdRegisterSession:
+        return registerSession(header, body);
+    case eip::kCmdUnRegisterSession:
+        // No answer: the device closes the connection.
+        outcome.close = true;
+        return outcome;
+    case eip::kCmdListIdentity:
+        outcome.reply = answer(header, eip::kEncapSuccess, listIdentity());
+        return outcome;
+    case eip::kCmdListServices:
+        outcome.reply = answer(header, eip::kEncapSuccess, listServices());
+        return outcome;
+    case eip::kCmdSendRRData:
+        return sendRRData(header, body);
+    default:
+        outcome.reply = answer(header, eip::kEncapInvalidCommand);
+        return outcome;
+    }
+}
+
+CSimEipSession::Outcome CSimEipSession::registerSession(const EncapsulationHeader& header,
+                                                        const std::uint8_t* body) {
+    Outcome outcome;
+    if (header.length != 4) {
+        outcome.reply = answer(header, eip::kEncapInvalidLength);
+        return outcome;
+    }
+    const Bytes echo(body, body + 4);
+    if (byteorder::readLe16(body) != eip::kEncapProtocolVersion) {
+        // Answer with the version this device speaks.
+        Bytes supported = {std::uint8_t(eip::kEncapProtocolVersion), 0, 0, 0};
+        outcome.reply = answer(header, eip::kEncapUnsupportedProtocol, supported);
+        return outcome;
+    }
+    if (m_nSession != 0) {
+        outcome.reply = answer(header, eip::kEncapInvalidCommand, echo);
+        return outcome;
+    }
+    m_nSession = m_nOfferedSession;
+    EncapsulationHeader reply = header;
+    reply.session = m_nSession;
+    outcome.reply = answer(reply, eip::kEncapSuccess, echo);
+    return outcome;
+}
+
+CSimEipSession::Outcome CSimEipSession::sendRRData(const EncapsulationHeader& header,
+                                                   const std::uint8_t* body) {
+    Outcome outcome;
+    if (m_nSession == 0 || header.session != m_nSession) {
+        outcome.reply = answer(header, eip::kEncapInvalidSession);
+        return outcome;
+    }
+    RrData rr;
+    Bytes cip;
+    if (!ParseRrData(body, header.length, rr) || !UnconnectedMessageOf(rr, cip)) {
+        outcome.reply = answer(header, eip::kEncapIncorrectData);
+        return outcome;
+    }
+    CSimCipResponder::Answer cipAnswer = m_responder.Respond(cip.data(), cip.size());
+    if (cipAnswer.reply.empty()) {
+        outcome.reply = answer(header, eip::kEncapIncorrectData);
+        return outcome;
+    }
+    Bytes data;
+    AppendRrData(data, MakeUnconnectedRrData(cipAnswer.reply));
+    outcome.reply = answer(header, eip::kEncapSuccess, data);
+    outcome.reboot = cipAnswer.reboot;
+    return outcome;
+}
+
+Bytes CSimEipSession::listIdentity() const {
+    const SimIdentity& id = m_device.Identity();
+    IdentityItem item;
+    item.sinPort = m_nTcpPort;
+    QHostAddress address;
+    if (address.setAddress(m_device.Ip()))
+        item.sinAddress = address.toIPv4Address();
+    item.vendorId = id.m_wVendorId;
+    item.deviceType = id.m_wDeviceType;
+    item.productCode = id.m_wProductCode;
+    item.revisionMajor = id.m_nRevisionMajor;
+    item.revisionMinor = id.m_nRevisionMinor;
+    item.serialNumber = m_device.SerialNumber();
+    item.productName = id.m_strName.toLatin1().left(32).toStdString();
+    item.state = 3; // operational
+    Bytes body;
+    AppendIdentityItem(body, item);
+    Bytes data;
+    AppendCommonPacket(data, {{eip::kItemListIdentity, body}});
+    return data;
+}
+
+Bytes CSimEipSession::listServices() {
+    // One service: "Communications", encapsulated CIP over TCP.
+    Bytes body = {1, 0, 0x20, 0x00};
+    const char name[16] = "Communications";
+    body.insert(body.end(), name, name + sizeof name);
+    Bytes data;
+    AppendCommonPacket(data, {{0x0100, body}});
+    return data;
+}
