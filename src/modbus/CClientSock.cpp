@@ -1,0 +1,57 @@
+#include "CClientSock.h"
+
+#include <QHostAddress>
+
+#include <sys/socket.h>
+
+CClientSock::CClientSock(QObject* parent) : QObject(parent) {
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { emit received(this); });
+    // Whatever ends the connection (the device's close, a reset, a refused connect) is
+    // the one close notice.
+    const auto ended = [this] {
+        if (m_bClosed)
+            return;
+        m_bClosed = true;
+        emit closed(this);
+    };
+    connect(&m_socket, &QTcpSocket::disconnected, this, ended);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this,
+            [this, ended](QAbstractSocket::SocketError) {
+                if (m_socket.state() != QAbstractSocket::ConnectedState)
+                    ended();
+            });
+}
+
+CClientSock::~CClientSock() {
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+bool CClientSock::Connect(const QString& address, quint16 port) {
+    // Only a literal address: a name would start a lookup the operator never asked for.
+    QHostAddress host;
+    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    m_socket.connectToHost(host, port);
+    return true;
+}
+
+void CClientSock::Send(const std::uint8_t* data, int size) {
+    m_socket.write(reinterpret_cast<const char*>(data), size);
+    m_socket.flush();
+}
+
+qint64 CClientSock::Receive(std::uint8_t* data, qint64 size) {
+    return m_socket.read(reinterpret_cast<char*>(data), size);
+}
+
+void CClientSock::ShutdownSend() {
+    m_socket.flush();
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+}
+
+void CClientSock::Close() {
+    m_bClosed = true;
+    m_socket.abort();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpSocket>
+
+// One short Modbus TCP connection. Its notices name the connection that raised them, so
+// the client can tell a late close of an earlier connection from its current one.
+class CClientSock : public QObject {
+    Q_OBJECT
+public:
+    explicit CClientSock(QObject* parent = nullptr);
+    ~CClientSock() override;
+
+    // Starts the connection; false when the address is not a dotted IPv4 address.
+    bool Connect(const QString& address, quint16 port);
+    void Send(const std::uint8_t* data, int size);
+    // Reads at most size bytes that have arrived.
+    qint64 Receive(std::uint8_t* data, qint64 size);
+    // Stops sending; the device's close ends the connection.
+    void ShutdownSend();
+    void Close();
+
+signals:
+    void received(CClientSock* socket);
+    void closed(CClientSock* socket);
+
+private:
+    QTcpSocket m_socket;
+    bool m_bClosed = false;
+};
