@@ -21,7 +21,7 @@ CModbusClient::~CModbusClient() {
 bool CModbusClient::ConnectDevice(const QString& address) {
     m_bAnswer = false;
     m_bConnected = false;
-    m_nPending = 0;
+    m_answers.Reset();
     // A connection that is still waiting for the device's close is not needed any more.
     if (m_pSocket)
         Release(m_pSocket);
@@ -67,15 +67,12 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
     if (!m_bAnswer)
         return false;
     m_bAnswer = false;
-    return m_answer[modbus::kAnswerFunctionOffset] == function &&
-           byteorder::readBe16(m_answer) == m_wTransaction;
+    return m_answers.answer()[modbus::kAnswerFunctionOffset] == function &&
+           byteorder::readBe16(m_answers.answer()) == m_wTransaction;
 }
 
 std::uint16_t CModbusClient::AnswerRegister(int index) const {
-    const int offset = modbus::kAnswerValuesOffset + 2 * index;
-    if (index < 0 || offset + 2 > m_nReceived)
-        return 0;
-    return byteorder::readBe16(m_answer + offset);
+    return modbus::AnswerRegister(m_answers.answer(), m_answers.answerSize(), index);
 }
 
 bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
@@ -92,7 +89,7 @@ bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quanti
     const int size = modbus::BuildReadInputRegisters(frame, ++m_wTransaction, first, quantity);
     // An answer counts only when it holds every register value that will be read from it.
     return SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs) &&
-           m_nReceived >= modbus::kAnswerValuesOffset + 2 * quantity;
+           AnswerSize() >= modbus::kAnswerValuesOffset + 2 * quantity;
 }
 
 bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
@@ -121,34 +118,16 @@ void CModbusClient::OnClientReceive(CClientSock* socket) {
         }
         return;
     }
-    for (;;) {
-        const qint64 n = socket->Receive(m_pending + m_nPending,
-                                         qint64(sizeof m_pending) - m_nPending);
-        if (n <= 0)
-            break;
-        m_nPending += int(n);
-        // Take every complete frame; a split one waits for its remaining bytes.
-        for (;;) {
-            const int length = modbus::FrameLength(m_pending, std::size_t(m_nPending));
-            if (length < 0) {
-                m_nPending = 0; // not Modbus TCP: nothing in this stream can be trusted now
-                break;
-            }
-            if (length == 0 || m_nPending < length)
-                break;
-            std::memcpy(m_answer, m_pending, std::size_t(length));
-            m_nReceived = length;
+    std::uint8_t buffer[512];
+    for (qint64 n; (n = socket->Receive(buffer, sizeof buffer)) > 0;)
+        if (m_answers.Append(buffer, std::size_t(n)))
             m_bAnswer = true;
-            m_nPending -= length;
-            std::memmove(m_pending, m_pending + length, std::size_t(m_nPending));
-        }
-    }
 }
 
 void CModbusClient::OnClientClose(CClientSock* socket) {
     if (socket == m_pSocket) {
         m_bConnected = false;
-        m_nPending = 0;
+        m_answers.Reset();
     }
     Release(socket);
 }
@@ -185,9 +164,7 @@ bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
     info.m_strReleaseDate = modbus::ReleaseDateText(AnswerRegister(0), AnswerRegister(1));
     if (!ReadInputRegisters(modbus::REG_ADAPTER_NAME, modbus::kAdapterNameRegisters, kTimeoutMs))
         return false;
-    const int nameOffset = modbus::kAnswerValuesOffset + 2;
-    info.m_strAdapterName = modbus::AdapterNameText(
-        AnswerRegister(0), m_answer + nameOffset, std::size_t(m_nReceived - nameOffset));
+    info.m_strAdapterName = modbus::AdapterNameFromAnswer(Answer(), AnswerSize());
     if (!ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, kTimeoutMs))
         return false;
     info.m_nBootp = AnswerRegister(0);

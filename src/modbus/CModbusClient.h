@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbus/CClientSock.h"
+#include "modbus/CModbusAnswerAssembler.h"
 #include "modbus/ModbusFrames.h"
 
 #include <QObject>
@@ -53,8 +54,8 @@ public:
     void SetTransaction(std::uint16_t value) { m_wTransaction = value; }
     // The register value at index i of the last read answer.
     std::uint16_t AnswerRegister(int index) const;
-    const std::uint8_t* Answer() const { return m_answer; }
-    int AnswerSize() const { return m_nReceived; }
+    const std::uint8_t* Answer() const { return m_answers.answer(); }
+    int AnswerSize() const { return m_answers.answerSize(); }
     // Connections still open: the current one and any whose close is still awaited.
     int LiveConnections() const { return int(m_sockets.size()); }
 
@@ -72,10 +73,6 @@ private:
     std::vector<std::unique_ptr<CClientSock>> m_released; // closed, destroyed at a safe point
     bool m_bConnected = false;
     bool m_bAnswer = false;
-    int m_nReceived = 0;
-    std::uint8_t m_answer[modbus::kMaxFrameSize] = {};
-    // Bytes of the answer under way; a frame counts once its header's length is in.
-    std::uint8_t m_pending[modbus::kMaxFrameSize] = {};
-    int m_nPending = 0;
+    CModbusAnswerAssembler m_answers;
     std::uint16_t m_wTransaction = 0;
 };

@@ -80,4 +80,19 @@ QString AdapterNameText(std::uint16_t length, const std::uint8_t* bytes, std::si
         .left(length);
 }
 
+std::uint16_t AnswerRegister(const std::uint8_t* answer, int size, int index) {
+    const int offset = kAnswerValuesOffset + 2 * index;
+    if (index < 0 || offset + 2 > size)
+        return 0;
+    return byteorder::readBe16(answer + offset);
+}
+
+QString AdapterNameFromAnswer(const std::uint8_t* answer, int size) {
+    const int nameOffset = kAnswerValuesOffset + 2;
+    if (size <= nameOffset)
+        return QString();
+    return AdapterNameText(AnswerRegister(answer, size, 0), answer + nameOffset,
+                           std::size_t(size - nameOffset));
+}
+
 } // namespace modbus

@@ -34,4 +34,10 @@ QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year); // "(%02X/%
 // The adapter name: bytes up to the first zero (at most 32), cut to length characters.
 QString AdapterNameText(std::uint16_t length, const std::uint8_t* bytes, std::size_t size);
 
+// Register value index of a read answer of size bytes; 0 when the answer is too short.
+std::uint16_t AnswerRegister(const std::uint8_t* answer, int size, int index);
+// The adapter name from the answer to the 17-register name read: the length register, then
+// the name's bytes.
+QString AdapterNameFromAnswer(const std::uint8_t* answer, int size);
+
 } // namespace modbus

@@ -33,3 +33,8 @@ inline const QString kIpExists =
 inline const QString kMacExists =
     QStringLiteral("Already exist same MAC address\r\nPlease select other MAC address.");
 } // namespace messages
+
+namespace messages {
+inline const QString kCannotReadDevice = QStringLiteral("Cannot read device information");
+inline const QString kCannotConnect = QStringLiteral("Cannot connect to device.");
+} // namespace messages

@@ -4,6 +4,7 @@
 #include "devices/CDeviceTableCommands.h"
 #include "ui/CHistoryPictureProxy.h"
 #include "ui/CIpSetDlg.h"
+#include "ui/CModbusSetupDlg.h"
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CResetDlg.h"
 #include "ui/Pictures.h"
@@ -65,7 +66,8 @@ int setColumnWidths(QTableView* view, const int* widths, int count) {
 
 CTarnwickDlg::CTarnwickDlg(CTarnwickModel& model, CMessageSink& messages, UdpEndpoints endpoints,
                            QWidget* parent)
-    : QDialog(parent), m_model(model), m_messages(messages), m_endpoints(std::move(endpoints)) {
+    : QDialog(parent), m_model(model), m_messages(messages), m_endpoints(std::move(endpoints)),
+      m_probe(std::make_unique<CDeviceProbe>(m_devicePorts)) {
     setWindowTitle(messages::kWindowCaption);
     setWindowIcon(pictures::ApplicationIcon());
     // A fixed-size window with a minimise button and no maximise button.
@@ -268,7 +270,33 @@ void CTarnwickDlg::OnResetDevice() {
 
 void CTarnwickDlg::OnResetSelected() { CDeviceTableCommands(m_model).ResetSelected(); }
 
-void CTarnwickDlg::OnDeviceInformation() {}
+void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
+    m_devicePorts = ports;
+    m_probe = std::make_unique<CDeviceProbe>(ports);
+}
+
+void CTarnwickDlg::OnDeviceInformation() {
+    const CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    CSetupListModel::Row device;
+    if (row >= 0)
+        device = list.row(row);
+    switch (m_probe->Probe(device[CSetupListModel::ColIp])) {
+    case CDeviceProbe::Kind::ModbusTcp: {
+        CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
+        window.m_strMac = device[CSetupListModel::ColMac];
+        window.m_strIp = device[CSetupListModel::ColIp];
+        window.m_strMask = device[CSetupListModel::ColMask];
+        window.m_strGateway = device[CSetupListModel::ColGateway];
+        window.Run();
+        break;
+    }
+    case CDeviceProbe::Kind::EtherNetIp:
+    case CDeviceProbe::Kind::Unreachable:
+        m_messages.Warning(this, messages::kCaption, messages::kCannotConnect);
+        break;
+    }
+}
 
 void CTarnwickDlg::OnDeleteDevice() {
     CSetupListModel& list = m_model.setupList();

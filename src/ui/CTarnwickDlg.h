@@ -1,6 +1,8 @@
 #pragma once
 
 #include "bootp/CTarnwickModel.h"
+#include "devices/CDeviceProbe.h"
+#include "devices/DevicePorts.h"
 #include "ui/CMessageSink.h"
 
 #include <QDialog>
@@ -25,6 +27,9 @@ public:
     // False when the server socket cannot be opened: the message has been shown and
     // socketError holds the system's reason; the program must end.
     bool OnInitDialog(QString* socketError = nullptr);
+
+    // Where Device Information finds the device protocols; the standard ports unless set.
+    void SetDevicePorts(const DevicePorts& ports);
 
     void OnStartBootp();
     void OnStopBootp();
@@ -60,6 +65,8 @@ private:
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
     UdpEndpoints m_endpoints;
+    DevicePorts m_devicePorts;
+    std::unique_ptr<CDeviceProbe> m_probe;
     bool m_bMenuArmed = false;
     bool m_bScrollPending = false;
 

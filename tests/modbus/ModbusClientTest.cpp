@@ -2,6 +2,7 @@
 #include "modbus/CModbusClient.h"
 #include "modbus/ModbusRegisterMap.h"
 #include "sim/SimThread.h"
+#include "support/NetNamespace.h"
 #include "support/ScriptedModbusServer.h"
 
 #include <QElapsedTimer>
@@ -213,6 +214,46 @@ TEST(ModbusClientFaults, TransactionCounterWrapsToZero) {
     EXPECT_TRUE(client.ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, 50));
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(client.Transaction(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The real port: the simulator in a namespace of its own, the client in another, across a
+// veth pair.
+TEST(ModbusClientNetns, DeviceOnPort502AcrossALink) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("mbh"), device("mbd");
+    ASSERT_TRUE(host.ok() && device.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "twmh0", device, "twmd0"));
+    ASSERT_TRUE(host.Ip("addr add 10.79.0.1/24 dev twmh0"));
+    ASSERT_TRUE(device.Ip("addr add 10.79.0.2/24 dev twmd0"));
+
+    SimConfig config = LoopbackSimConfig();
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nModbusPort = 502;
+    config.m_protocols = SimProtocols::Modbus;
+    SimThread sim(config, &device);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    ASSERT_EQ(sim.modbusPort(), 502);
+
+    NetnsScope in(host);
+    ASSERT_TRUE(in.ok());
+    CModbusClient client; // port 502
+    EXPECT_TRUE(client.ProbeModbusDevice("10.79.0.2"));
+    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
+    ModbusDeviceInfo info;
+    EXPECT_TRUE(client.ReadDeviceInfo(info));
+    EXPECT_EQ(info.m_strRevision, "1.005");
+    EXPECT_TRUE(client.SetArpEnable(false));
+    client.DisconnectDevice();
+    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
+    EXPECT_TRUE(client.RebootDevice());
+    client.DisconnectDevice();
+    EXPECT_FALSE(client.ProbeModbusDevice("10.79.0.3")) << "no device at that address";
 }
 
 } // namespace

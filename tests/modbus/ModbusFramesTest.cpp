@@ -70,3 +70,38 @@ TEST(ModbusFrames, DeviceInformationTexts) {
 }
 
 } // namespace
+
+#include "modbus/CModbusAnswerAssembler.h"
+
+namespace {
+
+TEST(ModbusAnswerAssembler, FramesAreCutFromTheStreamByTheirLength) {
+    const Bytes first = {0, 1, 0, 0, 0, 5, 1, 4, 2, 0x12, 0x34};
+    const Bytes second = {0, 2, 0, 0, 0, 3, 1, 0x84, 2};
+    CModbusAnswerAssembler a;
+    // Byte by byte: complete only with the last byte.
+    for (std::size_t i = 0; i + 1 < first.size(); ++i)
+        EXPECT_FALSE(a.Append(&first[i], 1)) << i;
+    EXPECT_TRUE(a.Append(&first.back(), 1));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()), first);
+    EXPECT_EQ(modbus::AnswerRegister(a.answer(), a.answerSize(), 0), 0x1234);
+    EXPECT_EQ(modbus::AnswerRegister(a.answer(), a.answerSize(), 1), 0) << "beyond the answer";
+
+    // Two frames and the start of a third in one segment: the second is the answer.
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    both.insert(both.end(), {0, 3, 0});
+    EXPECT_TRUE(a.Append(both.data(), both.size()));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()), second);
+    const Bytes rest = {0, 0, 3, 1, 8, 0};
+    EXPECT_TRUE(a.Append(rest.data(), rest.size()));
+    EXPECT_EQ(a.answer()[1], 3);
+
+    // An impossible length drops what was collected; the next frame is read cleanly.
+    const Bytes garbage = {9, 9, 0, 0, 0xFF, 0xFF, 1, 4};
+    EXPECT_FALSE(a.Append(garbage.data(), garbage.size()));
+    EXPECT_TRUE(a.Append(first.data(), first.size()));
+    EXPECT_EQ(a.answer()[1], 1);
+}
+
+} // namespace

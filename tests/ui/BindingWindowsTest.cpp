@@ -1,6 +1,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
+#include "support/WindowWatcher.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CNewIpSetDlg.h"
@@ -226,9 +227,9 @@ UdpEndpoints loopback() {
 
 // Fills in the next modal window when it opens.
 void whenOpen(std::function<void(QDialog*)> fill) {
-    QTimer::singleShot(0, [fill] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no window opened";
+    whenWindowOpens([fill](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << "not a dialog";
         fill(dialog);
     });
 }

@@ -2,6 +2,7 @@
 #include "common/ByteOrder.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WindowWatcher.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
@@ -40,11 +41,7 @@ std::vector<std::uint8_t> request(const QString& mac) {
 
 // Runs check on the next modal or pop-up window that opens, then closes it.
 void onNextPopup(std::function<void(QWidget*)> check) {
-    QTimer::singleShot(0, [check] {
-        QWidget* w = QApplication::activePopupWidget();
-        if (!w)
-            w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr) << "no window opened";
+    whenWindowOpens([check](QWidget* w) {
         check(w);
         w->close();
     });

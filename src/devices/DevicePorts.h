@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The TCP ports of the device protocols. The program always uses the standard ones; tests
+// point them at a simulator on free ports.
+struct DevicePorts {
+    quint16 m_nModbus = 502;
+    quint16 m_nEip = 44818;
+};

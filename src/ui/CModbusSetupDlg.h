@@ -1,0 +1,50 @@
+#pragma once
+
+#include "modbus/CModbusClient.h"
+
+#include <QDialog>
+
+class CMessageSink;
+class QCheckBox;
+class QLabel;
+
+// "Modbus TCP/IP": a Modbus device's identity and firmware, its BOOTP and ARP switches and
+// a reboot. Every action opens a short connection of its own and half-closes it again.
+class CModbusSetupDlg : public QDialog {
+    Q_OBJECT
+public:
+    CModbusSetupDlg(CMessageSink& messages, quint16 modbusPort, QWidget* parent = nullptr);
+
+    // The device's row of the setup list.
+    QString m_strMac;
+    QString m_strIp;
+    QString m_strMask;
+    QString m_strGateway;
+
+    // Reads the device and runs the window. A device that connects but cannot be read gets
+    // the message, and the window is never shown.
+    int Run();
+
+    bool OnInitDialog();
+    void OnEnableBootp();
+    void OnEnableArp();
+    void OnRebootDevice();
+    void OnCloseButton();
+
+private:
+    // Writes a check box's state to the device; a refused write puts the box back.
+    void WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool));
+
+    CMessageSink& m_messages;
+    CModbusClient m_client;
+    ModbusDeviceInfo m_info;
+    QLabel* m_labelMac;
+    QLabel* m_labelIp;
+    QLabel* m_labelMask;
+    QLabel* m_labelGateway;
+    QLabel* m_labelName;
+    QLabel* m_labelRevision;
+    QLabel* m_labelReleaseDate;
+    QCheckBox* m_btnBootp;
+    QCheckBox* m_btnArp;
+};

@@ -1,0 +1,249 @@
+#include "CSimDevice.h"
+#include "sim/SimThread.h"
+#include "support/FakeHostNetwork.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScriptedModbusServer.h"
+#include "support/WindowWatcher.h"
+#include "ui/CModbusSetupDlg.h"
+#include "ui/CTarnwickDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Bytes = ScriptedModbusServer::Bytes;
+
+QString label(QWidget* w, const char* name) {
+    auto* l = w->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+QCheckBox* box(QWidget* w, const char* name) {
+    auto* b = w->findChild<QCheckBox*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed again when probe goes: connections are refused
+}
+
+// A device whose writes and reads the test sees: reads answer from a small register file,
+// writes are recorded and stored; refuseWrites answers them with an exception instead.
+struct RecordingDevice {
+    explicit RecordingDevice(bool answerInfo = true) : answerInfo(answerInfo) {}
+    std::atomic<int> writes{0};
+    std::atomic<int> bootp{1};
+    std::atomic<int> arp{0};
+    std::atomic<bool> refuseWrites{false};
+    bool answerInfo;
+    ScriptedModbusServer server{[this](int fd, const Bytes& r) {
+        const int first = (r[8] << 8) | r[9];
+        const int quantity = (r[10] << 8) | r[11];
+        if (r[7] == 0x10) {
+            ++writes;
+            if (refuseWrites) {
+                ScriptedModbusServer::Write(fd, Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x90, 4}));
+                return;
+            }
+            (first == 0x1045 ? bootp : arp) = (r[13] << 8) | r[14];
+            ScriptedModbusServer::Write(fd, ScriptedModbusServer::Echo(r));
+            return;
+        }
+        if (r[7] == 0x08) {
+            ScriptedModbusServer::Write(fd, ScriptedModbusServer::Echo(r));
+            return;
+        }
+        if (first != 0x1003 && !answerInfo)
+            return;
+        std::vector<std::uint16_t> values(std::size_t(quantity), 0);
+        if (first == 0x1045)
+            values[0] = std::uint16_t(bootp);
+        if (first == 0x1046)
+            values[0] = std::uint16_t(arp);
+        if (first == 0x1003)
+            values[0] = 0x0203;
+        ScriptedModbusServer::Write(fd, ScriptedModbusServer::ReadAnswer(r, values));
+    }};
+};
+
+std::unique_ptr<CModbusSetupDlg> window(RecordingMessageSink& messages, quint16 port) {
+    auto w = std::make_unique<CModbusSetupDlg>(messages, port);
+    w->m_strMac = "02-54-57-00-00-01";
+    w->m_strIp = "127.0.0.1";
+    w->m_strMask = "255.0.0.0";
+    w->m_strGateway = "127.0.0.254";
+    return w;
+}
+
+TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    RecordingMessageSink messages;
+    auto w = window(messages, sim.modbusPort());
+    ASSERT_TRUE(w->OnInitDialog());
+    EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP");
+    EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
+    EXPECT_EQ(label(w.get(), "ip"), "127.0.0.1");
+    EXPECT_EQ(label(w.get(), "mask"), "255.0.0.0");
+    EXPECT_EQ(label(w.get(), "gateway"), "127.0.0.254");
+    EXPECT_EQ(label(w.get(), "adapterName"), "Virtual I/O Adapter");
+    EXPECT_EQ(label(w.get(), "revision"), "1.005");
+    EXPECT_EQ(label(w.get(), "releaseDate"), "(08/13/2018)");
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
+    RecordingDevice device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
+    EXPECT_FALSE(box(w.get(), "enableArp")->isChecked());
+
+    box(w.get(), "enableArp")->click();
+    EXPECT_EQ(device.writes, 1);
+    EXPECT_EQ(device.arp, 1);
+    EXPECT_TRUE(box(w.get(), "enableArp")->isChecked());
+
+    device.refuseWrites = true;
+    box(w.get(), "enableBootp")->click();
+    EXPECT_EQ(device.writes, 2);
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked()) << "a refused write puts it back";
+}
+
+TEST(ModbusSetupWindow, CloseWritesBothSwitchesAndEscapeWritesNothing) {
+    RecordingDevice device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    device.bootp = 0; // changed behind the window's back: Close writes what it shows
+    device.arp = 1;
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_EQ(device.writes, 2);
+    EXPECT_EQ(device.bootp, 1);
+    EXPECT_EQ(device.arp, 0);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+
+    auto again = window(messages, device.server.port());
+    ASSERT_TRUE(again->OnInitDialog());
+    again->show();
+    QTest::keyClick(again.get(), Qt::Key_Escape);
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(device.writes, 2);
+}
+
+TEST(ModbusSetupWindow, UnreachableDeviceOpensWithPlaceholdersAndClicksStay) {
+    RecordingMessageSink messages;
+    auto w = window(messages, freePort());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    EXPECT_EQ(label(w.get(), "adapterName"), "Network Adatper Name");
+    EXPECT_EQ(label(w.get(), "revision"), "00.000");
+    EXPECT_EQ(label(w.get(), "releaseDate"), "(00/00/0000)");
+    EXPECT_FALSE(box(w.get(), "enableArp")->isChecked());
+    box(w.get(), "enableArp")->click();
+    EXPECT_TRUE(box(w.get(), "enableArp")->isChecked()) << "the box keeps its new state";
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(ModbusSetupWindow, DeviceThatAnswersTheProbeOnlyGivesTheMessageAndNoWindow) {
+    RecordingDevice device(false);
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    EXPECT_EQ(w->Run(), QDialog::Rejected);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+}
+
+TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    RecordingMessageSink messages;
+    auto w = window(messages, sim.modbusPort());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+}
+
+// ---- Device Information from the main window ----
+
+UdpEndpoints loopback() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9;
+    return e;
+}
+
+class DeviceInformationTest : public ::testing::Test {
+protected:
+    void open(quint16 modbusPort) {
+        main = std::make_unique<CTarnwickDlg>(model, messages, loopback());
+        DevicePorts ports;
+        ports.m_nModbus = modbusPort;
+        ports.m_nEip = freePort();
+        main->SetDevicePorts(ports);
+        ASSERT_TRUE(main->OnInitDialog());
+        model.setupList().AppendSetupRow({"00-00-00-00-00-09", "127.0.0.9", "", ""}, "1");
+        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+        model.setupList().SelectRow(1);
+    }
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingMessageSink messages;
+    std::unique_ptr<CTarnwickDlg> main;
+};
+
+TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_protocols = SimProtocols::Modbus;
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+    open(sim.modbusPort());
+    QString title, ip;
+    whenWindowOpens([&](QWidget* w) {
+        title = w->windowTitle();
+        ip = label(w, "ip");
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->OnDeviceInformation();
+    EXPECT_EQ(title, "Modbus TCP/IP");
+    EXPECT_EQ(ip, "127.0.0.1");
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
+    open(freePort());
+    int windows = 0;
+    QTimer opened;
+    QObject::connect(&opened, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            ++windows;
+    });
+    opened.start(1);
+    main->OnDeviceInformation();
+    EXPECT_EQ(messages.texts, QStringList({"Cannot connect to device."}));
+    EXPECT_EQ(windows, 0);
+}
+
+} // namespace
