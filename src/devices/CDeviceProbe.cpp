@@ -1,6 +1,16 @@
 #include "CDeviceProbe.h"
 
-CDeviceProbe::Kind CDeviceProbe::Probe(const QString& deviceIp) {
+bool CDeviceProbe::ProbeEipDevice(const QString& deviceIp, const QString& hostIp) {
+    m_eip.EipBegin();
+    m_eip.m_wRequestLength = 0;
+    const bool read = m_eip.ReadDeviceIdent(deviceIp, hostIp);
+    m_eip.EipEnd();
+    return read && m_eip.IsMakerDevice();
+}
+
+CDeviceProbe::Kind CDeviceProbe::Probe(const QString& deviceIp, const QString& hostIp) {
+    if (ProbeEipDevice(deviceIp, hostIp))
+        return Kind::EtherNetIp;
     if (m_modbus.ProbeModbusDevice(deviceIp))
         return Kind::ModbusTcp;
     return Kind::Unreachable;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DevicePorts.h"
+#include "eip/CEipClient.h"
 #include "modbus/CModbusClient.h"
 
 #include <QString>
@@ -11,10 +12,15 @@ class CDeviceProbe {
 public:
     enum class Kind { EtherNetIp, ModbusTcp, Unreachable };
 
-    explicit CDeviceProbe(const DevicePorts& ports) : m_modbus(ports.m_nModbus) {}
+    explicit CDeviceProbe(const DevicePorts& ports)
+        : m_eip(ports.m_nEip), m_modbus(ports.m_nModbus) {}
 
-    Kind Probe(const QString& deviceIp);
+    // hostIp: the chosen adapter's address, which EtherNet/IP requests carry.
+    Kind Probe(const QString& deviceIp, const QString& hostIp);
+    // True when the device is one of the maker's EtherNet/IP adapters.
+    bool ProbeEipDevice(const QString& deviceIp, const QString& hostIp);
 
 private:
+    CEipClient m_eip;
     CModbusClient m_modbus;
 };

@@ -3,6 +3,7 @@
 #include "ui/CAboutDlg.h"
 #include "devices/CDeviceTableCommands.h"
 #include "ui/CHistoryPictureProxy.h"
+#include "ui/CEipSetupDlg.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
 #include "ui/CNewIpSetDlg.h"
@@ -281,7 +282,18 @@ void CTarnwickDlg::OnDeviceInformation() {
     CSetupListModel::Row device;
     if (row >= 0)
         device = list.row(row);
-    switch (m_probe->Probe(device[CSetupListModel::ColIp])) {
+    const QString& hostIp = m_model.hostParams().m_strHostIp;
+    switch (m_probe->Probe(device[CSetupListModel::ColIp], hostIp)) {
+    case CDeviceProbe::Kind::EtherNetIp: {
+        CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
+        window.m_strIp = device[CSetupListModel::ColIp];
+        window.m_strHostIp = hostIp;
+        window.m_strMask = device[CSetupListModel::ColMask];
+        window.m_strGateway = device[CSetupListModel::ColGateway];
+        window.m_strMac = device[CSetupListModel::ColMac];
+        window.Run();
+        break;
+    }
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.m_strMac = device[CSetupListModel::ColMac];
@@ -291,7 +303,6 @@ void CTarnwickDlg::OnDeviceInformation() {
         window.Run();
         break;
     }
-    case CDeviceProbe::Kind::EtherNetIp:
     case CDeviceProbe::Kind::Unreachable:
         m_messages.Warning(this, messages::kCaption, messages::kCannotConnect);
         break;

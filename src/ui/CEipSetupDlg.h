@@ -1,0 +1,61 @@
+#pragma once
+
+#include "eip/CEipClient.h"
+
+#include <QDialog>
+
+class CMessageSink;
+class QCheckBox;
+class QLabel;
+
+// "EtherNet/IP": an EtherNet/IP adapter's identity and firmware, its BOOTP and Run/Idle
+// header switches and a reboot. Every change reaches the device at once, each in a request
+// group of its own.
+class CEipSetupDlg : public QDialog {
+    Q_OBJECT
+public:
+    CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* parent = nullptr);
+
+    QString m_strIp;
+    QString m_strHostIp;
+    QString m_strMask;
+    QString m_strGateway;
+    QString m_strMac;
+
+    // Reads the device and runs the window; a device that cannot be read gets the message
+    // and the window is never shown.
+    int Run();
+
+    bool OnInitDialog();
+    bool ReadDeviceInfo();
+    void OnEnableBootp();
+    void OnEnableRunIdleInput();
+    void OnEnableRunIdleOutput();
+    void OnRebootDevice();
+    void OnCloseButton();
+
+    QString m_strAdapterName;
+    QString m_strRevision;
+    QString m_strReleaseDate;
+    bool m_bBootp = false;
+    bool m_bRunIdleInput = false;
+    bool m_bRunIdleOutput = false;
+
+private:
+    using Setter = bool (CEipClient::*)(const QString&, const QString&, bool);
+    // Writes a check box's state in a group of its own; a failed write puts the box back.
+    void WriteSwitch(QCheckBox* box, Setter write);
+
+    CMessageSink& m_messages;
+    CEipClient m_client;
+    QLabel* m_labelMac;
+    QLabel* m_labelIp;
+    QLabel* m_labelMask;
+    QLabel* m_labelGateway;
+    QLabel* m_labelName;
+    QLabel* m_labelRevision;
+    QLabel* m_labelReleaseDate;
+    QCheckBox* m_btnBootp;
+    QCheckBox* m_btnRunIdleInput;
+    QCheckBox* m_btnRunIdleOutput;
+};

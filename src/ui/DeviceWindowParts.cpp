@@ -1,0 +1,89 @@
+#include "DeviceWindowParts.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace devicewindow {
+
+namespace {
+QLabel* valueLabel(const char* placeholder, const char* name, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(placeholder), parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+} // namespace
+
+Parts Build(QDialog* dialog) {
+    Parts p;
+    p.close = new QPushButton(QStringLiteral("Close"), dialog);
+    p.close->setObjectName(QStringLiteral("close"));
+    p.close->setDefault(true);
+    auto* adapterBox = new QGroupBox(QStringLiteral("Network Adapter Information"), dialog);
+    auto* addressBox = new QGroupBox(QStringLiteral("Network Address"), adapterBox);
+    p.adapterBox = adapterBox;
+    p.mac = valueLabel("00-00-00-00-00-00", "mac", addressBox);
+    p.ip = valueLabel("255.255.255.255", "ip", addressBox);
+    p.mask = valueLabel("255.255.255.255", "mask", addressBox);
+    p.gateway = valueLabel("255.255.255.255", "gateway", addressBox);
+    p.adapterName = valueLabel("Network Adatper Name", "adapterName", adapterBox);
+    p.revision = valueLabel("00.000", "revision", adapterBox);
+    p.releaseDate = valueLabel("(00/00/0000)", "releaseDate", adapterBox);
+
+    auto* address = new QGridLayout(addressBox);
+    const char* names[] = {"MAC Address", "IP Address", "Subnet Mask", "Gateway Address"};
+    QLabel* values[] = {p.mac, p.ip, p.mask, p.gateway};
+    for (int i = 0; i < 4; ++i) {
+        address->addWidget(new QLabel(QString::fromLatin1(names[i]), addressBox), i, 0);
+        address->addWidget(values[i], i, 1);
+    }
+    p.firmware = new QGridLayout;
+    p.firmware->addWidget(new QLabel(QStringLiteral("Firmware Revision"), adapterBox), 0, 0);
+    p.firmware->addWidget(p.revision, 0, 1);
+    p.firmware->addWidget(new QLabel(QStringLiteral("Firmware Release Date"), adapterBox), 1, 0);
+    p.firmware->addWidget(p.releaseDate, 1, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(addressBox);
+    columns->addLayout(p.firmware);
+    auto* adapter = new QVBoxLayout(adapterBox);
+    adapter->addWidget(p.adapterName);
+    adapter->addLayout(columns);
+
+    p.reboot = new QPushButton(QStringLiteral("Reboot Device"), dialog);
+    p.reboot->setObjectName(QStringLiteral("rebootDevice"));
+    p.reboot->setAutoDefault(false);
+    return p;
+}
+
+QCheckBox* AddSwitch(Parts& parts, const QString& text, const char* name) {
+    auto* box = new QCheckBox(text, parts.adapterBox);
+    box->setObjectName(QLatin1String(name));
+    parts.firmware->addWidget(box, parts.firmware->rowCount(), 0, 1, 2);
+    QWidget::setTabOrder(parts.lastSwitch ? static_cast<QWidget*>(parts.lastSwitch) : parts.close,
+                         box);
+    parts.lastSwitch = box;
+    return box;
+}
+
+void Finish(QDialog* dialog, Parts& parts) {
+    parts.firmware->setRowStretch(parts.firmware->rowCount(), 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(parts.close);
+    buttons->addWidget(parts.reboot);
+    buttons->addStretch();
+    auto* top = new QVBoxLayout(dialog);
+    top->addWidget(parts.adapterBox);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    if (parts.lastSwitch)
+        QWidget::setTabOrder(parts.lastSwitch, parts.reboot);
+    parts.close->setFocus();
+}
+
+} // namespace devicewindow

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The layout both device windows share: the device's network address as the setup list
+// holds it, what the device says about itself, its switches, and Close and Reboot Device.
+namespace devicewindow {
+
+struct Parts {
+    QPushButton* close = nullptr;
+    QPushButton* reboot = nullptr;
+    QLabel* mac = nullptr;
+    QLabel* ip = nullptr;
+    QLabel* mask = nullptr;
+    QLabel* gateway = nullptr;
+    QLabel* adapterName = nullptr;
+    QLabel* revision = nullptr;
+    QLabel* releaseDate = nullptr;
+    QWidget* adapterBox = nullptr;
+    QGridLayout* firmware = nullptr;
+    QCheckBox* lastSwitch = nullptr;
+};
+
+Parts Build(QDialog* dialog);
+// Adds a switch under the firmware texts, in tab order after the ones before it.
+QCheckBox* AddSwitch(Parts& parts, const QString& text, const char* name);
+// Lays out the buttons and fixes the tab order: Close, the switches, Reboot Device.
+void Finish(QDialog* dialog, Parts& parts);
+
+} // namespace devicewindow
