@@ -1,11 +1,9 @@
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 #include "support/PlainTcp.h"
+#include "support/TsharkCapture.h"
 
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,24 +38,14 @@ Bytes rrData(const Bytes& cip) {
         {le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2), le16(unsigned(cip.size())), cip});
 }
 
-QString tshark(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral("tshark"), arguments);
-    p.waitForFinished(60000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
-    if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty())
+    if (!TsharkCapture::Available())
         GTEST_SKIP() << "tshark is not installed (scripts/test installs it)";
     std::string whyNot;
     if (!NetNamespace::CanCreate(&whyNot))
         GTEST_SKIP() << "capture test skipped: " << whyNot;
     NetNamespace ns("cap");
     ASSERT_TRUE(ns.ok());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString capture = dir.filePath(QStringLiteral("eip.pcapng"));
 
     // The real port, so that the dissector recognises the traffic by itself.
     SimConfig config = LoopbackSimConfig();
@@ -65,18 +53,9 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
     SimThread sim(config, &ns);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
 
-    QProcess capturer;
-    capturer.setProcessChannelMode(QProcess::MergedChannels);
-    capturer.start(QStringLiteral("ip"),
-                   {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i", "lo", "-f",
-                    "tcp port 44818", "-w", capture});
-    ASSERT_TRUE(capturer.waitForStarted(10000));
-    QByteArray said;
-    // "Capturing on" comes before the capture child has really started; "Capture started"
-    // after it.
-    while (!said.contains("Capture started") && capturer.waitForReadyRead(20000))
-        said += capturer.readAll();
-    ASSERT_TRUE(said.contains("Capture started")) << said.toStdString();
+    TsharkCapture capture;
+    QString said;
+    ASSERT_TRUE(capture.Start(ns, "tcp port 44818", &said)) << said.toStdString();
 
     {
         NetnsScope in(ns);
@@ -104,21 +83,17 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
         ASSERT_TRUE(client.Send(encap(0x66, session, {})));
         EXPECT_TRUE(client.WaitClosed(2000));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    capturer.terminate();
-    ASSERT_TRUE(capturer.waitForFinished(10000));
-    ASSERT_TRUE(QFile::exists(capture));
+    ASSERT_TRUE(capture.Stop());
 
-    const QString all = tshark({"-r", capture, "-Y", "enip"});
+    const QString all = capture.Read("enip");
     EXPECT_GE(all.count(QLatin1Char('\n')), 16) << "every request and answer is EtherNet/IP:\n"
                                                 << all.toStdString();
-    EXPECT_FALSE(tshark({"-r", capture, "-Y", "cip.service == 0x0e"}).isEmpty())
+    EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty())
         << "the dissector reached the CIP layer";
-    const QString malformed =
-        tshark({"-r", capture, "-Y", "_ws.malformed || _ws.expert.severity >= 0x00800000"});
+    const QString malformed = capture.Malformed();
     EXPECT_TRUE(malformed.isEmpty())
         << malformed.toStdString() << "\nin\n"
-        << tshark({"-r", capture, "-V", "-Y", "_ws.malformed"}).toStdString();
+        << capture.Read("_ws.malformed", true).toStdString();
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class NetNamespace;
+
+// A capture by Wireshark's tshark on the loopback interface of a test's namespace, and the
+// dissectors' reading of it: a decoder we did not write judges our bytes.
+class TsharkCapture {
+public:
+    static bool Available();
+    // Starts capturing with this capture filter; returns once tshark really captures.
+    bool Start(const NetNamespace& ns, const QString& filter, QString* said);
+    // Stops, and makes the file ready to read.
+    bool Stop();
+    // The packets that match a display filter, one line each.
+    QString Read(const QString& displayFilter, bool verbose = false) const;
+    // Packets tshark flags as malformed or with an error-level expert note, empty when none.
+    QString Malformed() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strFile;
+    QProcess m_capturer;
+};
