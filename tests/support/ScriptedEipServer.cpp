@@ -104,16 +104,17 @@ void ScriptedEipServer::Serve(int fd) {
 
 ScriptedEipServer::Bytes ScriptedEipServer::Reply(const Bytes& message, const Bytes& cip,
                                                   std::uint8_t status, const Bytes& data) {
-    Bytes reply(24 + 16 + 4 + data.size(), 0);
-    std::copy(message.begin(), message.begin() + 24, reply.begin());
+    const std::uint8_t service = std::uint8_t((cip.empty() ? 0 : cip[0]) | 0x80);
+    Bytes cipReply = {service, 0, status, 0};
+    cipReply.insert(cipReply.end(), data.begin(), data.end());
+    const std::size_t n = cipReply.size();
+    // Interface handle, time-out, two items: Null Address, then Unconnected Data.
+    Bytes body = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xB2, 0, std::uint8_t(n), std::uint8_t(n >> 8)};
+    body.insert(body.end(), cipReply.begin(), cipReply.end());
+    Bytes reply(message.begin(), message.begin() + 24);
+    put16(reply, 2, unsigned(body.size()));
     put32(reply, 4, kSession);
-    put16(reply, 24 + 6, 2);     // item count
-    put16(reply, 24 + 12, 0xB2); // after the Null Address item
-    reply[40] = std::uint8_t(cip.empty() ? 0x80 : cip[0] | 0x80);
-    reply[42] = status;
-    std::copy(data.begin(), data.end(), reply.begin() + 44);
-    put16(reply, 24 + 14, unsigned(4 + data.size()));
-    put16(reply, 2, unsigned(reply.size() - 24));
+    reply.insert(reply.end(), body.begin(), body.end());
     return reply;
 }
 
