@@ -1,0 +1,237 @@
+#include "sim/SimThread.h"
+#include "support/FakeHostNetwork.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScriptedEipServer.h"
+#include "support/WindowWatcher.h"
+#include "ui/CEipSetupDlg.h"
+#include "ui/CTarnwickDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Bytes = ScriptedEipServer::Bytes;
+
+QString label(QWidget* w, const char* name) {
+    auto* l = w->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+QCheckBox* box(QWidget* w, const char* name) {
+    auto* b = w->findChild<QCheckBox*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+// The peer runs on a thread of its own: give it a moment to see what was sent last.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 100 && !condition(); ++i)
+        QTest::qWait(10);
+    return condition();
+}
+
+// A device that answers from a few attributes and records the writes it gets, in order.
+struct ScriptedAdapter {
+    std::atomic<std::uint8_t> configControl{0x01};
+    std::atomic<bool> refuseWrites{false};
+    std::atomic<bool> failName{false};
+    std::atomic<bool> mute{false};
+    ScriptedEipServer server{[this](int fd, const Bytes& m, const Bytes& cip) {
+        if (mute)
+            return;
+        // Service, path size, then 8-bit class, instance and attribute segments.
+        const std::uint8_t service = cip[0];
+        const int cls = cip[3];
+        const int attr = cip.size() > 7 && cip[6] == 0x30 ? cip[7] : 0;
+        Bytes data;
+        std::uint8_t status = 0;
+        if (service == 0x10) {
+            status = refuseWrites ? 0x0E : 0;
+        } else if (service == 0x0E) {
+            if (cls == 0x70 && attr == 160)
+                data = {0x57, 0x54};
+            else if (cls == 1 && attr == 4)
+                data = {3, 21};
+            else if (cls == 1 && attr == 104)
+                data = {0x31, 0x12, 0x99, 0x19};
+            else if (cls == 1 && attr == 7 && !failName)
+                data = {4, 'R', 'i', 'g', '7'};
+            else if (cls == 0xF5 && attr == 3)
+                data = {configControl, 0, 0, 0};
+            else if (cls == 0x70 && (attr == 13 || attr == 14))
+                data = {std::uint8_t(attr == 13 ? 0 : 1)};
+            else
+                status = 0x14;
+        }
+        ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, status, data));
+    }};
+    // The writes seen: service 0x10 requests.
+    std::vector<Bytes> writes() {
+        std::vector<Bytes> out;
+        for (const Bytes& cip : server.cipRequests())
+            if (cip[0] == 0x10 || cip[0] == 0x05)
+                out.push_back(cip);
+        return out;
+    }
+};
+
+std::unique_ptr<CEipSetupDlg> window(RecordingMessageSink& messages, quint16 port) {
+    auto w = std::make_unique<CEipSetupDlg>(messages, port);
+    w->m_strMac = "02-54-57-00-00-01";
+    w->m_strIp = "127.0.0.1";
+    w->m_strHostIp = "127.0.0.1";
+    w->m_strMask = "255.0.0.0";
+    w->m_strGateway = "127.0.0.254";
+    return w;
+}
+
+TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
+    ScriptedAdapter device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    EXPECT_EQ(w->windowTitle(), "EtherNet/IP");
+    EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
+    EXPECT_EQ(label(w.get(), "gateway"), "127.0.0.254");
+    EXPECT_EQ(label(w.get(), "adapterName"), "Rig7");
+    EXPECT_EQ(label(w.get(), "revision"), "3.021");
+    EXPECT_EQ(label(w.get(), "releaseDate"), " (12/31/1999)");
+    EXPECT_FALSE(box(w.get(), "enableBootp")->isChecked()) << "0x01 is not BOOTP";
+    EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
+    EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
+    EXPECT_EQ(device.server.cipRequests().size(), 7u);
+    EXPECT_TRUE(eventually([&] { return device.server.unregistered() == 1; }))
+        << "one group, closed once";
+}
+
+TEST(EipSetupWindow, CloseWritesAllThreeInOrder) {
+    ScriptedAdapter device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    const std::vector<Bytes> expected = {
+        {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x10, 0, 0, 0},
+        {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 0},
+        {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 1},
+    };
+    EXPECT_EQ(device.writes(), expected);
+}
+
+TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
+    ScriptedAdapter device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    device.refuseWrites = true;
+    box(w.get(), "enableRunIdleInput")->click();
+    EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
+    EXPECT_EQ(device.writes().size(), 1u);
+
+    // The device stops answering after the window opened: the box returns as well.
+    device.refuseWrites = false;
+    device.mute = true;
+    box(w.get(), "enableRunIdleOutput")->click();
+    EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
+    EXPECT_TRUE(messages.texts.isEmpty()) << "no message either way";
+}
+
+TEST(EipSetupWindow, UnreadableDeviceGivesOnlyTheMessage) {
+    ScriptedAdapter device;
+    device.failName = true;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    EXPECT_EQ(w->Run(), QDialog::Rejected);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+    EXPECT_TRUE(eventually([&] { return device.server.unregistered() == 1; }))
+        << "the group is closed";
+}
+
+TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
+    ScriptedAdapter device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    ASSERT_EQ(device.writes().size(), 1u);
+    EXPECT_EQ(device.writes()[0], Bytes({0x05, 2, 0x20, 0x01, 0x24, 1, 0}));
+
+    auto again = window(messages, device.server.port());
+    ASSERT_TRUE(again->OnInitDialog());
+    again->show();
+    const std::size_t before = device.server.cipRequests().size();
+    QTest::keyClick(again.get(), Qt::Key_Escape);
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(device.server.cipRequests().size(), before);
+}
+
+TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    RecordingMessageSink messages;
+    auto w = window(messages, sim.eipPort());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    EXPECT_EQ(label(w.get(), "adapterName"), "Virtual I/O Adapter");
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
+    box(w.get(), "enableBootp")->click();
+    EXPECT_FALSE(box(w.get(), "enableBootp")->isChecked()) << "the device took the write";
+    auto reread = window(messages, sim.eipPort());
+    ASSERT_TRUE(reread->OnInitDialog());
+    EXPECT_FALSE(box(reread.get(), "enableBootp")->isChecked());
+}
+
+// ---- Device Information end to end ----
+
+UdpEndpoints loopback() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9;
+    return e;
+}
+
+TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    RecordingMessageSink messages;
+    CTarnwickDlg main(model, messages, loopback());
+    DevicePorts ports;
+    ports.m_nEip = sim.eipPort();
+    ports.m_nModbus = sim.modbusPort();
+    main.SetDevicePorts(ports);
+    ASSERT_TRUE(main.OnInitDialog());
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    model.setupList().SelectRow(0);
+    QString title;
+    whenWindowOpens([&](QWidget* w) {
+        title = w->windowTitle();
+        QTest::keyClick(w, Qt::Key_Escape);
+    }, 10000);
+    main.OnDeviceInformation();
+    EXPECT_EQ(title, "EtherNet/IP");
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+} // namespace
