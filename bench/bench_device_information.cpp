@@ -1,6 +1,6 @@
 // From "Device Information" to the device's window being shown, against a simulator on
 // loopback in the same process (its sockets are served by the same event loop, as the
-// waits keep delivering socket events).
+// waits keep delivering socket events), and the EtherNet/IP probe on its own.
 #include "CSimulator.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
@@ -26,15 +26,21 @@ quint16 closedPort() {
     return probe.serverPort();
 }
 
-void BM_DeviceInformationToModbusWindow(benchmark::State& state) {
+SimConfig loopbackSim(SimProtocols protocols) {
     SimConfig config;
     config.m_mac = DefaultSimMac();
-    config.m_protocols = SimProtocols::Modbus;
+    config.m_protocols = protocols;
     config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     config.m_nEipPort = 0;
     config.m_nModbusPort = 0;
     config.m_bBootpClient = false;
-    CSimulator sim(config);
+    return config;
+}
+
+// Runs Device Information on one bound row against a simulator and reports, per iteration,
+// the time until the device's window is shown.
+void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) {
+    CSimulator sim(loopbackSim(protocols));
     QString error;
     if (!sim.Start(&error)) {
         state.SkipWithError(error.toStdString().c_str());
@@ -49,8 +55,8 @@ void BM_DeviceInformationToModbusWindow(benchmark::State& state) {
     endpoints.destination = QHostAddress(QHostAddress::LocalHost);
     CTarnwickDlg window(model, messages, endpoints);
     DevicePorts ports;
-    ports.m_nModbus = sim.ModbusPort();
-    ports.m_nEip = closedPort();
+    ports.m_nModbus = sim.ModbusPort() ? sim.ModbusPort() : closedPort();
+    ports.m_nEip = sim.EipPort() ? sim.EipPort() : closedPort();
     window.SetDevicePorts(ports);
     window.OnInitDialog();
     model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
@@ -68,13 +74,46 @@ void BM_DeviceInformationToModbusWindow(benchmark::State& state) {
             watcher.stop();
             shown->close();
         });
-        watcher.start(0);
+        watcher.start(1);
         clock.start();
         window.OnDeviceInformation();
         state.SetIterationTime(shownAfter);
     }
 }
+
+void BM_DeviceInformationToEipWindow(benchmark::State& state) {
+    deviceInformationToWindow(state, SimProtocols::Both);
+}
+BENCHMARK(BM_DeviceInformationToEipWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A Modbus-only device: the EtherNet/IP probe is refused first.
+void BM_DeviceInformationToModbusWindow(benchmark::State& state) {
+    deviceInformationToWindow(state, SimProtocols::Modbus);
+}
 BENCHMARK(BM_DeviceInformationToModbusWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The EtherNet/IP probe alone: nothing listens on the port, or a device accepts and never
+// answers.
+void eipProbe(benchmark::State& state, bool mute) {
+    SimConfig config = loopbackSim(SimProtocols::Eip);
+    config.m_faults.m_bMute = mute;
+    CSimulator sim(config);
+    QString error;
+    if (mute && !sim.Start(&error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    DevicePorts ports;
+    ports.m_nEip = mute ? sim.EipPort() : closedPort();
+    ports.m_nModbus = closedPort();
+    CDeviceProbe probe(ports);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(probe.ProbeEipDevice("127.0.0.1", "127.0.0.1"));
+}
+void BM_EipProbeNothingListening(benchmark::State& state) { eipProbe(state, false); }
+void BM_EipProbeNeverAnswers(benchmark::State& state) { eipProbe(state, true); }
+BENCHMARK(BM_EipProbeNothingListening)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EipProbeNeverAnswers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

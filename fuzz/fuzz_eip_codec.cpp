@@ -7,6 +7,9 @@
 #include "CSimDevice.h"
 #include "CSimEipSession.h"
 #include "SimConfig.h"
+#include "common/ByteOrder.h"
+#include "eip/CEipClient.h"
+#include "eip/CEipMessaging.h"
 #include "eip/CipMessage.h"
 #include "eip/CommonPacket.h"
 #include "eip/EncapsulationHeader.h"
@@ -96,6 +99,30 @@ void throughSimulator(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The program's side: a device's reply checked against the request it should answer (here
+// the session and context the reply itself names, so that well-formed replies get deep),
+// then every decoding the request layer applies to answer data.
+void throughClient(const std::uint8_t* message, std::size_t size) {
+    if (size < EncapsulationHeader::kSize)
+        return;
+    const std::uint32_t session = byteorder::readLe32(message + EncapsulationHeader::kOffSession);
+    const std::uint32_t context = byteorder::readLe32(message + EncapsulationHeader::kOffContext);
+    for (const std::uint8_t service : {std::uint8_t(0x0E), std::uint8_t(0x10), std::uint8_t(0x05)}) {
+        CipReply reply;
+        if (!CEipMessaging::ParseSendRRDataReply(message, size, session, context, service, reply))
+            continue;
+        check(reply.service == service);
+        EipResponseRecord response;
+        if (!response.setData(reply.data.data(), reply.data.size()))
+            continue;
+        const int length = response.dataLength();
+        check(std::size_t(length) == reply.data.size());
+        QString text;
+        CEipClient::RevisionText(response.data(), length, text);
+        CEipClient::ReleaseDateText(response.data(), length, text);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint8_t> rebuilt = BuildEncapsulationMessage(header, body8);
         check(rebuilt.size() == messageSize);
         roundTripRrData(body, bodySize);
+        throughClient(data + at, messageSize);
         IdentityItem identity;
         if (ParseIdentityItem(body, bodySize, identity)) {
             std::vector<std::uint8_t> out;
