@@ -352,3 +352,43 @@ TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
 }
 
 } // namespace
+
+#include "bootp/CTarnwickModel.h"
+#include "modbus/CModbusClient.h"
+#include "support/FakeHostNetwork.h"
+
+namespace {
+
+// While a device window waits for its device, the server goes on taking BOOTP requests in:
+// the waits deliver socket events (only the operator's input waits).
+TEST(DeviceWaits, BootpRequestsAreTakenInMeanwhile) {
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    UdpEndpoints endpoints;
+    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+    endpoints.localPort = 0;
+    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+    endpoints.destinationPort = 9;
+    ASSERT_TRUE(model.OpenServerSocket(endpoints));
+    model.SetRunning(true);
+    PlainUdp device(0);
+    Bytes request(300, 0);
+    request[0] = request[1] = 1;
+
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_bMute = true; // the waits run to their ends
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+
+    ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
+    CModbusClient modbus(sim.modbusPort());
+    EXPECT_FALSE(modbus.ConnectDevice("127.0.0.1"));
+    EXPECT_EQ(model.requestHistory().count(), 1) << "taken in during the Modbus wait";
+
+    ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
+    CEipClient eip(sim.eipPort());
+    EXPECT_FALSE(eip.ReadDeviceIdent("127.0.0.1", kHost));
+    EXPECT_EQ(model.requestHistory().count(), 2) << "taken in during the EtherNet/IP wait";
+}
+
+} // namespace
