@@ -12,23 +12,16 @@ CEipSetupDlg::CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* par
     : QDialog(parent), m_messages(messages), m_client(eipPort) {
     setWindowTitle(QStringLiteral("EtherNet/IP"));
     setObjectName(QStringLiteral("eipSetupDialog"));
-    devicewindow::Parts parts = devicewindow::Build(this);
-    m_labelMac = parts.mac;
-    m_labelIp = parts.ip;
-    m_labelMask = parts.mask;
-    m_labelGateway = parts.gateway;
-    m_labelName = parts.adapterName;
-    m_labelRevision = parts.revision;
-    m_labelReleaseDate = parts.releaseDate;
-    m_btnBootp = devicewindow::AddSwitch(parts, QStringLiteral("Enable Bootp"), "enableBootp");
-    m_btnRunIdleInput = devicewindow::AddSwitch(parts, QStringLiteral("Enable Run/Idle Header, Input"),
+    m_parts = devicewindow::Build(this);
+    m_btnBootp = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable Bootp"), "enableBootp");
+    m_btnRunIdleInput = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable Run/Idle Header, Input"),
                                                 "enableRunIdleInput");
     m_btnRunIdleOutput = devicewindow::AddSwitch(
-        parts, QStringLiteral("Enable Run/Idle Header, output"), "enableRunIdleOutput");
-    devicewindow::Finish(this, parts);
+        m_parts, QStringLiteral("Enable Run/Idle Header, output"), "enableRunIdleOutput");
+    devicewindow::Finish(this, m_parts);
 
-    connect(parts.close, &QPushButton::clicked, this, &CEipSetupDlg::OnCloseButton);
-    connect(parts.reboot, &QPushButton::clicked, this, &CEipSetupDlg::OnRebootDevice);
+    connect(m_parts.close, &QPushButton::clicked, this, &CEipSetupDlg::OnCloseButton);
+    connect(m_parts.reboot, &QPushButton::clicked, this, &CEipSetupDlg::OnRebootDevice);
     connect(m_btnBootp, &QCheckBox::clicked, this, &CEipSetupDlg::OnEnableBootp);
     connect(m_btnRunIdleInput, &QCheckBox::clicked, this, &CEipSetupDlg::OnEnableRunIdleInput);
     connect(m_btnRunIdleOutput, &QCheckBox::clicked, this, &CEipSetupDlg::OnEnableRunIdleOutput);
@@ -54,10 +47,7 @@ bool CEipSetupDlg::ReadDeviceInfo() {
 }
 
 bool CEipSetupDlg::OnInitDialog() {
-    m_labelMac->setText(m_strMac);
-    m_labelIp->setText(m_strIp);
-    m_labelMask->setText(m_strMask);
-    m_labelGateway->setText(m_strGateway);
+    devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
     m_client.EipBegin();
     const bool read = ReadDeviceInfo();
     m_client.EipEnd();
@@ -65,9 +55,7 @@ bool CEipSetupDlg::OnInitDialog() {
         m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
         return false;
     }
-    m_labelName->setText(m_strAdapterName);
-    m_labelRevision->setText(m_strRevision);
-    m_labelReleaseDate->setText(m_strReleaseDate);
+    devicewindow::ShowIdentity(m_parts, m_strAdapterName, m_strRevision, m_strReleaseDate);
     m_btnBootp->setChecked(m_bBootp);
     m_btnRunIdleInput->setChecked(m_bRunIdleInput);
     m_btnRunIdleOutput->setChecked(m_bRunIdleOutput);

@@ -2,11 +2,12 @@
 
 #include "eip/CEipClient.h"
 
+#include "ui/DeviceWindowParts.h"
+
 #include <QDialog>
 
 class CMessageSink;
 class QCheckBox;
-class QLabel;
 
 // "EtherNet/IP": an EtherNet/IP adapter's identity and firmware, its BOOTP and Run/Idle
 // header switches and a reboot. Every change reaches the device at once, each in a request
@@ -48,13 +49,7 @@ private:
 
     CMessageSink& m_messages;
     CEipClient m_client;
-    QLabel* m_labelMac;
-    QLabel* m_labelIp;
-    QLabel* m_labelMask;
-    QLabel* m_labelGateway;
-    QLabel* m_labelName;
-    QLabel* m_labelRevision;
-    QLabel* m_labelReleaseDate;
+    devicewindow::Parts m_parts;
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnRunIdleInput;
     QCheckBox* m_btnRunIdleOutput;

@@ -35,25 +35,10 @@ CIpSetDlg::CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QStrin
     auto* interface = new QComboBox(box);
     interface->setObjectName(QStringLiteral("interface"));
 
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QStringLiteral("Mac Address"), box), 0, 0);
-    grid->addWidget(macText, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("IP Address"), box), 1, 0);
-    grid->addWidget(m_ip, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Subnet Mask"), box), 2, 0);
-    grid->addWidget(mask, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Gateway"), box), 3, 0);
-    grid->addWidget(gateway, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Interface"), box), 4, 0);
-    grid->addWidget(interface, 4, 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    auto* top = new QHBoxLayout(this);
-    top->addWidget(box);
-    top->addLayout(buttons);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    auto* macRow = new QHBoxLayout;
+    macRow->addWidget(macText);
+    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok,
+                                    cancel);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_ip);
     setTabOrder(m_ip, interface);

@@ -1,5 +1,7 @@
 #include "CMacOctetFields.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 bool IsHexText(const QString& text) {
@@ -28,6 +30,16 @@ QString CMacOctetFields::joined(const QString& separator) const {
     for (QLineEdit* field : m_fields)
         octets << field->text();
     return octets.join(separator);
+}
+
+QHBoxLayout* CMacOctetFields::CreateRow(QWidget* parent) const {
+    auto* row = new QHBoxLayout;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            row->addWidget(new QLabel(QStringLiteral("-"), parent));
+        row->addWidget(m_fields[i]);
+    }
+    return row;
 }
 
 void CMacOctetFields::OnTextChanged(int index) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class QHBoxLayout;
 class QLineEdit;
 class QWidget;
 
@@ -15,6 +16,8 @@ public:
     CMacOctetFields(QWidget* parent, QWidget* after);
     QLineEdit* field(int index) const { return m_fields[index]; }
     QString joined(const QString& separator) const;
+    // The six fields in one row, "-" between them.
+    QHBoxLayout* CreateRow(QWidget* parent) const;
 
 private:
     void OnTextChanged(int index);

@@ -12,20 +12,13 @@ CModbusSetupDlg::CModbusSetupDlg(CMessageSink& messages, quint16 modbusPort, QWi
     : QDialog(parent), m_messages(messages), m_client(modbusPort) {
     setWindowTitle(QStringLiteral("Modbus TCP/IP"));
     setObjectName(QStringLiteral("modbusSetupDialog"));
-    devicewindow::Parts parts = devicewindow::Build(this);
-    m_labelMac = parts.mac;
-    m_labelIp = parts.ip;
-    m_labelMask = parts.mask;
-    m_labelGateway = parts.gateway;
-    m_labelName = parts.adapterName;
-    m_labelRevision = parts.revision;
-    m_labelReleaseDate = parts.releaseDate;
-    m_btnBootp = devicewindow::AddSwitch(parts, QStringLiteral("Enable Bootp"), "enableBootp");
-    m_btnArp = devicewindow::AddSwitch(parts, QStringLiteral("Enable ARP"), "enableArp");
-    devicewindow::Finish(this, parts);
+    m_parts = devicewindow::Build(this);
+    m_btnBootp = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable Bootp"), "enableBootp");
+    m_btnArp = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable ARP"), "enableArp");
+    devicewindow::Finish(this, m_parts);
 
-    connect(parts.close, &QPushButton::clicked, this, &CModbusSetupDlg::OnCloseButton);
-    connect(parts.reboot, &QPushButton::clicked, this, &CModbusSetupDlg::OnRebootDevice);
+    connect(m_parts.close, &QPushButton::clicked, this, &CModbusSetupDlg::OnCloseButton);
+    connect(m_parts.reboot, &QPushButton::clicked, this, &CModbusSetupDlg::OnRebootDevice);
     connect(m_btnBootp, &QCheckBox::clicked, this, &CModbusSetupDlg::OnEnableBootp);
     connect(m_btnArp, &QCheckBox::clicked, this, &CModbusSetupDlg::OnEnableArp);
 }
@@ -37,19 +30,14 @@ int CModbusSetupDlg::Run() {
 }
 
 bool CModbusSetupDlg::OnInitDialog() {
-    m_labelMac->setText(m_strMac);
-    m_labelIp->setText(m_strIp);
-    m_labelMask->setText(m_strMask);
-    m_labelGateway->setText(m_strGateway);
+    devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
     if (m_client.ConnectDevice(m_strIp)) {
         if (!m_client.ReadDeviceInfo(m_info)) {
             m_client.DisconnectDevice();
             m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
             return false;
         }
-        m_labelName->setText(m_info.m_strAdapterName);
-        m_labelRevision->setText(m_info.m_strRevision);
-        m_labelReleaseDate->setText(m_info.m_strReleaseDate);
+        devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision, m_info.m_strReleaseDate);
         // A register value other than 0 or 1 is shown as on: the device treats any
         // non-zero value as set.
         m_btnBootp->setChecked(m_info.m_nBootp != 0);

@@ -2,11 +2,12 @@
 
 #include "modbus/CModbusClient.h"
 
+#include "ui/DeviceWindowParts.h"
+
 #include <QDialog>
 
 class CMessageSink;
 class QCheckBox;
-class QLabel;
 
 // "Modbus TCP/IP": a Modbus device's identity and firmware, its BOOTP and ARP switches and
 // a reboot. Every action opens a short connection of its own and half-closes it again.
@@ -38,13 +39,7 @@ private:
     CMessageSink& m_messages;
     CModbusClient m_client;
     ModbusDeviceInfo m_info;
-    QLabel* m_labelMac;
-    QLabel* m_labelIp;
-    QLabel* m_labelMask;
-    QLabel* m_labelGateway;
-    QLabel* m_labelName;
-    QLabel* m_labelRevision;
-    QLabel* m_labelReleaseDate;
+    devicewindow::Parts m_parts;
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnArp;
 };

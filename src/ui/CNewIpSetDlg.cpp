@@ -32,32 +32,10 @@ CNewIpSetDlg::CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidge
     QPushButton* ok = dialogparts::okButton(this);
     QPushButton* cancel = dialogparts::cancelButton(this);
 
-    auto* macRow = new QHBoxLayout;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0)
-            macRow->addWidget(new QLabel(QStringLiteral("-"), box));
-        macRow->addWidget(m_octets->field(i));
-    }
+    QHBoxLayout* macRow = m_octets->CreateRow(box);
     macRow->addStretch();
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QStringLiteral("Mac Address"), box), 0, 0);
-    grid->addLayout(macRow, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("IP Address"), box), 1, 0);
-    grid->addWidget(m_ip, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Subnet Mask"), box), 2, 0);
-    grid->addWidget(m_mask, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Gateway"), box), 3, 0);
-    grid->addWidget(m_gateway, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Interface"), box), 4, 0);
-    grid->addWidget(m_interface, 4, 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    auto* top = new QHBoxLayout(this);
-    top->addWidget(box);
-    top->addLayout(buttons);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, m_mask, m_gateway, m_interface, ok,
+                                    cancel);
 
     QWidget* order[] = {m_octets->field(0), m_octets->field(1), m_octets->field(2),
                         m_octets->field(3), m_octets->field(4), m_octets->field(5),

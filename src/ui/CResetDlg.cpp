@@ -16,13 +16,8 @@ CResetDlg::CResetDlg(const QString& mac, QWidget* parent) : QDialog(parent) {
     QPushButton* cancel = dialogparts::cancelButton(this);
     m_octets = new CMacOctetFields(this, ok);
 
-    auto* macRow = new QHBoxLayout;
-    macRow->addWidget(new QLabel(QStringLiteral("Mac Address"), this));
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0)
-            macRow->addWidget(new QLabel(QStringLiteral("-"), this));
-        macRow->addWidget(m_octets->field(i));
-    }
+    QHBoxLayout* macRow = m_octets->CreateRow(this);
+    macRow->insertWidget(0, new QLabel(QStringLiteral("Mac Address"), this));
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

@@ -86,4 +86,19 @@ void Finish(QDialog* dialog, Parts& parts) {
     parts.close->setFocus();
 }
 
+void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, const QString& mask,
+                 const QString& gateway) {
+    parts.mac->setText(mac);
+    parts.ip->setText(ip);
+    parts.mask->setText(mask);
+    parts.gateway->setText(gateway);
+}
+
+void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
+                  const QString& releaseDate) {
+    parts.adapterName->setText(name);
+    parts.revision->setText(revision);
+    parts.releaseDate->setText(releaseDate);
+}
+
 } // namespace devicewindow

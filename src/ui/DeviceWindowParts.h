@@ -34,4 +34,10 @@ QCheckBox* AddSwitch(Parts& parts, const QString& text, const char* name);
 // Lays out the buttons and fixes the tab order: Close, the switches, Reboot Device.
 void Finish(QDialog* dialog, Parts& parts);
 
+// Shows the device's row of the setup list, and what the device said about itself.
+void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, const QString& mask,
+                 const QString& gateway);
+void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
+                  const QString& releaseDate);
+
 } // namespace devicewindow

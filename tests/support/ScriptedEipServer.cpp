@@ -1,26 +1,8 @@
 #include "support/ScriptedEipServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-bool readExactly(int fd, std::uint8_t* out, std::size_t n, const std::atomic<bool>& stop) {
-    std::size_t got = 0;
-    while (got < n && !stop) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const ssize_t r = ::recv(fd, out + got, n - got, 0);
-        if (r <= 0)
-            return false;
-        got += std::size_t(r);
-    }
-    return got == n;
-}
 
 void put16(ScriptedEipServer::Bytes& b, std::size_t at, unsigned v) {
     b[at] = std::uint8_t(v);
@@ -33,53 +15,23 @@ void put32(ScriptedEipServer::Bytes& b, std::size_t at, std::uint32_t v) {
 
 } // namespace
 
-ScriptedEipServer::ScriptedEipServer(Script script) : m_script(std::move(script)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(m_listen, 8);
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    m_thread = std::thread([this] { Run(); });
-}
-
-ScriptedEipServer::~ScriptedEipServer() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_listen);
-}
+ScriptedEipServer::ScriptedEipServer(Script script)
+    : m_script(std::move(script)), m_server([this](int fd) { Serve(fd); }) {}
 
 std::vector<ScriptedEipServer::Bytes> ScriptedEipServer::cipRequests() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_cip;
 }
 
-void ScriptedEipServer::Run() {
-    std::vector<std::thread> served;
-    while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            served.emplace_back([this, fd] { Serve(fd); });
-    }
-    for (std::thread& t : served)
-        t.join();
-}
-
 void ScriptedEipServer::Serve(int fd) {
     for (;;) {
         Bytes message(24);
-        if (!readExactly(fd, message.data(), 24, m_stop))
-            break;
+        if (!m_server.ReadExactly(fd, message.data(), 24))
+            return;
         const std::size_t length = std::size_t(message[2] | (message[3] << 8));
         message.resize(24 + length);
-        if (!readExactly(fd, message.data() + 24, length, m_stop))
-            break;
+        if (!m_server.ReadExactly(fd, message.data() + 24, length))
+            return;
         const unsigned command = unsigned(message[0] | (message[1] << 8));
         if (command == 0x65) {
             Bytes reply = message;
@@ -99,7 +51,6 @@ void ScriptedEipServer::Serve(int fd) {
             m_script(fd, message, cip);
         }
     }
-    ::close(fd);
 }
 
 ScriptedEipServer::Bytes ScriptedEipServer::Reply(const Bytes& message, const Bytes& cip,

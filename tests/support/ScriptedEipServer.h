@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/ScriptedTcpServer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // An EtherNet/IP peer of the test's own on a loopback port, on a thread of its own. It
@@ -18,11 +19,8 @@ public:
     using Script = std::function<void(int fd, const Bytes& message, const Bytes& cip)>;
 
     explicit ScriptedEipServer(Script script);
-    ~ScriptedEipServer();
-    ScriptedEipServer(const ScriptedEipServer&) = delete;
-    ScriptedEipServer& operator=(const ScriptedEipServer&) = delete;
 
-    unsigned short port() const { return m_port; }
+    unsigned short port() const { return m_server.port(); }
     std::vector<Bytes> cipRequests();
     int unregistered() const { return m_unregistered; }
 
@@ -33,14 +31,10 @@ public:
     static void Write(int fd, const Bytes& bytes);
 
 private:
-    void Run();
     void Serve(int fd);
     Script m_script;
-    int m_listen = -1;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_unregistered{0};
     std::mutex m_mutex;
     std::vector<Bytes> m_cip;
-    std::thread m_thread;
+    ScriptedTcpServer m_server; // last: its threads use the members above
 };

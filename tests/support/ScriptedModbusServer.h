@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/ScriptedTcpServer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 // A Modbus TCP peer of the test's own on a loopback port, on a thread of its own: it frames
@@ -16,13 +17,10 @@ public:
     using Script = std::function<void(int fd, const Bytes& request)>;
 
     explicit ScriptedModbusServer(Script script);
-    ~ScriptedModbusServer();
-    ScriptedModbusServer(const ScriptedModbusServer&) = delete;
-    ScriptedModbusServer& operator=(const ScriptedModbusServer&) = delete;
 
-    unsigned short port() const { return m_port; }
+    unsigned short port() const { return m_server.port(); }
     int requests() const { return m_requests; }
-    int connections() const { return m_connections; }
+    int connections() const { return m_server.connections(); }
 
     // Helpers for scripts.
     static void Write(int fd, const Bytes& bytes);
@@ -33,13 +31,8 @@ public:
     static Bytes Echo(const Bytes& request);
 
 private:
-    void Run();
     void Serve(int fd);
     Script m_script;
-    int m_listen = -1;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
-    std::atomic<int> m_connections{0};
-    std::thread m_thread;
+    ScriptedTcpServer m_server; // last: its threads use the members above
 };

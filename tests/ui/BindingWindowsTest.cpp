@@ -1,5 +1,6 @@
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/RecordingSender.h"
 #include "support/WindowWatcher.h"
 #include "ui/CIpAddressEdit.h"
@@ -22,6 +23,8 @@
 #include <functional>
 
 namespace {
+
+using namespace widgettest;
 
 template <class T> T* child(QWidget* w, const QString& name) {
     T* c = w->findChild<T*>(name);
@@ -216,15 +219,6 @@ TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
 
 // ---- the commands from the main window ----
 
-UdpEndpoints loopback() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9;
-    return e;
-}
-
 // Fills in the next modal window when it opens.
 void whenOpen(std::function<void(QDialog*)> fill) {
     whenWindowOpens([fill](QWidget* w) {
@@ -241,7 +235,7 @@ protected:
         ASSERT_TRUE(window.OnInitDialog());
         window.show();
     }
-    CTarnwickDlg window{model, messages, loopback()};
+    CTarnwickDlg window{model, messages, loopbackEndpoints()};
 };
 
 TEST_F(MainWindowCommandsTest, AddNewDeviceAddsOrExplainsAfterTheWindowCloses) {

@@ -1,6 +1,7 @@
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/ScriptedEipServer.h"
 #include "support/WindowWatcher.h"
 #include "ui/CEipSetupDlg.h"
@@ -21,18 +22,9 @@
 
 namespace {
 
+using namespace widgettest;
+
 using Bytes = ScriptedEipServer::Bytes;
-
-QString label(QWidget* w, const char* name) {
-    auto* l = w->findChild<QLabel*>(QLatin1String(name));
-    return l ? l->text() : QStringLiteral("<missing>");
-}
-
-QCheckBox* box(QWidget* w, const char* name) {
-    auto* b = w->findChild<QCheckBox*>(QLatin1String(name));
-    EXPECT_NE(b, nullptr) << name;
-    return b;
-}
 
 // The peer runs on a thread of its own: give it a moment to see what was sent last.
 bool eventually(const std::function<bool()>& condition) {
@@ -201,22 +193,13 @@ TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {
 
 // ---- Device Information end to end ----
 
-UdpEndpoints loopback() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9;
-    return e;
-}
-
 TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started());
     FakeHostNetwork host;
     CTarnwickModel model(&host);
     RecordingMessageSink messages;
-    CTarnwickDlg main(model, messages, loopback());
+    CTarnwickDlg main(model, messages, loopbackEndpoints());
     DevicePorts ports;
     ports.m_nEip = sim.eipPort();
     ports.m_nModbus = sim.modbusPort();

@@ -2,6 +2,7 @@
 #include "common/ByteOrder.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -21,14 +22,7 @@
 
 namespace {
 
-UdpEndpoints loopback() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9; // discard: nothing in these tests listens for replies
-    return e;
-}
+using namespace widgettest;
 
 std::vector<std::uint8_t> request(const QString& mac) {
     std::vector<std::uint8_t> d(300, 0);
@@ -80,7 +74,7 @@ protected:
     FakeHostNetwork host;
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
-    CTarnwickDlg window{model, messages, loopback()};
+    CTarnwickDlg window{model, messages, loopbackEndpoints()};
 };
 
 TEST_F(MainWindowTest, StartStateAndControlTexts) {
@@ -281,9 +275,9 @@ TEST_F(MainWindowTest, AboutBoxFromTheButtonAndF1) {
 }
 
 TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
-    CUdpSock holder(loopback());
+    CUdpSock holder(loopbackEndpoints());
     ASSERT_TRUE(holder.Create());
-    UdpEndpoints taken = loopback();
+    UdpEndpoints taken = loopbackEndpoints();
     taken.localPort = holder.LocalPort();
     FakeHostNetwork host;
     CTarnwickModel model(&host);

@@ -2,6 +2,7 @@
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/ScriptedModbusServer.h"
 #include "support/WindowWatcher.h"
 #include "ui/CModbusSetupDlg.h"
@@ -22,24 +23,9 @@
 
 namespace {
 
+using namespace widgettest;
+
 using Bytes = ScriptedModbusServer::Bytes;
-
-QString label(QWidget* w, const char* name) {
-    auto* l = w->findChild<QLabel*>(QLatin1String(name));
-    return l ? l->text() : QStringLiteral("<missing>");
-}
-
-QCheckBox* box(QWidget* w, const char* name) {
-    auto* b = w->findChild<QCheckBox*>(QLatin1String(name));
-    EXPECT_NE(b, nullptr) << name;
-    return b;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // closed again when probe goes: connections are refused
-}
 
 // A device whose writes and reads the test sees: reads answer from a small register file,
 // writes are recorded and stored; refuseWrites answers them with an exception instead.
@@ -186,19 +172,10 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
 
 // ---- Device Information from the main window ----
 
-UdpEndpoints loopback() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9;
-    return e;
-}
-
 class DeviceInformationTest : public ::testing::Test {
 protected:
     void open(quint16 modbusPort) {
-        main = std::make_unique<CTarnwickDlg>(model, messages, loopback());
+        main = std::make_unique<CTarnwickDlg>(model, messages, loopbackEndpoints());
         DevicePorts ports;
         ports.m_nModbus = modbusPort;
         ports.m_nEip = freePort();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "bootp/CUdpSock.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTcpServer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// Small helpers the window tests share.
+namespace widgettest {
+
+// The text of a window's label, found by object name.
+inline QString label(QWidget* w, const char* name) {
+    auto* l = w->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+inline QCheckBox* box(QWidget* w, const char* name) {
+    auto* b = w->findChild<QCheckBox*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+// A loopback port that nothing listens on: connections to it are refused.
+inline quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The server socket on a free loopback port, its replies to a port where nobody listens.
+inline UdpEndpoints loopbackEndpoints() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9;
+    return e;
+}
+
+} // namespace widgettest
