@@ -2,6 +2,7 @@
 // loopback in the same process (its sockets are served by the same event loop, as the
 // waits keep delivering socket events), and the EtherNet/IP probe on its own.
 #include "CSimulator.h"
+#include "BenchSupport.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -13,12 +14,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class NoAdapters : public CHostNetworkSource {
-public:
-    std::vector<AdapterInfo> Adapters() override { return {}; }
-    std::optional<NetworkParamsInfo> NetworkParams() override { return std::nullopt; }
-};
 
 quint16 closedPort() {
     QTcpServer probe;
@@ -49,11 +44,7 @@ void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) 
     NoAdapters host;
     CTarnwickModel model(&host);
     CStderrMessageSink messages;
-    UdpEndpoints endpoints;
-    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
-    endpoints.localPort = 0;
-    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
-    CTarnwickDlg window(model, messages, endpoints);
+    CTarnwickDlg window(model, messages, LoopbackEndpoints());
     DevicePorts ports;
     ports.m_nModbus = sim.ModbusPort() ? sim.ModbusPort() : closedPort();
     ports.m_nEip = sim.EipPort() ? sim.EipPort() : closedPort();
@@ -116,12 +107,3 @@ BENCHMARK(BM_EipProbeNothingListening)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_EipProbeNeverAnswers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

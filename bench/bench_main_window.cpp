@@ -2,6 +2,7 @@
 // recorded request at several fill levels up to the 65,536-row limit, and the program's
 // resident memory with a full history.
 #include "bootp/CTarnwickModel.h"
+#include "BenchSupport.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -16,12 +17,6 @@
 
 namespace {
 
-class NoAdapters : public CHostNetworkSource {
-public:
-    std::vector<AdapterInfo> Adapters() override { return {}; }
-    std::optional<NetworkParamsInfo> NetworkParams() override { return std::nullopt; }
-};
-
 double residentMegabytes() {
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly))
@@ -33,12 +28,7 @@ double residentMegabytes() {
 
 struct Window {
     Window() {
-        UdpEndpoints e;
-        e.localAddress = QHostAddress(QHostAddress::LocalHost);
-        e.localPort = 0;
-        e.destination = QHostAddress(QHostAddress::LocalHost);
-        e.destinationPort = 9;
-        window = std::make_unique<CTarnwickDlg>(model, messages, e);
+        window = std::make_unique<CTarnwickDlg>(model, messages, LoopbackEndpoints());
         window->OnInitDialog();
         window->OnStartBootp();
         window->show();
@@ -104,12 +94,3 @@ void BM_ResidentMemoryAtFullHistory(benchmark::State& state) {
 BENCHMARK(BM_ResidentMemoryAtFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
