@@ -149,6 +149,10 @@ std::vector<AdapterInfo> CLinuxHostNetwork::Adapters() {
             a.m_strMask = entry.netmask().toString();
             break;
         }
+        // Switched off and without an address it cannot reach a device: listing it would
+        // only push the interfaces that can down the list (item 0 is the default choice).
+        if (!a.m_bUp && a.m_strIp.isEmpty())
+            continue;
         a.m_strGateway = gateways.value(a.m_strName);
         a.m_strDescription = AdapterDescription(a.m_strName, a.m_strIp);
         adapters.push_back(std::move(a));

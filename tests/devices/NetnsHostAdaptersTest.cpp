@@ -21,6 +21,10 @@ TEST(NetnsHostAdapters, ListsTheInterfaceAndLoadsItsAddressMaskAndGateway) {
     ASSERT_TRUE(NetNamespace::Link(host, "twh0", peer, "twp0"));
     ASSERT_TRUE(host.Ip("addr add 10.66.1.5/23 dev twh0"));
     ASSERT_TRUE(host.Ip("route add default via 10.66.0.1 dev twh0"));
+    // Switched off and without an address: not offered. Up without an address: offered.
+    ASSERT_TRUE(host.Ip("link add twoff0 type veth peer name twoff1"));
+    ASSERT_TRUE(host.Ip("link add twup0 type veth peer name twup1"));
+    ASSERT_TRUE(host.Ip("link set twup0 up"));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -34,8 +38,9 @@ TEST(NetnsHostAdapters, ListsTheInterfaceAndLoadsItsAddressMaskAndGateway) {
     NetnsScope in(host);
     ASSERT_TRUE(in.ok());
     CTarnwickModel model(&source);
-    ASSERT_EQ(model.ListAdapterNames(), 1);
-    EXPECT_EQ(model.adapters().AdapterNames().front(), "twh0 (10.66.1.5)");
+    ASSERT_EQ(model.ListAdapterNames(), 2);
+    EXPECT_EQ(model.adapters().AdapterNames(),
+              QStringList({"twh0 (10.66.1.5)", "twup0 (no IPv4 address)"}));
     model.LoadAdapterParams(0);
     const HostNetworkParams& p = model.hostParams();
     EXPECT_EQ(p.m_strHostIp, "10.66.1.5");

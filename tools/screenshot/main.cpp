@@ -1,14 +1,23 @@
-// Renders the main window with a few requests and bindings into a PNG, for the README.
-// Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png
+// Renders the program's windows into PNGs, for the README: the main window with a few
+// requests and bindings, and the windows it opens (the device windows read a simulator
+// started in this process on loopback).
+// Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png [main|add|assign|reset|eip|modbus]
 #include "bootp/CTarnwickModel.h"
 #include "bootp/MakerOui.h"
 #include "common/ByteOrder.h"
+#include "CSimulator.h"
+#include "ui/CEipSetupDlg.h"
+#include "ui/CIpSetDlg.h"
+#include "ui/CModbusSetupDlg.h"
+#include "ui/CNewIpSetDlg.h"
 #include "ui/CQtMessageSink.h"
+#include "ui/CResetDlg.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,6 +35,43 @@ void hear(CTarnwickModel& model, const QString& mac, std::uint32_t xid,
     model.TakeInDatagram(d.data(), d.size(), 0);
 }
 
+bool save(QWidget& w, const char* path) {
+    w.show();
+    QApplication::processEvents();
+    if (w.grab().save(QString::fromLocal8Bit(path)))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+}
+
+// A device window filled from a simulator of the given protocols.
+template <class Window> int deviceWindow(const char* path, SimProtocols protocols) {
+    SimConfig config;
+    config.m_mac = DefaultSimMac();
+    config.m_protocols = protocols;
+    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
+    config.m_nEipPort = 0;
+    config.m_nModbusPort = 0;
+    config.m_bBootpClient = false;
+    CSimulator sim(config);
+    QString error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    CStderrMessageSink messages;
+    Window window(messages, protocols == SimProtocols::Eip ? sim.EipPort() : sim.ModbusPort());
+    window.m_strMac = QStringLiteral("02-54-57-00-00-01");
+    window.m_strIp = QStringLiteral("127.0.0.1");
+    window.m_strMask = QStringLiteral("255.255.255.0");
+    window.m_strGateway = QStringLiteral("192.168.1.1");
+    if constexpr (std::is_same_v<Window, CEipSetupDlg>)
+        window.m_strHostIp = QStringLiteral("127.0.0.1");
+    if (!window.OnInitDialog())
+        return 1;
+    return save(window, path) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +80,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
         return 2;
     }
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("main");
+    if (which == QLatin1String("eip"))
+        return deviceWindow<CEipSetupDlg>(argv[1], SimProtocols::Eip);
+    if (which == QLatin1String("modbus"))
+        return deviceWindow<CModbusSetupDlg>(argv[1], SimProtocols::Modbus);
+
     CTarnwickModel model;
     CStderrMessageSink messages;
     UdpEndpoints endpoints;
@@ -57,12 +109,19 @@ int main(int argc, char** argv) {
     hear(model, maker + "-00-10-02", 0x55AA55AA);
     hear(model, maker + "-00-10-03", 0x01020304);
     model.setupList().SelectRow(1);
+    model.ListAdapterNames();
 
-    window.show();
-    app.processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
+    if (which == QLatin1String("add")) {
+        CNewIpSetDlg add(model, messages);
+        return save(add, argv[1]) ? 0 : 1;
     }
-    return 0;
+    if (which == QLatin1String("assign")) {
+        CIpSetDlg assign(model, messages, maker + "-00-10-02");
+        return save(assign, argv[1]) ? 0 : 1;
+    }
+    if (which == QLatin1String("reset")) {
+        CResetDlg reset(maker + "-00-10-02");
+        return save(reset, argv[1]) ? 0 : 1;
+    }
+    return save(window, argv[1]) ? 0 : 1;
 }
