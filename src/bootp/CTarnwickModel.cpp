@@ -81,10 +81,8 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
     const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
     bool bound = false;
     QString boundIp;
-    for (int i = 0; i < m_setupList.count(); ++i) {
+    for (int i : m_setupList.RowsWithMac(mac)) {
         const auto& row = m_setupList.row(i);
-        if (row[CSetupListModel::ColMac] != mac)
-            continue;
         SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
                        row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway], fixedId,
                        interfaceIndex);
