@@ -372,7 +372,9 @@ void CTarnwickDlg::done(int result) {
     QDialog::done(result);
 }
 
-void CTarnwickDlg::SetFileChooser(CFileChooser* chooser) { m_pFileChooser = chooser; }
+void CTarnwickDlg::SetFileChooser(CFileChooser* chooser) {
+    m_pFileChooser = chooser;
+}
 
 CFileChooser& CTarnwickDlg::FileChooser() {
     if (!m_pFileChooser) {
@@ -403,8 +405,7 @@ void CTarnwickDlg::OnExportSetupList() {
 }
 
 void CTarnwickDlg::OnExportRequestHistory() {
-    const QString path =
-        FileChooser().SaveFileName(this, QStringLiteral("Export Request History"));
+    const QString path = FileChooser().SaveFileName(this, QStringLiteral("Export Request History"));
     QString reason;
     if (!path.isEmpty() &&
         !CTableExport::ExportRequestHistory(m_model.requestHistory(), path, &reason))

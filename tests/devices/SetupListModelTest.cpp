@@ -67,7 +67,8 @@ TEST_F(SetupListTest, LookupsFollowAppendsRemovalsAndClears) {
         for (int i = 0; i < 6; ++i) {
             const QString mac = entry(i).m_strMac;
             const QString ip = entry(i).m_strIp;
-            EXPECT_EQ(model.RowsWithMac(mac), scan(CSetupListModel::ColMac, mac)) << step << " " << i;
+            EXPECT_EQ(model.RowsWithMac(mac), scan(CSetupListModel::ColMac, mac))
+                << step << " " << i;
             EXPECT_EQ(model.RowsWithIp(ip), scan(CSetupListModel::ColIp, ip)) << step << " " << i;
         }
     };
