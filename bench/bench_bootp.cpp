@@ -2,6 +2,7 @@
 // setup lists of several sizes (no socket I/O), and appending a history row.
 #include "bootp/CTarnwickModel.h"
 #include "common/ByteOrder.h"
+#include "devices/CBindingsImport.h"
 
 #include <QCoreApplication>
 
@@ -50,8 +51,9 @@ void BM_BuildBoundReply(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildBoundReply);
 
-// One request from the device bound in the last row, so the whole list is scanned and one
-// reply built; the history is emptied now and then outside the timing.
+// One request from the device bound in the last row: the lookup finds it and one reply is
+// built; the cost must not grow with the table. The history is emptied now and then outside
+// the timing.
 void BM_IntakeRequest(benchmark::State& state) {
     const int rows = int(state.range(0));
     CTarnwickModel model;
@@ -102,6 +104,28 @@ void BM_HistoryAppend(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryAppend)->Arg(0)->Arg(60000);
+
+// Importing a plan of N bindings into an empty table, rules checked row by row.
+void BM_ImportBindings(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    QByteArray file = "mac,ip,mask,gateway\r\n";
+    for (int i = 0; i < rows; ++i)
+        file += (macOf(i) + QStringLiteral(",10.%1.%2.%3,255.0.0.0,10.0.0.1\r\n")
+                                .arg(i >> 16)
+                                .arg((i >> 8) & 0xFF)
+                                .arg(i & 0xFF))
+                    .toLatin1();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CSetupListModel list;
+        state.ResumeTiming();
+        const CBindingsImport::Outcome outcome = CBindingsImport(list).ImportBytes(file);
+        if (outcome.m_nAdded != rows)
+            state.SkipWithError("rows were refused");
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ImportBindings)->Arg(200)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

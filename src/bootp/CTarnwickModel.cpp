@@ -3,6 +3,7 @@
 #include "bootp/MakerOui.h"
 #include "devices/CLinuxHostNetwork.h"
 
+#include <QDateTime>
 #include <QTime>
 
 namespace {
@@ -45,9 +46,16 @@ void CTarnwickModel::CloseServerSocket() {
 }
 
 void CTarnwickModel::DrainServerSocket() {
-    for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock && m_pUdpSock->HasPendingDatagram();
-         ++i)
-        OnBootpReceive();
+    // Reading until a read comes back empty spares a look-ahead system call per datagram in
+    // a storm. The socket's notice is level-triggered, so a datagram still waiting after an
+    // empty or zero-length read is announced again.
+    for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock; ++i) {
+        const bool deviceOnly = m_bDeviceOnly;
+        int interfaceIndex = 0;
+        if (!m_pUdpSock->Receive(m_bootpMsg, interfaceIndex))
+            break;
+        ProcessRequest(deviceOnly, interfaceIndex);
+    }
 }
 
 void CTarnwickModel::OnBootpReceive() {
@@ -81,10 +89,8 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
     const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
     bool bound = false;
     QString boundIp;
-    for (int i = 0; i < m_setupList.count(); ++i) {
+    for (int i : m_setupList.RowsWithMac(mac)) {
         const auto& row = m_setupList.row(i);
-        if (row[CSetupListModel::ColMac] != mac)
-            continue;
         SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
                        row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway], fixedId,
                        interfaceIndex);
@@ -96,14 +102,21 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
 
 void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
                                       const QString& transactionId) {
-    const QTime now = QTime::currentTime();
+    // The local time is made into text once a second: asking for it has the C library look
+    // at the time zone file each time, which a storm of requests would feel.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_nTimeTextSecond) {
+        const QTime now = QTime::currentTime();
+        m_strTimeText = QStringLiteral("%1:%2:%3")
+                            .arg(now.hour(), 2, 10, QLatin1Char('0'))
+                            .arg(now.minute(), 2, 10, QLatin1Char('0'))
+                            .arg(now.second(), 2, 10, QLatin1Char('0'));
+        m_nTimeTextSecond = second;
+    }
     CRequestHistoryModel::Row row;
     row.m_nImage = bootp::IsMakerMac(mac) ? CRequestHistoryModel::ImageMakerDevice
                                           : CRequestHistoryModel::ImageOtherMaker;
-    row.m_strTime = QStringLiteral("%1:%2:%3")
-                        .arg(now.hour(), 2, 10, QLatin1Char('0'))
-                        .arg(now.minute(), 2, 10, QLatin1Char('0'))
-                        .arg(now.second(), 2, 10, QLatin1Char('0'));
+    row.m_strTime = m_strTimeText;
     row.m_strMac = mac;
     row.m_strIp = ip;
     row.m_strTransactionId = transactionId;

@@ -82,4 +82,6 @@ private:
     CBootpSender* m_pSender = nullptr;
     bool m_bRunning = false;
     bool m_bDeviceOnly = false;
+    qint64 m_nTimeTextSecond = -1;
+    QString m_strTimeText;
 };

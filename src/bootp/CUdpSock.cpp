@@ -4,6 +4,10 @@
 
 #include <sys/socket.h>
 
+namespace {
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+}
+
 CUdpSock::CUdpSock(Endpoints endpoints, QObject* parent)
     : QObject(parent), m_endpoints(std::move(endpoints)) {
     connect(&m_socket, &QUdpSocket::readyRead, this, &CUdpSock::datagramWaiting);
@@ -20,6 +24,11 @@ bool CUdpSock::Create(QString* errorText) {
     }
     const int on = 1;
     ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // Room for a few thousand requests: while the window paints or the host is busy, a burst
+    // of requests waits in the kernel instead of being dropped. The system caps the size.
+    const int receiveBuffer = kReceiveBufferBytes;
+    ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                 sizeof receiveBuffer);
     return true;
 }
 

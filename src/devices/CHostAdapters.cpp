@@ -11,6 +11,13 @@ int CHostAdapters::ListAdapterNames() {
     return m_nAdapterCount;
 }
 
+int CHostAdapters::AdapterPosition(const QString& name) const {
+    for (int i = 0; i < m_interfaceNames.size(); ++i)
+        if (m_interfaceNames[i] == name || m_strAdapterNames[i] == name)
+            return i;
+    return -1;
+}
+
 void CHostAdapters::LoadAdapterParams(int index, HostNetworkParams& params) {
     params.m_strHostIp.clear();
     params.m_strHostMask.clear();

@@ -22,6 +22,9 @@ public:
     int ListAdapterNames();
     const QStringList& AdapterNames() const { return m_strAdapterNames; }
     int AdapterCount() const { return m_nAdapterCount; }
+    // The position in the name table of the adapter with this interface name (or this
+    // display name), or -1 when the table has none.
+    int AdapterPosition(const QString& name) const;
 
     // Fills params from the adapter at this position of the name table, read afresh. An
     // adapter that is gone since start-up (or a position beyond the table) gives empty

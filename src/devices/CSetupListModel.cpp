@@ -42,6 +42,8 @@ void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& tra
     beginInsertRows(QModelIndex(), n, n);
     m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
                          entry.m_strGateway, transactionId});
+    m_macIndex[entry.m_strMac].push_back(n);
+    m_ipIndex[entry.m_strIp].push_back(n);
     endInsertRows();
 }
 
@@ -66,12 +68,15 @@ void CSetupListModel::RemoveSetupRow(int index) {
         return;
     beginRemoveRows(QModelIndex(), index, index);
     m_rows.erase(m_rows.begin() + index);
+    RebuildIndex();
     endRemoveRows();
 }
 
 void CSetupListModel::ClearSetupRows() {
     beginResetModel();
     m_rows.clear();
+    m_macIndex.clear();
+    m_ipIndex.clear();
     endResetModel();
 }
 
@@ -81,4 +86,29 @@ void CSetupListModel::SelectRow(int index, bool selected) {
     m_selection.select(this->index(index, 0), (selected ? QItemSelectionModel::Select
                                                          : QItemSelectionModel::Deselect) |
                                                   QItemSelectionModel::Rows);
+}
+
+const std::vector<int>& CSetupListModel::Lookup(const Index& index, const QString& text) {
+    static const std::vector<int> kNone;
+    const auto it = index.constFind(text);
+    return it == index.constEnd() ? kNone : it.value();
+}
+
+const std::vector<int>& CSetupListModel::RowsWithMac(const QString& mac) const {
+    return Lookup(m_macIndex, mac);
+}
+
+const std::vector<int>& CSetupListModel::RowsWithIp(const QString& ip) const {
+    return Lookup(m_ipIndex, ip);
+}
+
+// A removal shifts every later row, so the index is made afresh; removals are single
+// operator commands, where a pass over the table costs nothing anyone notices.
+void CSetupListModel::RebuildIndex() {
+    m_macIndex.clear();
+    m_ipIndex.clear();
+    for (int i = 0; i < count(); ++i) {
+        m_macIndex[m_rows[i][ColMac]].push_back(i);
+        m_ipIndex[m_rows[i][ColIp]].push_back(i);
+    }
 }

@@ -3,6 +3,7 @@
 #include "devices/SetupEntry.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QString>
 
@@ -48,10 +49,22 @@ public:
     void RemoveSetupRow(int index);
     void ClearSetupRows();
 
+    // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
+    // behind these follows every append and removal, so the intake finds a request's
+    // bindings without scanning a table of thousands of rows.
+    const std::vector<int>& RowsWithMac(const QString& mac) const;
+    const std::vector<int>& RowsWithIp(const QString& ip) const;
+
     QItemSelectionModel* selectionModel() { return &m_selection; }
     void SelectRow(int index, bool selected = true);
 
 private:
+    using Index = QHash<QString, std::vector<int>>;
+    void RebuildIndex();
+    static const std::vector<int>& Lookup(const Index& index, const QString& text);
+
     std::vector<Row> m_rows;
+    Index m_macIndex;
+    Index m_ipIndex;
     QItemSelectionModel m_selection;
 };

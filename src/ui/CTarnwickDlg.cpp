@@ -8,9 +8,14 @@
 #include "ui/CModbusSetupDlg.h"
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CResetDlg.h"
+#include "devices/CBindingsImport.h"
+#include "devices/CTableExport.h"
+#include "ui/CQtFileChooser.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,6 +107,8 @@ void CTarnwickDlg::BuildControls() {
     requestButtons->addWidget(m_btnClearRequests);
     requestButtons->addWidget(m_btnStart);
     requestButtons->addWidget(m_btnStop);
+    m_btnExportRequests = button(QStringLiteral("Export..."), "exportRequestHistory", requestBox);
+    requestButtons->addWidget(m_btnExportRequests);
     auto* requestLayout = new QVBoxLayout(requestBox);
     requestLayout->addLayout(requestTop);
     requestLayout->addWidget(m_requestList);
@@ -118,6 +125,10 @@ void CTarnwickDlg::BuildControls() {
     setupButtons->addWidget(m_btnClearSetup);
     setupButtons->addWidget(m_btnAddNew);
     setupButtons->addWidget(m_btnReset);
+    m_btnImportSetup = button(QStringLiteral("Import..."), "importSetupList", setupBox);
+    m_btnExportSetup = button(QStringLiteral("Export..."), "exportSetupList", setupBox);
+    setupButtons->addWidget(m_btnImportSetup);
+    setupButtons->addWidget(m_btnExportSetup);
     auto* setupLayout = new QVBoxLayout(setupBox);
     setupLayout->addWidget(m_setupList);
     setupLayout->addLayout(setupButtons);
@@ -135,6 +146,10 @@ void CTarnwickDlg::BuildControls() {
     connect(m_btnAddNew, &QPushButton::clicked, this, &CTarnwickDlg::OnAddNewDevice);
     connect(m_btnReset, &QPushButton::clicked, this, &CTarnwickDlg::OnResetDevice);
     connect(m_btnAbout, &QToolButton::clicked, this, &CTarnwickDlg::OnAbout);
+    connect(m_btnImportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnImportSetupList);
+    connect(m_btnExportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnExportSetupList);
+    connect(m_btnExportRequests, &QPushButton::clicked, this,
+            &CTarnwickDlg::OnExportRequestHistory);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &CTarnwickDlg::OnAbout);
     connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
@@ -366,4 +381,46 @@ void CTarnwickDlg::keyPressEvent(QKeyEvent* event) {
 void CTarnwickDlg::done(int result) {
     m_model.CloseServerSocket();
     QDialog::done(result);
+}
+
+void CTarnwickDlg::SetFileChooser(CFileChooser* chooser) {
+    m_pFileChooser = chooser;
+}
+
+CFileChooser& CTarnwickDlg::FileChooser() {
+    if (!m_pFileChooser) {
+        m_ownFileChooser = std::make_unique<CQtFileChooser>();
+        m_pFileChooser = m_ownFileChooser.get();
+    }
+    return *m_pFileChooser;
+}
+
+// Import and export go through the core's operations; the window only asks for the file
+// and shows what happened. An import sends nothing: bound devices are answered at their
+// next request.
+void CTarnwickDlg::OnImportSetupList() {
+    const QString path = FileChooser().OpenFileName(this, QStringLiteral("Import Bindings"));
+    if (path.isEmpty())
+        return;
+    const CBindingsImport::Outcome outcome = CBindingsImport(m_model.setupList()).ImportFile(path);
+    m_messages.Warning(this, messages::kCaption, outcome.SummaryText(QFileInfo(path).fileName()));
+}
+
+void CTarnwickDlg::OnExportSetupList() {
+    const QString path = FileChooser().SaveFileName(this, QStringLiteral("Export Bindings"));
+    QString reason;
+    if (!path.isEmpty() && !CTableExport::ExportSetupList(m_model.setupList(), path, &reason))
+        m_messages.Warning(this, messages::kCaption,
+                           QStringLiteral("The setup list was not exported to %1:\r\n%2")
+                               .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void CTarnwickDlg::OnExportRequestHistory() {
+    const QString path = FileChooser().SaveFileName(this, QStringLiteral("Export Request History"));
+    QString reason;
+    if (!path.isEmpty() &&
+        !CTableExport::ExportRequestHistory(m_model.requestHistory(), path, &reason))
+        m_messages.Warning(this, messages::kCaption,
+                           QStringLiteral("The request history was not exported to %1:\r\n%2")
+                               .arg(QDir::toNativeSeparators(path), reason));
 }

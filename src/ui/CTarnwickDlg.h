@@ -3,6 +3,7 @@
 #include "bootp/CTarnwickModel.h"
 #include "devices/CDeviceProbe.h"
 #include "devices/DevicePorts.h"
+#include "ui/CFileChooser.h"
 #include "ui/CMessageSink.h"
 
 #include <QDialog>
@@ -42,6 +43,12 @@ public:
     void OnDeviceInformation();
     void OnRequestDblClk(const QModelIndex& index);
     void OnAbout();
+    void OnImportSetupList();
+    void OnExportSetupList();
+    void OnExportRequestHistory();
+
+    // Where Import... and Export... ask for a file; the system's file dialog unless set.
+    void SetFileChooser(CFileChooser* chooser);
 
     // Opens the setup list's pop-up menu at a screen position, when a right-button press
     // on the list armed it.
@@ -61,6 +68,7 @@ private:
     void CreateColumns();
     void UpdateServerButtons();
     void ScrollToLastRequest();
+    CFileChooser& FileChooser();
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
@@ -81,4 +89,9 @@ private:
     QPushButton* m_btnReset = nullptr;
     QCheckBox* m_btnDeviceOnly = nullptr;
     QToolButton* m_btnAbout = nullptr;
+    std::unique_ptr<CFileChooser> m_ownFileChooser;
+    CFileChooser* m_pFileChooser = nullptr;
+    QPushButton* m_btnImportSetup = nullptr;
+    QPushButton* m_btnExportSetup = nullptr;
+    QPushButton* m_btnExportRequests = nullptr;
 };

@@ -53,6 +53,47 @@ TEST_F(SetupListTest, RemoveAndRenumber) {
     EXPECT_EQ(numbers(model), QStringList({"1"}));
 }
 
+// The lookups by MAC and IP must name exactly the rows a full scan would find, in row
+// order, after every kind of change.
+TEST_F(SetupListTest, LookupsFollowAppendsRemovalsAndClears) {
+    auto scan = [this](int column, const QString& text) {
+        std::vector<int> rows;
+        for (int i = 0; i < model.count(); ++i)
+            if (model.text(i, column) == text)
+                rows.push_back(i);
+        return rows;
+    };
+    auto agree = [&](const char* step) {
+        for (int i = 0; i < 6; ++i) {
+            const QString mac = entry(i).m_strMac;
+            const QString ip = entry(i).m_strIp;
+            EXPECT_EQ(model.RowsWithMac(mac), scan(CSetupListModel::ColMac, mac))
+                << step << " " << i;
+            EXPECT_EQ(model.RowsWithIp(ip), scan(CSetupListModel::ColIp, ip)) << step << " " << i;
+        }
+    };
+    // Rows 0..5 with the MACs 1, 2, 1, 3, 1, 4: one MAC in three rows.
+    for (int i : {1, 2, 1, 3, 1, 4})
+        model.AppendSetupRow(entry(i), "1");
+    EXPECT_EQ(model.RowsWithMac(entry(1).m_strMac), std::vector<int>({0, 2, 4}));
+    agree("appended");
+    model.RemoveSetupRow(0);
+    EXPECT_EQ(model.RowsWithMac(entry(1).m_strMac), std::vector<int>({1, 3}));
+    agree("first removed");
+    model.RemoveSetupRow(model.count() - 1);
+    model.RemoveSetupRow(2);
+    agree("more removed");
+    model.ClearSetupRows();
+    EXPECT_TRUE(model.RowsWithMac(entry(1).m_strMac).empty());
+    model.AppendSetupRow(entry(3), "1");
+    EXPECT_EQ(model.RowsWithMac(entry(3).m_strMac), std::vector<int>({0}));
+    agree("cleared and appended");
+    model.AppendSetupRow({"0A-1B-2C-3D-4E-5F", "10.0.0.99", "", ""}, "1");
+    EXPECT_EQ(model.RowsWithMac("0A-1B-2C-3D-4E-5F"), std::vector<int>({1}));
+    EXPECT_TRUE(model.RowsWithMac("0a-1b-2c-3d-4e-5f").empty()) << "exact texts only";
+    EXPECT_TRUE(model.RowsWithMac("A-1B-2C-3D-4E-5F").empty());
+}
+
 TEST_F(SetupListTest, FirstSelectedRowIsTheLowestSelectedIndex) {
     EXPECT_EQ(model.FirstSelectedSetupRow(), -1);
     for (int i = 1; i <= 4; ++i)

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# End-to-end load on the BOOTP server: the server (headless, or the main window offscreen)
+# in one network namespace, our load generator in another, joined by a veth pair. Nothing
+# leaves the two namespaces, which are removed again at the end.
+#
+#   bench/load-netns.sh [--server headless|window] [--bindings N] [--unbound-share F]
+#                       [--window W | --rate R] [--duration S] [--stop-after S]
+#
+# Defaults: headless, 1000 bindings, 10 % unbound, a window of 64 outstanding requests, 10 s.
+# --stop-after (window server only) clicks "Stop Bootp" that long into the storm and prints
+# how long the click took to take effect.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "load benchmark skipped: needs root to create network namespaces"
+    exit 0
+fi
+
+build=${BUILD:-build/default}
+server=headless bindings=1000 share=0.1 window=64 rate="" duration=10 stop_after=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --server) server=$2 ;;
+    --bindings) bindings=$2 ;;
+    --unbound-share) share=$2 ;;
+    --window) window=$2 rate="" ;;
+    --rate) rate=$2 window="" ;;
+    --duration) duration=$2 ;;
+    --stop-after) stop_after=$2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+
+tag=$$
+srv=tw-bench-srv-$tag gen=tw-bench-gen-$tag
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+    ip netns del "$srv" 2>/dev/null || true
+    ip netns del "$gen" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$srv"
+ip netns add "$gen"
+ip -n "$srv" link set lo up
+ip -n "$gen" link set lo up
+ip link add twb-s0 netns "$srv" type veth peer name twb-g0 netns "$gen"
+ip -n "$srv" addr add 10.90.0.1/24 dev twb-s0
+ip -n "$srv" link set twb-s0 up
+ip -n "$gen" link set twb-g0 up
+
+"$build/bench/tarnwick_load" --write-bindings "$work/plan.csv" --bindings "$bindings"
+
+if [ "$server" = headless ]; then
+    TARNWICK_LOCK_DIR=$work ip netns exec "$srv" "$build/tarnwick" --headless \
+        --bindings "$work/plan.csv" >"$work/requests.log" 2>"$work/server.err" &
+    ready="answering requests"
+else
+    args=(--bindings "$work/plan.csv")
+    [ -n "$stop_after" ] && args+=(--stop-after "$stop_after")
+    ip netns exec "$srv" "$build/bench/tarnwick_window_server" "${args[@]}" \
+        >"$work/window.out" 2>"$work/server.err" &
+    ready="window serving"
+fi
+server_pid=$!
+for _ in $(seq 100); do
+    grep -q "$ready" "$work/server.err" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q "$ready" "$work/server.err" || { cat "$work/server.err" >&2; exit 1; }
+
+mode=(--window "$window")
+[ -n "$rate" ] && mode=(--rate "$rate")
+echo "server=$server"
+ip netns exec "$gen" "$build/bench/tarnwick_load" --interface twb-g0 --bindings "$bindings" \
+    --unbound-share "$share" "${mode[@]}" --duration "$duration" --server-pid "$server_pid" &&
+    status=0 || status=$?
+
+kill -TERM "$server_pid"
+wait "$server_pid" && server_status=0 || server_status=$?
+server_pid=""
+lines=0
+[ -f "$work/requests.log" ] && lines=$(wc -l <"$work/requests.log")
+echo "server_exit_status=$server_status request_lines=$lines"
+[ -s "$work/window.out" ] && cat "$work/window.out"
+exit $status

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "bootp/CUdpSock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdio>
+
+class CTarnwickModel;
+
+// The server without a window: loads a bindings file, takes the host parameters from one
+// adapter, and answers bound devices through the same model the window uses. Every
+// recorded request becomes a line time,mac,ip,transaction_id,maker on the output.
+class CHeadlessServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString m_strBindingsPath;
+        QString m_strInterface; // an interface name such as enp3s0; the first adapter if empty
+        bool m_bMakerOnly = false;
+        UdpEndpoints m_endpoints;
+    };
+
+    // Lines go to the file descriptor outFd; reports and errors to err.
+    CHeadlessServer(CTarnwickModel& model, int outFd, std::FILE* err, QObject* parent = nullptr);
+    ~CHeadlessServer() override;
+
+    // False when the server cannot run: the file cannot be used, the interface does not
+    // exist or the socket cannot be opened. The reason has been written to err.
+    bool Start(const Options& options);
+    // Stops answering and writes out what is still buffered.
+    void Stop();
+
+private:
+    bool ChooseInterface(const QString& name);
+    void OnRequestRowsInserted(int first, int last);
+    void Flush();
+
+    CTarnwickModel& m_model;
+    int m_nOutFd;
+    std::FILE* m_pErr;
+    QByteArray m_pending;
+    bool m_bFlushQueued = false;
+    bool m_bOutputBroken = false;
+};

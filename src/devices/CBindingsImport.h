@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CSetupListModel;
+
+// Reads a bindings file (CSV with the columns mac, ip, mask and gateway, and optionally
+// transaction_id) into the setup list, row by row under the rules of Add New Device: a row
+// whose IP or MAC text already stands in the table, or in an earlier row of the file, is
+// refused, and so is a row that does not parse. Nothing is sent: a bound device gets its
+// reply when it next asks.
+class CBindingsImport {
+public:
+    // A plan of thousands of devices is a few hundred kilobytes; anything far beyond this
+    // is not a bindings file, and is refused before a single row is added.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+    struct Refusal {
+        int m_nLine = 0;
+        QString m_strReason;
+    };
+
+    struct Outcome {
+        // False when the file as a whole could not be used; then no row has been added.
+        bool m_bRead = false;
+        QString m_strFileError;
+        int m_nAdded = 0;
+        std::vector<Refusal> m_refused;
+        QStringList m_ignoredColumns;
+
+        // "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E"
+        QStringList RefusalLines() const;
+        // One message for the operator: what was added and, up to maxListed of them, what
+        // was refused and why.
+        QString SummaryText(const QString& fileName, int maxListed = 40) const;
+    };
+
+    explicit CBindingsImport(CSetupListModel& list) : m_list(list) {}
+
+    Outcome ImportFile(const QString& path);
+    Outcome ImportBytes(QByteArrayView data);
+
+private:
+    CSetupListModel& m_list;
+};

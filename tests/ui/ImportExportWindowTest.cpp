@@ -1,0 +1,127 @@
+#include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingMessageSink.h"
+#include "ui/CFileChooser.h"
+#include "ui/CTarnwickDlg.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Import... and Export... in the main window, with a file chooser that answers with a
+// prepared path and a message sink that keeps the texts.
+namespace {
+
+struct PreparedChooser : CFileChooser {
+    QString OpenFileName(QWidget*, const QString& caption) override {
+        captions << caption;
+        return path;
+    }
+    QString SaveFileName(QWidget*, const QString& caption) override {
+        captions << caption;
+        return path;
+    }
+    QString path;
+    QStringList captions;
+};
+
+UdpEndpoints loopback() {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = 9;
+    return e;
+}
+
+class ImportExportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
+        ASSERT_TRUE(window.OnInitDialog());
+        window.SetFileChooser(&chooser);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void click(const char* name) {
+        auto* b = window.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QByteArray read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    QTemporaryDir dir;
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingMessageSink messages;
+    PreparedChooser chooser;
+    CTarnwickDlg window{model, messages, loopback()};
+};
+
+TEST_F(ImportExportWindowTest, ImportShowsOneSummaryAndExportWritesTheTableBack) {
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.0.0.5", "255.0.0.0", "0.0.0.0"},
+                                     "4046586826");
+    chooser.path = dir.filePath("plan.csv");
+    {
+        QFile f(chooser.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n"
+                "02:54:57:00:00:02,10.0.0.6,255.0.0.0,\n"
+                "02:54:57:00:00:03,10.0.0.5,255.0.0.0,\n");
+    }
+    click("importSetupList");
+    EXPECT_EQ(chooser.captions, QStringList{"Import Bindings"});
+    EXPECT_EQ(messages.texts,
+              QStringList{"1 binding imported from plan.csv.\r\n1 row refused:\r\n"
+                          "line 3: IP 10.0.0.5 already bound to 02-54-57-00-00-01"});
+    EXPECT_EQ(messages.captions, QStringList{"Tarnwick"});
+    EXPECT_EQ(model.setupList().count(), 2);
+
+    chooser.path = dir.filePath("out.csv");
+    click("exportSetupList");
+    EXPECT_EQ(read(chooser.path), "mac,ip,mask,gateway,transaction_id\r\n"
+                                  "02-54-57-00-00-01,10.0.0.5,255.0.0.0,0.0.0.0,4046586826\r\n"
+                                  "02-54-57-00-00-02,10.0.0.6,255.0.0.0,0.0.0.0,4046586826\r\n");
+    EXPECT_EQ(messages.texts.size(), 1) << "a successful export says nothing";
+}
+
+TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWhy) {
+    chooser.path.clear();
+    click("importSetupList");
+    click("exportSetupList");
+    click("exportRequestHistory");
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    // A folder that is a plain file cannot take the export.
+    const QString notAFolder = dir.filePath("file");
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    chooser.path = notAFolder + "/out.csv";
+    click("exportSetupList");
+    click("exportRequestHistory");
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_TRUE(messages.texts[0].startsWith("The setup list was not exported to " + chooser.path +
+                                             ":\r\n"))
+        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[1].startsWith("The request history was not exported to "));
+    EXPECT_GT(messages.texts[0].size(),
+              ("The setup list was not exported to " + chooser.path + ":\r\n").size())
+        << "the system's reason follows";
+}
+
+TEST_F(ImportExportWindowTest, RequestHistoryExportHasTheHeardRequests) {
+    model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "10:00:00",
+                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826"});
+    chooser.path = dir.filePath("history.csv");
+    click("exportRequestHistory");
+    EXPECT_EQ(read(chooser.path), "time,mac,ip,transaction_id,maker\r\n"
+                                  "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes\r\n");
+}
+
+} // namespace
