@@ -63,7 +63,8 @@ void BM_IntakeRequest(benchmark::State& state) {
     model.SetRunning(true);
     for (int i = 0; i < rows; ++i)
         model.setupList().AppendSetupRow(
-            {macOf(i), QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
+            {macOf(i),
+             QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
              "255.0.0.0", "10.0.0.1"},
             "4046586826");
     std::vector<std::uint8_t> d(300, 0);

@@ -1,8 +1,8 @@
 // From "Device Information" to the device's window being shown, against a simulator on
 // loopback in the same process (its sockets are served by the same event loop, as the
 // waits keep delivering socket events), and the EtherNet/IP probe on its own.
-#include "CSimulator.h"
 #include "BenchSupport.h"
+#include "CSimulator.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -75,13 +75,19 @@ void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) 
 void BM_DeviceInformationToEipWindow(benchmark::State& state) {
     deviceInformationToWindow(state, SimProtocols::Both);
 }
-BENCHMARK(BM_DeviceInformationToEipWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeviceInformationToEipWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A Modbus-only device: the EtherNet/IP probe is refused first.
 void BM_DeviceInformationToModbusWindow(benchmark::State& state) {
     deviceInformationToWindow(state, SimProtocols::Modbus);
 }
-BENCHMARK(BM_DeviceInformationToModbusWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DeviceInformationToModbusWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The EtherNet/IP probe alone: nothing listens on the port, or a device accepts and never
 // answers.
@@ -101,8 +107,12 @@ void eipProbe(benchmark::State& state, bool mute) {
     for (auto _ : state)
         benchmark::DoNotOptimize(probe.ProbeEipDevice("127.0.0.1", "127.0.0.1"));
 }
-void BM_EipProbeNothingListening(benchmark::State& state) { eipProbe(state, false); }
-void BM_EipProbeNeverAnswers(benchmark::State& state) { eipProbe(state, true); }
+void BM_EipProbeNothingListening(benchmark::State& state) {
+    eipProbe(state, false);
+}
+void BM_EipProbeNeverAnswers(benchmark::State& state) {
+    eipProbe(state, true);
+}
 BENCHMARK(BM_EipProbeNothingListening)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EipProbeNeverAnswers)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,8 +1,8 @@
 // The request history with the main window's view attached (offscreen): the cost of one
 // recorded request at several fill levels up to the 65,536-row limit, and the program's
 // resident memory with a full history.
-#include "bootp/CTarnwickModel.h"
 #include "BenchSupport.h"
+#include "bootp/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -22,8 +22,7 @@ double residentMegabytes() {
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20)
-                             : 0;
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
 }
 
 struct Window {
@@ -77,8 +76,12 @@ void BM_RecordedRequestWithView(benchmark::State& state) {
     state.counters["rows_at_end"] = w.model.requestHistory().count();
 }
 BENCHMARK(BM_RecordedRequestWithView)
-    ->Arg(0)->Arg(16384)->Arg(32768)->Arg(64512)
-    ->Unit(benchmark::kMicrosecond)->Iterations(5);
+    ->Arg(0)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(64512)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5);
 
 void BM_ResidentMemoryAtFullHistory(benchmark::State& state) {
     Window& w = shared();

@@ -107,7 +107,8 @@ void throughClient(const std::uint8_t* message, std::size_t size) {
         return;
     const std::uint32_t session = byteorder::readLe32(message + EncapsulationHeader::kOffSession);
     const std::uint32_t context = byteorder::readLe32(message + EncapsulationHeader::kOffContext);
-    for (const std::uint8_t service : {std::uint8_t(0x0E), std::uint8_t(0x10), std::uint8_t(0x05)}) {
+    for (const std::uint8_t service :
+         {std::uint8_t(0x0E), std::uint8_t(0x10), std::uint8_t(0x05)}) {
         CipReply reply;
         if (!CEipMessaging::ParseSendRRDataReply(message, size, session, context, service, reply))
             continue;

@@ -27,7 +27,7 @@ CSingleInstanceGuard::CSingleInstanceGuard(const std::string& name)
     m_fd = ::open(m_strPath.c_str(), O_RDWR | O_CREAT | flags, 0644);
     if (m_fd < 0 && errno == EACCES)
         m_fd = ::open(m_strPath.c_str(), O_RDONLY | flags); // another user's file: a lock
-                                                             // needs no write access
+                                                            // needs no write access
     if (m_fd < 0)
         return;
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {

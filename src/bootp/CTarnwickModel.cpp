@@ -13,11 +13,12 @@ constexpr int kDatagramsPerNotice = 64;
 } // namespace
 
 CTarnwickModel::CTarnwickModel(CHostNetworkSource* source, QObject* parent)
-    : QObject(parent),
-      m_ownSource(source ? nullptr : std::make_unique<CLinuxHostNetwork>()),
+    : QObject(parent), m_ownSource(source ? nullptr : std::make_unique<CLinuxHostNetwork>()),
       m_adapters(source ? *source : *m_ownSource) {}
 
-CTarnwickModel::~CTarnwickModel() { CloseServerSocket(); }
+CTarnwickModel::~CTarnwickModel() {
+    CloseServerSocket();
+}
 
 void CTarnwickModel::SetRunning(bool running) {
     if (m_bRunning == running)
@@ -32,8 +33,7 @@ bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QStr
     if (!socket->Create(errorText))
         return false;
     m_pUdpSock = std::move(socket);
-    connect(m_pUdpSock.get(), &CUdpSock::datagramWaiting, this,
-            &CTarnwickModel::DrainServerSocket);
+    connect(m_pUdpSock.get(), &CUdpSock::datagramWaiting, this, &CTarnwickModel::DrainServerSocket);
     return true;
 }
 

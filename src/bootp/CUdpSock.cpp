@@ -32,11 +32,17 @@ bool CUdpSock::Create(QString* errorText) {
     return true;
 }
 
-bool CUdpSock::IsOpen() const { return m_socket.state() == QAbstractSocket::BoundState; }
+bool CUdpSock::IsOpen() const {
+    return m_socket.state() == QAbstractSocket::BoundState;
+}
 
-quint16 CUdpSock::LocalPort() const { return m_socket.localPort(); }
+quint16 CUdpSock::LocalPort() const {
+    return m_socket.localPort();
+}
 
-bool CUdpSock::HasPendingDatagram() const { return m_socket.hasPendingDatagrams(); }
+bool CUdpSock::HasPendingDatagram() const {
+    return m_socket.hasPendingDatagrams();
+}
 
 bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex) {
     const QNetworkDatagram datagram = m_socket.receiveDatagram(bootp::kMessageSize);

@@ -27,8 +27,8 @@ void CHostAdapters::LoadAdapterParams(int index, HostNetworkParams& params) {
         for (const AdapterInfo& adapter : m_source.Adapters()) {
             if (adapter.m_strName != m_interfaceNames[index])
                 continue;
-            params.m_strHostIp = adapter.m_strIp.isEmpty() ? QString::fromLatin1(kMissingAddress)
-                                                           : adapter.m_strIp;
+            params.m_strHostIp =
+                adapter.m_strIp.isEmpty() ? QString::fromLatin1(kMissingAddress) : adapter.m_strIp;
             params.m_strHostMask =
                 adapter.m_strMask.isEmpty() ? QString::fromLatin1(kDefaultMask) : adapter.m_strMask;
             params.m_strHostGateway = adapter.m_strGateway.isEmpty()
@@ -48,8 +48,8 @@ void CHostAdapters::LoadAdapterParams(int index, HostNetworkParams& params) {
         return;
     }
     const QStringList& dns = info->m_dnsServers;
-    params.m_strDnsServer = dns.isEmpty() || dns[0].isEmpty() ? QString::fromLatin1(kMissingAddress)
-                                                              : dns[0];
+    params.m_strDnsServer =
+        dns.isEmpty() || dns[0].isEmpty() ? QString::fromLatin1(kMissingAddress) : dns[0];
     params.m_strSecondDns = dns.size() < 2 ? QString::fromLatin1(kMissingAddress) : dns[1];
     params.m_strHostName = info->m_strHostName.left(HostNetworkParams::kMaxHostNameLength);
     params.m_strDomainName = info->m_strDomainName.left(HostNetworkParams::kMaxDomainNameLength);

@@ -83,8 +83,8 @@ QHash<QString, QString> CLinuxHostNetwork::ParseDefaultGateways(const QString& r
         const unsigned flags = f[3].trimmed().toUInt(&flagsOk, 16);
         const long long metric = f[6].trimmed().toLongLong(&metricOk);
         const bool isDefault = f[1].trimmed() == u"00000000" && f[7].trimmed() == u"00000000";
-        if (!flagsOk || !isDefault || (flags & (kRouteUp | kRouteGateway)) !=
-                                          (kRouteUp | kRouteGateway))
+        if (!flagsOk || !isDefault ||
+            (flags & (kRouteUp | kRouteGateway)) != (kRouteUp | kRouteGateway))
             continue;
         const QString gateway = routeAddressText(f[2].trimmed().toString());
         const long long m = metricOk ? metric : LLONG_MAX;
@@ -96,16 +96,17 @@ QHash<QString, QString> CLinuxHostNetwork::ParseDefaultGateways(const QString& r
     return gateways;
 }
 
-NetworkParamsInfo CLinuxHostNetwork::ResolveNetworkParams(
-    const QString& resolvConf, const std::optional<QString>& upstreamConf,
-    const QString& hostName) {
+NetworkParamsInfo
+CLinuxHostNetwork::ResolveNetworkParams(const QString& resolvConf,
+                                        const std::optional<QString>& upstreamConf,
+                                        const QString& hostName) {
     const ResolverConfig local = ParseResolvConf(resolvConf);
     NetworkParamsInfo info;
     info.m_strHostName = hostName;
     info.m_dnsServers = local.m_nameServers;
-    const bool onlyStub = !local.m_nameServers.isEmpty() &&
-                          std::all_of(local.m_nameServers.begin(), local.m_nameServers.end(),
-                                      isStubResolver);
+    const bool onlyStub =
+        !local.m_nameServers.isEmpty() &&
+        std::all_of(local.m_nameServers.begin(), local.m_nameServers.end(), isStubResolver);
     ResolverConfig upstream;
     if (onlyStub && upstreamConf) {
         upstream = ParseResolvConf(*upstreamConf);

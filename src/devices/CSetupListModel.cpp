@@ -2,8 +2,8 @@
 
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
-    "Number", "Ethernet Address(MAC)", "IP Address", "Subnet Mask", "Gateway Address",
-    "Transaction ID"};
+    "Number",      "Ethernet Address(MAC)", "IP Address",
+    "Subnet Mask", "Gateway Address",       "Transaction ID"};
 }
 
 CSetupListModel::CSetupListModel(QObject* parent)
@@ -83,9 +83,9 @@ void CSetupListModel::ClearSetupRows() {
 void CSetupListModel::SelectRow(int index, bool selected) {
     if (index < 0 || index >= count())
         return;
-    m_selection.select(this->index(index, 0), (selected ? QItemSelectionModel::Select
-                                                         : QItemSelectionModel::Deselect) |
-                                                  QItemSelectionModel::Rows);
+    m_selection.select(this->index(index, 0),
+                       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
 }
 
 const std::vector<int>& CSetupListModel::Lookup(const Index& index, const QString& text) {

@@ -49,9 +49,9 @@ std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRec
     }
 }
 
-bool CEipClient::ExplicitRequest(const QString& device, const QString& host,
-                                 std::uint8_t service, std::uint16_t classId,
-                                 std::uint16_t instance, std::uint16_t attribute) {
+bool CEipClient::ExplicitRequest(const QString& device, const QString& host, std::uint8_t service,
+                                 std::uint16_t classId, std::uint16_t instance,
+                                 std::uint16_t attribute) {
     EipRequestRecord request;
     const std::uint16_t length = std::min<std::uint16_t>(m_wRequestLength, kBufferSize);
     request.Set(service, classId, instance, attribute, m_request, length, hostAddress(host));
@@ -115,8 +115,7 @@ bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
     return true;
 }
 
-bool CEipClient::ReadFirmwareRevision(const QString& device, const QString& host,
-                                      QString& text) {
+bool CEipClient::ReadFirmwareRevision(const QString& device, const QString& host, QString& text) {
     m_wRequestLength = 0;
     return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                            kInstance, eip::kAttrRevision) &&
@@ -147,8 +146,8 @@ bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint1
 }
 
 bool CEipClient::ReadBootpEnable(const QString& device, const QString& host, bool& enabled) {
-    return ReadFlag(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl,
-                    true, enabled);
+    return ReadFlag(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, true,
+                    enabled);
 }
 
 bool CEipClient::ReadRunIdleInput(const QString& device, const QString& host, bool& enabled) {
@@ -170,8 +169,7 @@ bool CEipClient::Write(const QString& device, const QString& host, std::uint16_t
 bool CEipClient::SetBootpEnable(const QString& device, const QString& host, bool enable) {
     const std::uint8_t value[4] = {
         std::uint8_t(enable ? eip::kConfigControlBootp : eip::kConfigControlStatic), 0, 0, 0};
-    return Write(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, value,
-                 4);
+    return Write(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, value, 4);
 }
 
 bool CEipClient::SetRunIdleInput(const QString& device, const QString& host, bool enable) {

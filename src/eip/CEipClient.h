@@ -32,8 +32,8 @@ public:
                          std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute);
     // A short string attribute: a length byte of 1 to 32 and the characters.
     bool ReadAttributeString(const QString& device, const QString& host, std::uint8_t service,
-                             std::uint16_t classId, std::uint16_t instance,
-                             std::uint16_t attribute, QString& text);
+                             std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute,
+                             QString& text);
 
     bool ReadDeviceIdent(const QString& device, const QString& host);
     bool IsMakerDevice() const { return m_wIdent == eip::EipDeviceIdent; }

@@ -35,7 +35,7 @@ public:
     static constexpr int kAnswerBoundMs = 500;
     enum Failure : std::uint32_t {
         Answered = 0,
-        NoAnswer = 1,    // refused, closed, malformed, or nothing within the bound
+        NoAnswer = 1, // refused, closed, malformed, or nothing within the bound
         UnknownHandle = 2,
         AnswerTooLong = 3,
     };

@@ -19,8 +19,8 @@ std::uint16_t EipRequestRecord::dataLength() const {
 }
 
 void EipRequestRecord::Set(std::uint8_t service, std::uint16_t classId, std::uint16_t instance,
-                           std::uint16_t attribute, const std::uint8_t* data,
-                           std::uint16_t length, std::uint32_t hostAddressNetworkOrder) {
+                           std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length,
+                           std::uint32_t hostAddressNetworkOrder) {
     bytes.fill(0);
     const std::uint16_t n = std::uint16_t(std::min<std::size_t>(length, kMaxData));
     bytes[kOffService] = service;

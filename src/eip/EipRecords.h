@@ -54,7 +54,9 @@ struct EipResponseRecord {
     std::uint8_t status() const { return bytes[kOffStatus]; }
     void setStatus(std::uint8_t status) { bytes[kOffStatus] = status; }
     // The zero-terminated message text.
-    const char* message() const { return reinterpret_cast<const char*>(bytes.data() + kOffMessage); }
+    const char* message() const {
+        return reinterpret_cast<const char*>(bytes.data() + kOffMessage);
+    }
     void setMessage(const char* text);
     std::uint16_t dataLength() const;
     const std::uint8_t* data() const { return bytes.data() + kOffData; }

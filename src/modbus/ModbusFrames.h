@@ -9,12 +9,12 @@
 // multi-byte field is big-endian.
 namespace modbus {
 
-inline constexpr int kMbapHeaderSize = 6;        // transaction, protocol, length
+inline constexpr int kMbapHeaderSize = 6; // transaction, protocol, length
 inline constexpr int kReadRequestSize = 12;
 inline constexpr int kDiagnosticSize = 12;
-inline constexpr int kMaxFrameSize = 260;        // the largest Modbus TCP frame
+inline constexpr int kMaxFrameSize = 260; // the largest Modbus TCP frame
 inline constexpr int kAnswerFunctionOffset = 7;
-inline constexpr int kAnswerValuesOffset = 9;    // register values of a read answer
+inline constexpr int kAnswerValuesOffset = 9; // register values of a read answer
 
 // Each returns the frame's length: 12, 12 and 13 + 2n. The write builder takes n values.
 int BuildReadInputRegisters(std::uint8_t* out, std::uint16_t transaction, std::uint16_t first,

@@ -15,7 +15,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* version = new QLabel(QStringLiteral("Tarnwick Version 1.000"), this);
     version->setObjectName(QStringLiteral("versionText"));
     auto* line = new QLabel(
-        QStringLiteral("BOOTP server and setup tool for EtherNet/IP and Modbus TCP adapters"), this);
+        QStringLiteral("BOOTP server and setup tool for EtherNet/IP and Modbus TCP adapters"),
+        this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

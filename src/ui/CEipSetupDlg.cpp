@@ -14,8 +14,8 @@ CEipSetupDlg::CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* par
     setObjectName(QStringLiteral("eipSetupDialog"));
     m_parts = devicewindow::Build(this);
     m_btnBootp = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable Bootp"), "enableBootp");
-    m_btnRunIdleInput = devicewindow::AddSwitch(m_parts, QStringLiteral("Enable Run/Idle Header, Input"),
-                                                "enableRunIdleInput");
+    m_btnRunIdleInput = devicewindow::AddSwitch(
+        m_parts, QStringLiteral("Enable Run/Idle Header, Input"), "enableRunIdleInput");
     m_btnRunIdleOutput = devicewindow::AddSwitch(
         m_parts, QStringLiteral("Enable Run/Idle Header, output"), "enableRunIdleOutput");
     devicewindow::Finish(this, m_parts);
@@ -70,7 +70,9 @@ void CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write) {
     m_client.EipEnd();
 }
 
-void CEipSetupDlg::OnEnableBootp() { WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable); }
+void CEipSetupDlg::OnEnableBootp() {
+    WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable);
+}
 
 void CEipSetupDlg::OnEnableRunIdleInput() {
     WriteSwitch(m_btnRunIdleInput, &CEipClient::SetRunIdleInput);

@@ -4,8 +4,7 @@
 #include "ui/Pictures.h"
 
 CHistoryPictureProxy::CHistoryPictureProxy(QObject* parent)
-    : QIdentityProxyModel(parent),
-      m_pictures{pictures::QuestionMark(), pictures::IoModule()} {}
+    : QIdentityProxyModel(parent), m_pictures{pictures::QuestionMark(), pictures::IoModule()} {}
 
 QVariant CHistoryPictureProxy::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == CRequestHistoryModel::ColType) {

@@ -37,8 +37,7 @@ CIpSetDlg::CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QStrin
 
     auto* macRow = new QHBoxLayout;
     macRow->addWidget(macText);
-    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok,
-                                    cancel);
+    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok, cancel);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_ip);
     setTabOrder(m_ip, interface);

@@ -37,7 +37,8 @@ bool CModbusSetupDlg::OnInitDialog() {
             m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
             return false;
         }
-        devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision, m_info.m_strReleaseDate);
+        devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision,
+                                   m_info.m_strReleaseDate);
         // A register value other than 0 or 1 is shown as on: the device treats any
         // non-zero value as set.
         m_btnBootp->setChecked(m_info.m_nBootp != 0);
@@ -56,9 +57,13 @@ void CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(b
     m_client.DisconnectDevice();
 }
 
-void CModbusSetupDlg::OnEnableBootp() { WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable); }
+void CModbusSetupDlg::OnEnableBootp() {
+    WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable);
+}
 
-void CModbusSetupDlg::OnEnableArp() { WriteSwitch(m_btnArp, &CModbusClient::SetArpEnable); }
+void CModbusSetupDlg::OnEnableArp() {
+    WriteSwitch(m_btnArp, &CModbusClient::SetArpEnable);
+}
 
 void CModbusSetupDlg::OnRebootDevice() {
     if (!m_client.ConnectDevice(m_strIp))

@@ -37,10 +37,18 @@ CNewIpSetDlg::CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidge
     dialogparts::layOutAddressSetup(this, box, macRow, m_ip, m_mask, m_gateway, m_interface, ok,
                                     cancel);
 
-    QWidget* order[] = {m_octets->field(0), m_octets->field(1), m_octets->field(2),
-                        m_octets->field(3), m_octets->field(4), m_octets->field(5),
-                        m_ip,               m_mask,             m_gateway,
-                        m_interface,        ok,                 cancel};
+    QWidget* order[] = {m_octets->field(0),
+                        m_octets->field(1),
+                        m_octets->field(2),
+                        m_octets->field(3),
+                        m_octets->field(4),
+                        m_octets->field(5),
+                        m_ip,
+                        m_mask,
+                        m_gateway,
+                        m_interface,
+                        ok,
+                        cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 

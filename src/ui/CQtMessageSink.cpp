@@ -21,7 +21,8 @@ void CQtMessageSink::Warning(QWidget* owner, const QString& caption, const QStri
 }
 
 void CStderrMessageSink::Warning(QWidget*, const QString& caption, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
-                 displayText(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
+    std::fprintf(
+        stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+        displayText(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
     std::fflush(stderr);
 }

@@ -1,16 +1,16 @@
 #include "CTarnwickDlg.h"
 
-#include "ui/CAboutDlg.h"
+#include "devices/CBindingsImport.h"
 #include "devices/CDeviceTableCommands.h"
-#include "ui/CHistoryPictureProxy.h"
+#include "devices/CTableExport.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
+#include "ui/CHistoryPictureProxy.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
 #include "ui/CNewIpSetDlg.h"
-#include "ui/CResetDlg.h"
-#include "devices/CBindingsImport.h"
-#include "devices/CTableExport.h"
 #include "ui/CQtFileChooser.h"
+#include "ui/CResetDlg.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -82,7 +82,9 @@ CTarnwickDlg::CTarnwickDlg(CTarnwickModel& model, CMessageSink& messages, UdpEnd
     BuildControls();
 }
 
-CTarnwickDlg::~CTarnwickDlg() { m_model.CloseServerSocket(); }
+CTarnwickDlg::~CTarnwickDlg() {
+    m_model.CloseServerSocket();
+}
 
 void CTarnwickDlg::BuildControls() {
     auto* requestBox = new QGroupBox(QStringLiteral("Request History"), this);
@@ -119,8 +121,8 @@ void CTarnwickDlg::BuildControls() {
     m_setupList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_btnClearSetup = button(QStringLiteral("Clear History"), "clearSetupList", setupBox);
     m_btnAddNew = button(QStringLiteral("Add New Device"), "addNewDevice", setupBox);
-    m_btnReset = button(QStringLiteral("Reset with Network Default"), "resetWithNetworkDefault",
-                        setupBox);
+    m_btnReset =
+        button(QStringLiteral("Reset with Network Default"), "resetWithNetworkDefault", setupBox);
     auto* setupButtons = new QHBoxLayout;
     setupButtons->addWidget(m_btnClearSetup);
     setupButtons->addWidget(m_btnAddNew);
@@ -237,16 +239,19 @@ void CTarnwickDlg::OnStopBootp() {
     UpdateServerButtons();
 }
 
-void CTarnwickDlg::OnClearRequestHistory() { m_model.requestHistory().ClearRequestRows(); }
+void CTarnwickDlg::OnClearRequestHistory() {
+    m_model.requestHistory().ClearRequestRows();
+}
 
-void CTarnwickDlg::OnClearSetupList() { m_model.setupList().ClearSetupRows(); }
+void CTarnwickDlg::OnClearSetupList() {
+    m_model.setupList().ClearSetupRows();
+}
 
 void CTarnwickDlg::OnAddNewDevice() {
     CNewIpSetDlg dialog(m_model, m_messages, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask,
-                           dialog.m_strGateway};
+    const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway};
     switch (CDeviceTableCommands(m_model).AddNewDevice(entry)) {
     case CDeviceTableCommands::AddOutcome::IpTaken:
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
@@ -284,7 +289,9 @@ void CTarnwickDlg::OnResetDevice() {
     CDeviceTableCommands(m_model).ResetDevice(dialog.m_strMacHex);
 }
 
-void CTarnwickDlg::OnResetSelected() { CDeviceTableCommands(m_model).ResetSelected(); }
+void CTarnwickDlg::OnResetSelected() {
+    CDeviceTableCommands(m_model).ResetSelected();
+}
 
 void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
     m_devicePorts = ports;

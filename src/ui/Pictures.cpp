@@ -21,7 +21,8 @@ void drawModule(QPainter& p, const QRectF& r) {
     p.setBrush(QColor(220, 220, 220));
     for (int i = 0; i < 3; ++i) {
         p.drawEllipse(QRectF(r.left() + u * (4.3 + i * 2.9), r.top() + u * 2.7, u * 1.6, u * 1.6));
-        p.drawEllipse(QRectF(r.left() + u * (4.3 + i * 2.9), r.bottom() - u * 4.3, u * 1.6, u * 1.6));
+        p.drawEllipse(
+            QRectF(r.left() + u * (4.3 + i * 2.9), r.bottom() - u * 4.3, u * 1.6, u * 1.6));
     }
     p.setBrush(QColor(40, 200, 60));
     p.drawEllipse(QRectF(r.left() + u * 4, r.top() + u * 7, u * 2, u * 2));
@@ -67,8 +68,8 @@ QIcon ApplicationIcon() {
         drawModule(p, QRectF(0, 0, size, size));
         // A network link leaving the module: what the program hands out.
         const qreal u = size / 16.0;
-        p.setPen(QPen(QColor(30, 110, 200), std::max<qreal>(1.0, u * 1.2), Qt::SolidLine,
-                      Qt::RoundCap));
+        p.setPen(
+            QPen(QColor(30, 110, 200), std::max<qreal>(1.0, u * 1.2), Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(u * 9, u * 8), QPointF(u * 15, u * 8));
         p.setBrush(QColor(30, 110, 200));
         p.drawEllipse(QPointF(u * 14.5, u * 8), u * 1.3, u * 1.3);

@@ -55,7 +55,7 @@ TEST_F(IntakeTest, GateDropsAllButEthernetRequestsWhileRunning) {
         bool taken;
     };
     const Case cases[] = {
-        {1, 1, true, true},  {2, 1, true, false}, {1, 6, true, false},
+        {1, 1, true, true},  {2, 1, true, false},  {1, 6, true, false},
         {0, 1, true, false}, {1, 1, false, false},
     };
     for (const auto& c : cases) {
@@ -137,8 +137,8 @@ TEST_F(IntakeTest, EveryMatchingRowAnswersInRowOrderAndTheLastOneIsShown) {
     bind(kOtherMac, "10.0.0.5");
     bind("00-00-00-00-00-01", "10.0.0.6");
     bind(kOtherMac, "10.0.0.7");
-    bind(kOtherMac.toLower(), "10.0.0.8");                 // lower case never matches
-    bind("0-1A-2B-3C-4D-5E", "10.0.0.9");                  // nor does a one-digit octet
+    bind(kOtherMac.toLower(), "10.0.0.8"); // lower case never matches
+    bind("0-1A-2B-3C-4D-5E", "10.0.0.9");  // nor does a one-digit octet
     feed(request(kOtherMac));
     ASSERT_EQ(sender.sent.size(), 2u);
     EXPECT_EQ(sender.sent[0].message.bytes[19], 5);

@@ -94,8 +94,8 @@ TEST_F(NetnsBootpTest, BoundDeviceGetsItsReplyOnItsOwnLinkOnly) {
     EXPECT_EQ(at(r, 16, 4), Bytes({10, 77, 0, 20}));
     EXPECT_EQ(at(r, 20, 4), Bytes({10, 77, 0, 1}));
     EXPECT_EQ(at(r, 24, 4), Bytes({10, 77, 0, 254}));
-    EXPECT_EQ(at(r, 28, 16), Bytes({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0}));
+    EXPECT_EQ(at(r, 28, 16),
+              Bytes({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(at(r, 44, 9), Bytes({'l', 'i', 'n', 'e', '3', '-', 'p', 'c', 0}));
     EXPECT_EQ(at(r, 236, 4), Bytes({99, 130, 83, 99}));
     EXPECT_EQ(at(r, 240, 6), Bytes({1, 4, 255, 255, 255, 0}));
@@ -139,9 +139,9 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
     };
 
     // Add New Device: the reply for a bound device, with the fixed transaction ID.
-    ASSERT_EQ(commands.AddNewDevice({"0A-1B-2C-3D-4E-5F", "10.77.0.30", "255.255.0.0",
-                                     "10.77.0.9"}),
-              CDeviceTableCommands::AddOutcome::Added);
+    ASSERT_EQ(
+        commands.AddNewDevice({"0A-1B-2C-3D-4E-5F", "10.77.0.30", "255.255.0.0", "10.77.0.9"}),
+        CDeviceTableCommands::AddOutcome::Added);
     ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
     EXPECT_EQ(at(r, 0, 8), Bytes({2, 1, 6, 0, 0xCA, 0x03, 0x32, 0xF1}));
     EXPECT_EQ(at(r, 16, 12), Bytes({10, 77, 0, 30, 10, 77, 0, 1, 10, 77, 0, 9}));

@@ -24,8 +24,8 @@ protected:
         model.SetRunning(true);
     }
     void sendRequest(const std::vector<std::uint8_t>& d) {
-        ASSERT_TRUE(client.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), d.data(),
-                                  d.size()));
+        ASSERT_TRUE(
+            client.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), d.data(), d.size()));
     }
     static std::vector<std::uint8_t> request(std::size_t size, std::uint8_t lastMacByte) {
         std::vector<std::uint8_t> d(size, 0xFF);

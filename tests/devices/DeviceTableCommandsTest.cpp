@@ -25,8 +25,8 @@ struct RowsAtSend : CBootpSender {
 class DeviceTableCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.adapters = {FakeHostNetwork::adapter("eth0", 4, "192.168.0.2", "255.255.0.0",
-                                                  "192.168.0.1")};
+        host.adapters = {
+            FakeHostNetwork::adapter("eth0", 4, "192.168.0.2", "255.255.0.0", "192.168.0.1")};
         model.SetSender(&sender);
         model.ListAdapterNames();
         model.LoadAdapterParams(0);
@@ -79,8 +79,8 @@ TEST_F(DeviceTableCommandsTest, AddNewDeviceDecisions) {
         EXPECT_EQ(outcome, c.outcome) << c.what;
         if (c.outcome == Add::Added) {
             ASSERT_EQ(table().size(), 3) << c.what;
-            EXPECT_EQ(table()[2], QString("3|%1|%2|255.255.255.0|192.168.0.1|4046586826")
-                                      .arg(c.mac, c.ip))
+            EXPECT_EQ(table()[2],
+                      QString("3|%1|%2|255.255.255.0|192.168.0.1|4046586826").arg(c.mac, c.ip))
                 << c.what;
             ASSERT_EQ(sender.sent.size(), 1u) << c.what;
             EXPECT_EQ(sender.sent[0].interfaceIndex, 4) << "the chosen interface";
@@ -124,14 +124,12 @@ TEST_F(DeviceTableCommandsTest, AssignFromRequestDecisions) {
     EXPECT_EQ(table().size(), 3);
 
     // The existing binding is sent again, and no row is added.
-    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.10", "9"),
-              Assign::Resent);
+    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.10", "9"), Assign::Resent);
     EXPECT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(table().size(), 3);
 
     // A bound MAC with a new free address gets a second row.
-    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.99", "9"),
-              Assign::Added);
+    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.99", "9"), Assign::Added);
     EXPECT_EQ(table().size(), 4);
 }
 
@@ -145,8 +143,10 @@ TEST_F(DeviceTableCommandsTest, ResetFromTheWindowRemovesEveryRowOfTheMacThenSen
 
     commands.ResetDevice("0A1B2C3D4E5F");
     EXPECT_EQ(probe.rows, std::vector<int>({2})) << "rows are removed before the reset is sent";
-    EXPECT_EQ(table(), QStringList({"1|00-00-00-00-00-01|192.168.0.11|255.255.255.0|192.168.0.1|4046586826",
-                                    "2|0a-1b-2c-3d-4e-5f|192.168.0.13|255.255.255.0|192.168.0.1|4046586826"}));
+    EXPECT_EQ(
+        table(),
+        QStringList({"1|00-00-00-00-00-01|192.168.0.11|255.255.255.0|192.168.0.1|4046586826",
+                     "2|0a-1b-2c-3d-4e-5f|192.168.0.13|255.255.255.0|192.168.0.1|4046586826"}));
     ASSERT_EQ(probe.sent.size(), 1u);
     EXPECT_EQ(probe.sent[0].bytes[28], 0x0A);
     EXPECT_EQ(probe.sent[0].bytes[242], 9);
@@ -171,7 +171,9 @@ TEST_F(DeviceTableCommandsTest, ResetFromTheMenuSendsThenRemovesTheSelectedRowOn
     EXPECT_TRUE(commands.ResetSelected());
     EXPECT_EQ(probe.rows, std::vector<int>({2})) << "the menu sends first";
     EXPECT_EQ(probe.sent[0].bytes[33], 0x5F);
-    EXPECT_EQ(table(), QStringList({"1|0A-1B-2C-3D-4E-5F|192.168.0.10|255.255.255.0|192.168.0.1|4046586826"}));
+    EXPECT_EQ(
+        table(),
+        QStringList({"1|0A-1B-2C-3D-4E-5F|192.168.0.10|255.255.255.0|192.168.0.1|4046586826"}));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST(LinuxHostNetwork, DefaultGatewaysFromTheRouteTable) {
         "enp3s0\t00000000\t02010A0A\t0003\t0\t0\t50\t00000000\t0\t0\t0\n"  // lower metric wins
         "enp3s0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n" // on-link, no gateway
         "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
-        "tun0\t00000000\t05000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"     // no gateway flag
+        "tun0\t00000000\t05000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n" // no gateway flag
         "broken\tzz\n";
     const auto gateways = CLinuxHostNetwork::ParseDefaultGateways(table);
     EXPECT_EQ(gateways.value("wlp2s0"), "192.168.0.1");
@@ -40,20 +40,41 @@ TEST(LinuxHostNetwork, ResolverFiles) {
         const char* domain;
     };
     const Case cases[] = {
-        {"plain", "# comment\nnameserver 10.0.0.53\nnameserver 10.0.0.54\nsearch a.example b\n",
-         std::nullopt, "pc", {"10.0.0.53", "10.0.0.54"}, "a.example"},
+        {"plain",
+         "# comment\nnameserver 10.0.0.53\nnameserver 10.0.0.54\nsearch a.example b\n",
+         std::nullopt,
+         "pc",
+         {"10.0.0.53", "10.0.0.54"},
+         "a.example"},
         {"domain line wins over an earlier search",
-         "search s.example\ndomain plant.example\nnameserver\t8.8.8.8\n", std::nullopt, "pc",
-         {"8.8.8.8"}, "plant.example"},
-        {"IPv6 servers are skipped", "nameserver fe80::1\nnameserver 1.1.1.1\n", std::nullopt,
-         "pc", {"1.1.1.1"}, ""},
+         "search s.example\ndomain plant.example\nnameserver\t8.8.8.8\n",
+         std::nullopt,
+         "pc",
+         {"8.8.8.8"},
+         "plant.example"},
+        {"IPv6 servers are skipped",
+         "nameserver fe80::1\nnameserver 1.1.1.1\n",
+         std::nullopt,
+         "pc",
+         {"1.1.1.1"},
+         ""},
         {"stub resolver: the upstream list is used",
          "nameserver 127.0.0.53\noptions edns0\nsearch lan\n",
-         QString("nameserver 192.168.1.1\nnameserver 192.168.1.2\nsearch lan\n"), "pc",
-         {"192.168.1.1", "192.168.1.2"}, "lan"},
-        {"stub without upstream file keeps the stub", "nameserver 127.0.0.53\n", std::nullopt,
-         "pc", {"127.0.0.53"}, ""},
-        {"no server, domain from the host name", "", std::nullopt, "pc.site.example", {},
+         QString("nameserver 192.168.1.1\nnameserver 192.168.1.2\nsearch lan\n"),
+         "pc",
+         {"192.168.1.1", "192.168.1.2"},
+         "lan"},
+        {"stub without upstream file keeps the stub",
+         "nameserver 127.0.0.53\n",
+         std::nullopt,
+         "pc",
+         {"127.0.0.53"},
+         ""},
+        {"no server, domain from the host name",
+         "",
+         std::nullopt,
+         "pc.site.example",
+         {},
          "site.example"},
     };
     for (const Case& c : cases) {
@@ -75,9 +96,9 @@ protected:
 };
 
 TEST_F(HostAdaptersTest, ChoiceFillsAllSevenFieldsWithTheirDefaults) {
-    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "192.168.0.5", "255.255.255.0",
-                                              "192.168.0.1"),
-                     FakeHostNetwork::adapter("eth1", 3)}; // no IPv4 address, no gateway
+    host.adapters = {
+        FakeHostNetwork::adapter("eth0", 2, "192.168.0.5", "255.255.255.0", "192.168.0.1"),
+        FakeHostNetwork::adapter("eth1", 3)}; // no IPv4 address, no gateway
     host.params = NetworkParamsInfo{QString(70, 'h'), "abcdefghijklmnopqrst", {"10.0.0.53"}};
     ASSERT_EQ(adapters.ListAdapterNames(), 2);
     EXPECT_EQ(adapters.AdapterNames(), QStringList({"eth0 (192.168.0.5)", "eth1 ()"}));
@@ -160,7 +181,7 @@ TEST(UnsolicitedSends, ChosenAdapterElseEveryUpBroadcastInterface) {
     host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0"),
                      FakeHostNetwork::adapter("eth1", 3, "10.1.0.2", "255.0.0.0"),
                      FakeHostNetwork::adapter("wg0", 4, "10.2.0.2", "255.0.0.0"),
-                     FakeHostNetwork::adapter("eth2", 5),  // no address
+                     FakeHostNetwork::adapter("eth2", 5), // no address
                      FakeHostNetwork::adapter("eth3", 6, "10.3.0.2", "255.0.0.0")};
     host.adapters[2].m_bBroadcast = false;
     host.adapters[4].m_bUp = false;

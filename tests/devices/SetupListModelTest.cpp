@@ -21,8 +21,7 @@ QStringList numbers(const CSetupListModel& m) {
 class SetupListTest : public ::testing::Test {
 protected:
     CSetupListModel model;
-    QAbstractItemModelTester tester{&model,
-                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 TEST_F(SetupListTest, AppendNumbersRowsAndKeepsAllSixTexts) {

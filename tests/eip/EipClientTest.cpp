@@ -69,27 +69,53 @@ TEST(EipClientOperations, EachOperationSendsItsRequest) {
     });
     const QString d = "127.0.0.1";
     const OperationCase cases[] = {
-        {"ReadDeviceIdent", [&](CEipClient& c) { return c.ReadDeviceIdent(d, kHost); },
+        {"ReadDeviceIdent",
+         [&](CEipClient& c) { return c.ReadDeviceIdent(d, kHost); },
          {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}},
-        {"ReadFirmwareRevision", [&](CEipClient& c) { QString t; return c.ReadFirmwareRevision(d, kHost, t); },
+        {"ReadFirmwareRevision",
+         [&](CEipClient& c) {
+             QString t;
+             return c.ReadFirmwareRevision(d, kHost, t);
+         },
          {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 4}},
-        {"ReadReleaseDate", [&](CEipClient& c) { QString t; return c.ReadReleaseDate(d, kHost, t); },
+        {"ReadReleaseDate",
+         [&](CEipClient& c) {
+             QString t;
+             return c.ReadReleaseDate(d, kHost, t);
+         },
          {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104}},
-        {"ReadBootpEnable", [&](CEipClient& c) { bool b; return c.ReadBootpEnable(d, kHost, b); },
+        {"ReadBootpEnable",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadBootpEnable(d, kHost, b);
+         },
          {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3}},
-        {"ReadRunIdleInput", [&](CEipClient& c) { bool b; return c.ReadRunIdleInput(d, kHost, b); },
+        {"ReadRunIdleInput",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadRunIdleInput(d, kHost, b);
+         },
          {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13}},
-        {"ReadRunIdleOutput", [&](CEipClient& c) { bool b; return c.ReadRunIdleOutput(d, kHost, b); },
+        {"ReadRunIdleOutput",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadRunIdleOutput(d, kHost, b);
+         },
          {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14}},
-        {"SetBootpEnable on", [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, true); },
+        {"SetBootpEnable on",
+         [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, true); },
          {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0}},
-        {"SetBootpEnable off", [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, false); },
+        {"SetBootpEnable off",
+         [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, false); },
          {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x10, 0, 0, 0}},
-        {"SetRunIdleInput", [&](CEipClient& c) { return c.SetRunIdleInput(d, kHost, true); },
+        {"SetRunIdleInput",
+         [&](CEipClient& c) { return c.SetRunIdleInput(d, kHost, true); },
          {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 1}},
-        {"SetRunIdleOutput", [&](CEipClient& c) { return c.SetRunIdleOutput(d, kHost, false); },
+        {"SetRunIdleOutput",
+         [&](CEipClient& c) { return c.SetRunIdleOutput(d, kHost, false); },
          {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 0}},
-        {"RebootDevice", [&](CEipClient& c) { return c.RebootDevice(d, kHost); },
+        {"RebootDevice",
+         [&](CEipClient& c) { return c.RebootDevice(d, kHost); },
          {0x05, 2, 0x20, 0x01, 0x24, 1, 0}},
     };
     CEipClient client(device.port());
@@ -195,16 +221,66 @@ TEST(EipClientBadInput, MalformedRepliesFail) {
         return ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54});
     };
     const Case cases[] = {
-        {"another session", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[4] ^= 1; return r; }},
-        {"another context", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[12] ^= 1; return r; }},
-        {"another command", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[0] = 0x70; return r; }},
-        {"encapsulation error status", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[8] = 1; return r; }},
-        {"item count beyond the frame", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[30] = 9; return r; }},
-        {"item length beyond the frame", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[38] = 200; return r; }},
-        {"reply for another service", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[40] = 0x90; return r; }},
-        {"no reply bit", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[40] = 0x0E; return r; }},
-        {"length field says less", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r[2] -= 2; return r; }},
-        {"closed mid-frame", [&](const Bytes& m, const Bytes& c) { Bytes r = ok(m, c); r.resize(30); return r; }},
+        {"another session",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[4] ^= 1;
+             return r;
+         }},
+        {"another context",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[12] ^= 1;
+             return r;
+         }},
+        {"another command",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[0] = 0x70;
+             return r;
+         }},
+        {"encapsulation error status",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[8] = 1;
+             return r;
+         }},
+        {"item count beyond the frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[30] = 9;
+             return r;
+         }},
+        {"item length beyond the frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[38] = 200;
+             return r;
+         }},
+        {"reply for another service",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[40] = 0x90;
+             return r;
+         }},
+        {"no reply bit",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[40] = 0x0E;
+             return r;
+         }},
+        {"length field says less",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[2] -= 2;
+             return r;
+         }},
+        {"closed mid-frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r.resize(30);
+             return r;
+         }},
     };
     for (const Case& c : cases) {
         const bool closeAfter = std::string(c.what) == "closed mid-frame";

@@ -126,7 +126,9 @@ TEST(ModbusClient, NothingListeningOrNoAddress) {
 
 // ---- against a scripted peer, for answers no well-behaved device gives ----
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 TEST(ModbusClientFaults, AnswerSplitAcrossTwoSegmentsIsCollected) {
     ScriptedModbusServer server([](int fd, const Bytes& req) {
@@ -149,7 +151,9 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
         {"fewer values than asked",
          [](const Bytes& r) { return ScriptedModbusServer::ReadAnswer(r, {}); }},
         {"exception answer",
-         [](const Bytes& r) { return Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x84, 2}); }},
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x84, 2});
+         }},
         {"another transaction",
          [](const Bytes& r) {
              Bytes a = ScriptedModbusServer::ReadAnswer(r, {1});
@@ -157,8 +161,13 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
              return a;
          }},
         {"length field far beyond any frame",
-         [](const Bytes& r) { return Bytes({r[0], r[1], 0, 0, 0xFF, 0xFF, 1, 4, 2, 0, 1}); }},
-        {"header alone", [](const Bytes& r) { return Bytes({r[0], r[1], 0, 0}); }},
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0xFF, 0xFF, 1, 4, 2, 0, 1});
+         }},
+        {"header alone",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0});
+         }},
     };
     for (const Case& c : cases) {
         ScriptedModbusServer server(

@@ -27,12 +27,12 @@ TEST(ModbusFrames, RequestsByteByByte) {
 TEST(ModbusFrames, FrameLengthFromTheHeader) {
     const std::pair<Bytes, int> cases[] = {
         {{}, 0},
-        {{0, 1, 0, 0, 0}, 0},                 // header not complete yet
+        {{0, 1, 0, 0, 0}, 0}, // header not complete yet
         {{0, 1, 0, 0, 0, 5}, 11},
-        {{0, 1, 0, 0, 0, 2}, 8},              // unit and function code alone
-        {{0, 1, 0, 0, 0, 1}, -1},             // no room for a function code
+        {{0, 1, 0, 0, 0, 2}, 8},  // unit and function code alone
+        {{0, 1, 0, 0, 0, 1}, -1}, // no room for a function code
         {{0, 1, 0, 0, 0, 0}, -1},
-        {{0, 1, 0, 0, 0, 254}, 260},          // the largest frame
+        {{0, 1, 0, 0, 0, 254}, 260}, // the largest frame
         {{0, 1, 0, 0, 0, 255}, -1},
         {{0, 1, 0, 0, 0xFF, 0xFF}, -1},
     };
@@ -58,9 +58,9 @@ TEST(ModbusFrames, DeviceInformationTexts) {
     full[31] = 'y';
     const Case cases[] = {
         {0, {'A', 'B', 0}, ""},
-        {10, {'A', 'B', 'C', 0, 'D'}, "ABC"},         // the text before the zero byte
-        {2, {'A', 'B', 'C', 0}, "AB"},                // cut to the length
-        {40, full, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy"}, // 32 bytes, no zero among them
+        {10, {'A', 'B', 'C', 0, 'D'}, "ABC"},                     // the text before the zero byte
+        {2, {'A', 'B', 'C', 0}, "AB"},                            // cut to the length
+        {40, full, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy"},           // 32 bytes, no zero among them
         {40, Bytes(40, 'z'), "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}, // never past 32 bytes
         {5, {}, ""},
     };

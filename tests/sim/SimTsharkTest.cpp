@@ -91,9 +91,8 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
     EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty())
         << "the dissector reached the CIP layer";
     const QString malformed = capture.Malformed();
-    EXPECT_TRUE(malformed.isEmpty())
-        << malformed.toStdString() << "\nin\n"
-        << capture.Read("_ws.malformed", true).toStdString();
+    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
+                                     << capture.Read("_ws.malformed", true).toStdString();
 }
 
 } // namespace

@@ -9,7 +9,8 @@ public:
     std::optional<NetworkParamsInfo> NetworkParams() override { return params; }
 
     static AdapterInfo adapter(const QString& name, int index, const QString& ip = QString(),
-                               const QString& mask = QString(), const QString& gateway = QString()) {
+                               const QString& mask = QString(),
+                               const QString& gateway = QString()) {
         AdapterInfo a;
         a.m_strName = name;
         a.m_strDescription = name + " (" + ip + ")";

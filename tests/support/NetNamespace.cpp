@@ -53,7 +53,9 @@ NetNamespace::~NetNamespace() {
         run("ip netns del " + m_name);
 }
 
-bool NetNamespace::Ip(const std::string& args) const { return run("ip -n " + m_name + " " + args); }
+bool NetNamespace::Ip(const std::string& args) const {
+    return run("ip -n " + m_name + " " + args);
+}
 
 bool NetNamespace::Link(const NetNamespace& a, const std::string& ifA, const NetNamespace& b,
                         const std::string& ifB) {

@@ -60,7 +60,8 @@ ScriptedEipServer::Bytes ScriptedEipServer::Reply(const Bytes& message, const By
     cipReply.insert(cipReply.end(), data.begin(), data.end());
     const std::size_t n = cipReply.size();
     // Interface handle, time-out, two items: Null Address, then Unconnected Data.
-    Bytes body = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xB2, 0, std::uint8_t(n), std::uint8_t(n >> 8)};
+    Bytes body = {
+        0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xB2, 0, std::uint8_t(n), std::uint8_t(n >> 8)};
     body.insert(body.end(), cipReply.begin(), cipReply.end());
     Bytes reply(message.begin(), message.begin() + 24);
     put16(reply, 2, unsigned(body.size()));

@@ -23,11 +23,11 @@ void ScriptedModbusServer::Write(int fd, const Bytes& bytes) {
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-ScriptedModbusServer::Bytes ScriptedModbusServer::ReadAnswer(const Bytes& request,
-                                                             const std::vector<std::uint16_t>& values) {
+ScriptedModbusServer::Bytes
+ScriptedModbusServer::ReadAnswer(const Bytes& request, const std::vector<std::uint16_t>& values) {
     const std::size_t n = values.size();
-    Bytes a = {request[0], request[1], 0, 0, 0, std::uint8_t(3 + 2 * n), request[6], 0x04,
-               std::uint8_t(2 * n)};
+    Bytes a = {request[0], request[1],         0, 0, 0, std::uint8_t(3 + 2 * n), request[6],
+               0x04,       std::uint8_t(2 * n)};
     for (std::uint16_t v : values) {
         a.push_back(std::uint8_t(v >> 8));
         a.push_back(std::uint8_t(v));

@@ -1,7 +1,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
-#include "support/WidgetTestHelpers.h"
 #include "support/RecordingSender.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CIpSetDlg.h"
@@ -32,7 +32,9 @@ template <class T> T* child(QWidget* w, const QString& name) {
     return c;
 }
 
-QLineEdit* octet(QWidget* w, int i) { return child<QLineEdit>(w, QString("macOctet%1").arg(i)); }
+QLineEdit* octet(QWidget* w, int i) {
+    return child<QLineEdit>(w, QString("macOctet%1").arg(i));
+}
 
 void showActive(QWidget& w) {
     w.show();
@@ -62,9 +64,9 @@ TEST(IpAddressEdit, TypingMovesOnAndNoPartHoldsMoreThan255) {
     showActive(edit);
     EXPECT_EQ(edit.text(), "0.0.0.0") << "a blank field";
     edit.part(0)->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), "192");      // three digits move on
-    QTest::keyClicks(QApplication::focusWidget(), "168.");     // so does a dot
-    QTest::keyClicks(QApplication::focusWidget(), "300");      // 300 cannot be held
+    QTest::keyClicks(QApplication::focusWidget(), "192");  // three digits move on
+    QTest::keyClicks(QApplication::focusWidget(), "168."); // so does a dot
+    QTest::keyClicks(QApplication::focusWidget(), "300");  // 300 cannot be held
     EXPECT_EQ(edit.part(0)->text(), "192");
     EXPECT_EQ(edit.part(1)->text(), "168");
     EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300 and is refused";
@@ -89,8 +91,7 @@ TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
     for (int i = 1; i < 6; ++i)
         QTest::keyClicks(QApplication::focusWidget(), "bc");
     EXPECT_EQ(octet(&dlg, 5)->text(), "BC");
-    EXPECT_EQ(QApplication::focusWidget(),
-              child<CIpAddressEdit>(&dlg, "ipAddress")->part(0));
+    EXPECT_EQ(QApplication::focusWidget(), child<CIpAddressEdit>(&dlg, "ipAddress")->part(0));
     // Going back into a full field selects nothing special: a third character is accepted
     // and found at OK.
     octet(&dlg, 2)->setFocus();
@@ -254,7 +255,8 @@ TEST_F(MainWindowCommandsTest, AddNewDeviceAddsOrExplainsAfterTheWindowCloses) {
     EXPECT_EQ(sender.sent.size(), 1u);
 
     addMac({"0A", "1B", "2C", "3D", "4E", "60"}, "192.168.0.10");
-    EXPECT_EQ(messages.texts.value(0), "Already exist same IP address\r\nPlease set other IP address.");
+    EXPECT_EQ(messages.texts.value(0),
+              "Already exist same IP address\r\nPlease set other IP address.");
     addMac({"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.11");
     EXPECT_EQ(messages.texts.value(1),
               "Already exist same MAC address\r\nPlease select other MAC address.");

@@ -1,8 +1,8 @@
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
-#include "support/WidgetTestHelpers.h"
 #include "support/ScriptedEipServer.h"
+#include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CTarnwickDlg.h"
@@ -208,10 +208,12 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
     model.setupList().SelectRow(0);
     QString title;
-    whenWindowOpens([&](QWidget* w) {
-        title = w->windowTitle();
-        QTest::keyClick(w, Qt::Key_Escape);
-    }, 10000);
+    whenWindowOpens(
+        [&](QWidget* w) {
+            title = w->windowTitle();
+            QTest::keyClick(w, Qt::Key_Escape);
+        },
+        10000);
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());

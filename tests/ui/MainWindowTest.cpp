@@ -82,9 +82,12 @@ TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window has a fixed size";
     const std::pair<const char*, const char*> buttons[] = {
-        {"clearRequestHistory", "Clear History"}, {"clearSetupList", "Clear History"},
-        {"startBootp", "Start Bootp"},          {"stopBootp", "Stop Bootp"},
-        {"addNewDevice", "Add New Device"},     {"resetWithNetworkDefault", "Reset with Network Default"}};
+        {"clearRequestHistory", "Clear History"},
+        {"clearSetupList", "Clear History"},
+        {"startBootp", "Start Bootp"},
+        {"stopBootp", "Stop Bootp"},
+        {"addNewDevice", "Add New Device"},
+        {"resetWithNetworkDefault", "Reset with Network Default"}};
     for (const auto& [name, text] : buttons)
         EXPECT_EQ(find<QPushButton>(name)->text(), text);
     EXPECT_EQ(find<QCheckBox>("deviceOnly")->text(), "Show Orvantic device only");
@@ -135,8 +138,8 @@ TEST_F(MainWindowTest, TheNewestRequestIsScrolledIntoView) {
     QApplication::processEvents();
     const QRect last = history->visualRect(history->model()->index(39, 1));
     EXPECT_TRUE(history->viewport()->rect().contains(last)) << "row 39 is not entirely visible";
-    EXPECT_FALSE(history->viewport()->rect().intersects(
-        history->visualRect(history->model()->index(0, 1))));
+    EXPECT_FALSE(
+        history->viewport()->rect().intersects(history->visualRect(history->model()->index(0, 1))));
 }
 
 TEST_F(MainWindowTest, EachClearHistoryEmptiesOnlyItsList) {
@@ -183,9 +186,7 @@ TEST_F(MainWindowTest, OnlyARightPressOnTheListRowsArmsTheMenu) {
     EXPECT_TRUE(window.IsMenuArmed());
 
     bool opened = false;
-    onNextPopup([&](QWidget* w) {
-        opened = qobject_cast<QMenu*>(w) != nullptr;
-    });
+    onNextPopup([&](QWidget* w) { opened = qobject_cast<QMenu*>(w) != nullptr; });
     window.ShowSetupListMenu(setup->viewport()->mapToGlobal(QPoint(5, 5)));
     EXPECT_TRUE(opened);
     EXPECT_FALSE(window.IsMenuArmed()) << "closing the menu disarms it";

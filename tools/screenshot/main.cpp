@@ -2,10 +2,10 @@
 // requests and bindings, and the windows it opens (the device windows read a simulator
 // started in this process on loopback).
 // Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png [main|add|assign|reset|eip|modbus]
+#include "CSimulator.h"
 #include "bootp/CTarnwickModel.h"
 #include "bootp/MakerOui.h"
 #include "common/ByteOrder.h"
-#include "CSimulator.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
@@ -98,12 +98,10 @@ int main(int argc, char** argv) {
     window.OnStartBootp();
 
     const QString maker = QString::fromLatin1(bootp::kMakerOuiPrefix);
-    model.setupList().AppendSetupRow({maker + "-00-10-01", "192.168.1.101", "255.255.255.0",
-                                      "192.168.1.1"},
-                                     "4046586826");
-    model.setupList().AppendSetupRow({maker + "-00-10-02", "192.168.1.102", "255.255.255.0",
-                                      "192.168.1.1"},
-                                     "2864434397");
+    model.setupList().AppendSetupRow(
+        {maker + "-00-10-01", "192.168.1.101", "255.255.255.0", "192.168.1.1"}, "4046586826");
+    model.setupList().AppendSetupRow(
+        {maker + "-00-10-02", "192.168.1.102", "255.255.255.0", "192.168.1.1"}, "2864434397");
     hear(model, maker + "-00-10-01", 0x1A2B3C4D);
     hear(model, "00-1B-63-84-45-E6", 0x00C0FFEE, {192, 168, 1, 57});
     hear(model, maker + "-00-10-02", 0x55AA55AA);
