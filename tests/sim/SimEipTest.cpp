@@ -1,5 +1,6 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
+#include "support/HandWrittenEip.h"
 #include "support/PlainTcp.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kContext = {'c', 'o', 'n', 't', 'e', 'x', 't', '1'};
 
-Bytes le16(unsigned v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8)};
-}
-Bytes le32(unsigned v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using namespace handwritten;
 
-// command, length, session, status 0, sender context, options 0; then the data.
 Bytes encap(unsigned command, unsigned session, const Bytes& data) {
-    return cat({le16(command), le16(unsigned(data.size())), le32(session), le32(0), kContext,
-                le32(0), data});
-}
-
-// SendRRData command data: interface handle 0, time-out 5, two items: Null Address and
-// Unconnected Data with the CIP message.
-Bytes rrData(const Bytes& cip) {
-    return cat({le32(0), le16(5), le16(2), le16(0x0000), le16(0), le16(0x00B2),
-                le16(unsigned(cip.size())), cip});
+    return handwritten::encap(command, session, data, kContext);
 }
 
 unsigned readLe32(const Bytes& b, std::size_t at) {

@@ -1,4 +1,5 @@
 #include "sim/SimThread.h"
+#include "support/HandWrittenEip.h"
 #include "support/NetNamespace.h"
 #include "support/PlainTcp.h"
 #include "support/TsharkCapture.h"
@@ -17,25 +18,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes le16(unsigned v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8)};
-}
-Bytes le32(unsigned v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using namespace handwritten;
+
 Bytes encap(unsigned command, unsigned session, const Bytes& data) {
-    return cat({le16(command), le16(unsigned(data.size())), le32(session), le32(0), Bytes(8, 0x42),
-                le32(0), data});
-}
-Bytes rrData(const Bytes& cip) {
-    return cat(
-        {le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2), le16(unsigned(cip.size())), cip});
+    return handwritten::encap(command, session, data, Bytes(8, 0x42));
 }
 
 TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
