@@ -399,11 +399,9 @@ TEST_F(EipClientSimTest, DeviceThatNeverAnswersOrIsNotThere) {
 // ---- a decoder we did not write ----
 
 TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
-    if (!TsharkCapture::Available())
-        GTEST_SKIP() << "tshark is not installed (scripts/test installs it)";
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "capture test skipped: " << whyNot;
+    if (!TsharkCapture::CanRun(&whyNot))
+        GTEST_SKIP() << whyNot;
     NetNamespace ns("eipcap");
     ASSERT_TRUE(ns.ok());
     SimConfig config = LoopbackSimConfig();

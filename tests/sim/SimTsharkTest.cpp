@@ -25,11 +25,9 @@ Bytes encap(unsigned command, unsigned session, const Bytes& data) {
 }
 
 TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
-    if (!TsharkCapture::Available())
-        GTEST_SKIP() << "tshark is not installed (scripts/test installs it)";
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "capture test skipped: " << whyNot;
+    if (!TsharkCapture::CanRun(&whyNot))
+        GTEST_SKIP() << whyNot;
     NetNamespace ns("cap");
     ASSERT_TRUE(ns.ok());
 

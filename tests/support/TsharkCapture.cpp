@@ -12,6 +12,19 @@ bool TsharkCapture::Available() {
     return !QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty();
 }
 
+bool TsharkCapture::CanRun(std::string* whyNot) {
+    if (!Available()) {
+        *whyNot = "tshark is not installed (scripts/test installs it)";
+        return false;
+    }
+    std::string reason;
+    if (!NetNamespace::CanCreate(&reason)) {
+        *whyNot = "capture test skipped: " + reason;
+        return false;
+    }
+    return true;
+}
+
 bool TsharkCapture::Start(const NetNamespace& ns, const QString& filter, QString* said) {
     if (!m_dir.isValid())
         return false;

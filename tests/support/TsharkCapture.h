@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 class NetNamespace;
 
 // A capture by Wireshark's tshark on the loopback interface of a test's namespace, and the
@@ -12,6 +14,8 @@ class NetNamespace;
 class TsharkCapture {
 public:
     static bool Available();
+    // Whether a capture can be made here: tshark installed and namespaces allowed.
+    static bool CanRun(std::string* whyNot);
     // Starts capturing with this capture filter; returns once tshark really captures.
     bool Start(const NetNamespace& ns, const QString& filter, QString* said);
     // Stops, and makes the file ready to read.
