@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bootp/CUdpSock.h"
-#include "devices/CHostNetworkSource.h"
+#include "net/CHostNetworkSource.h"
+#include "net/CUdpSock.h"
 
 // What the window benchmarks share: a host without adapters, and the server socket on a
 // free loopback port so that nothing needs root.

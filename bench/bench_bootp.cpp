@@ -1,8 +1,8 @@
 // Costs of the BOOTP hot path: building a reply, one request through the intake against
 // setup lists of several sizes (no socket I/O), and appending a history row.
-#include "bootp/CTarnwickModel.h"
 #include "common/ByteOrder.h"
-#include "devices/CBindingsImport.h"
+#include "core/CBindingsImport.h"
+#include "core/CTarnwickModel.h"
 
 #include <QCoreApplication>
 
@@ -40,9 +40,10 @@ QString macOf(int i) {
 }
 
 void BM_BuildBoundReply(benchmark::State& state) {
-    const HostNetworkParams h = host();
-    const QString ip = "192.168.0.10", mac = "0A-1B-2C-3D-4E-5F", mask = "255.255.255.0",
-                  gw = "192.168.0.1", xid = "4046586826";
+    const BootpServerInfo h = host().ServerInfo();
+    const Ipv4Address ip({192, 168, 0, 10}), mask({255, 255, 255, 0}), gw({192, 168, 0, 1});
+    const MacAddress mac({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    const std::uint32_t xid = 4046586826u;
     BootpMessage m;
     for (auto _ : state) {
         benchmark::DoNotOptimize(BuildBoundReply(m, ip, mac, mask, gw, xid, h));
@@ -70,7 +71,7 @@ void BM_IntakeRequest(benchmark::State& state) {
     std::vector<std::uint8_t> d(300, 0);
     d[0] = 1;
     d[1] = 1;
-    const auto hw = MacTextToBytes(macOf(rows - 1));
+    const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
     std::copy(hw.begin(), hw.end(), d.begin() + 28);
     for (auto _ : state) {
         if (model.requestHistory().count() >= 60000) {

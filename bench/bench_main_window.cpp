@@ -2,7 +2,7 @@
 // recorded request at several fill levels up to the 65,536-row limit, and the program's
 // resident memory with a full history.
 #include "BenchSupport.h"
-#include "bootp/CTarnwickModel.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 

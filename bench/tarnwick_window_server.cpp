@@ -4,8 +4,8 @@
 // the click took to take effect: from the moment the click was queued until the server
 // stopped answering.
 #include "app/CTerminationSignals.h"
-#include "bootp/CTarnwickModel.h"
-#include "devices/CBindingsImport.h"
+#include "core/CBindingsImport.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 

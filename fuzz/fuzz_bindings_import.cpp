@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the bindings import as a file's content, then checks what the
 // table may hold afterwards: MACs in the request form, IPs unique, lookups in step with the
 // rows, and an export that reads back as the same rows.
-#include "devices/CBindingsImport.h"
-#include "devices/CSetupListModel.h"
-#include "devices/CTableExport.h"
+#include "core/CBindingsImport.h"
+#include "core/CSetupListModel.h"
+#include "core/CTableExport.h"
 
 #include <QCoreApplication>
 #include <QSet>

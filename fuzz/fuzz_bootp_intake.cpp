@@ -1,7 +1,7 @@
 // Feeds arbitrary datagrams through the BOOTP intake as the server socket would hand them
 // over: gate, maker filter, lookup with replies, and the history row.
-#include "bootp/CTarnwickModel.h"
-#include "bootp/MakerOui.h"
+#include "common/MakerOui.h"
+#include "core/CTarnwickModel.h"
 
 #include <QCoreApplication>
 

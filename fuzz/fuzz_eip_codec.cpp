@@ -8,12 +8,12 @@
 #include "CSimEipSession.h"
 #include "SimConfig.h"
 #include "common/ByteOrder.h"
-#include "eip/CEipClient.h"
-#include "eip/CEipMessaging.h"
-#include "eip/CipMessage.h"
-#include "eip/CommonPacket.h"
-#include "eip/EncapsulationHeader.h"
-#include "eip/IdentityItem.h"
+#include "net/CEipClient.h"
+#include "net/CEipMessaging.h"
+#include "wire/CipMessage.h"
+#include "wire/CommonPacket.h"
+#include "wire/EncapsulationHeader.h"
+#include "wire/IdentityItem.h"
 
 #include <QCoreApplication>
 

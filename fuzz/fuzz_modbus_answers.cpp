@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, cut into arbitrary segments, through the Modbus answer assembler
 // and every decoding the client applies to an answer.
-#include "modbus/CModbusAnswerAssembler.h"
-#include "modbus/ModbusFrames.h"
+#include "wire/CModbusAnswerAssembler.h"
+#include "wire/ModbusFrames.h"
 
 #include <cstddef>
 #include <cstdint>

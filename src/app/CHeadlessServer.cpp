@@ -1,8 +1,8 @@
 #include "CHeadlessServer.h"
 
-#include "bootp/CTarnwickModel.h"
-#include "devices/CBindingsImport.h"
-#include "devices/CTableExport.h"
+#include "core/CBindingsImport.h"
+#include "core/CTableExport.h"
+#include "core/CTarnwickModel.h"
 
 #include <QFileInfo>
 

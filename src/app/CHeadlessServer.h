@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bootp/CUdpSock.h"
+#include "net/CUdpSock.h"
 
 #include <QByteArray>
 #include <QObject>

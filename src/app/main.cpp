@@ -1,7 +1,7 @@
 #include "app/CHeadlessServer.h"
 #include "app/CSingleInstanceGuard.h"
 #include "app/CTerminationSignals.h"
-#include "bootp/CTarnwickModel.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 #include "ui/Pictures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eip/CEipClient.h"
+#include "net/CEipClient.h"
 
 #include "ui/DeviceWindowParts.h"
 

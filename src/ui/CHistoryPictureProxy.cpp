@@ -1,6 +1,6 @@
 #include "CHistoryPictureProxy.h"
 
-#include "devices/CRequestHistoryModel.h"
+#include "core/CRequestHistoryModel.h"
 #include "ui/Pictures.h"
 
 CHistoryPictureProxy::CHistoryPictureProxy(QObject* parent)

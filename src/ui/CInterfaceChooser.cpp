@@ -1,6 +1,6 @@
 #include "CInterfaceChooser.h"
 
-#include "bootp/CTarnwickModel.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CIpAddressEdit.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "CIpSetDlg.h"
 
-#include "bootp/CTarnwickModel.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CInterfaceChooser.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CMessageSink.h"

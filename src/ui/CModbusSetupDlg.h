@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modbus/CModbusClient.h"
+#include "net/CModbusClient.h"
 
 #include "ui/DeviceWindowParts.h"
 

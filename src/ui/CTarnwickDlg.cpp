@@ -1,8 +1,8 @@
 #include "CTarnwickDlg.h"
 
-#include "devices/CBindingsImport.h"
-#include "devices/CDeviceTableCommands.h"
-#include "devices/CTableExport.h"
+#include "core/CBindingsImport.h"
+#include "core/CDeviceTableCommands.h"
+#include "core/CTableExport.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CHistoryPictureProxy.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bootp/CTarnwickModel.h"
-#include "devices/CDeviceProbe.h"
-#include "devices/DevicePorts.h"
+#include "core/CDeviceProbe.h"
+#include "core/CTarnwickModel.h"
+#include "net/DevicePorts.h"
 #include "ui/CFileChooser.h"
 #include "ui/CMessageSink.h"
 

@@ -1,8 +1,8 @@
 #include "CSimDevice.h"
-#include "bootp/BootpMessage.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 #include "support/PlainTcp.h"
+#include "wire/BootpMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST_F(SimBootpNetnsTest, AsksTakesTheReplyAppliesItAndObeysTheReset) {
 
     // The reset datagram: address dropped from the interface, requests start again.
     BootpMessage reset;
-    BuildResetDatagram(reset, u"025457000001");
+    BuildResetDatagram(reset, MacAddress({0x02, 0x54, 0x57, 0x00, 0x00, 0x01}));
     ASSERT_TRUE(port67->SendTo("255.255.255.255", 68, reset.bytes.data(), reset.bytes.size()));
     EXPECT_EQ(nextRequest().size(), 300u);
     EXPECT_FALSE(deviceHasAddress("10.79.0.20/24"));

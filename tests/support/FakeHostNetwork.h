@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/CHostNetworkSource.h"
+#include "net/CHostNetworkSource.h"
 
 // A prepared host: the adapters and parameters a test wants, changeable between calls.
 class FakeHostNetwork : public CHostNetworkSource {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bootp/BootpMessage.h"
-#include "bootp/CBootpSender.h"
+#include "net/CBootpSender.h"
+#include "wire/BootpMessage.h"
 
 #include <vector>
 

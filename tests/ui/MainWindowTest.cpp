@@ -1,5 +1,5 @@
-#include "bootp/MakerOui.h"
 #include "common/ByteOrder.h"
+#include "common/MakerOui.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
 #include "support/WidgetTestHelpers.h"
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> request(const QString& mac) {
     std::vector<std::uint8_t> d(300, 0);
     d[0] = 1;
     d[1] = 1;
-    const auto hw = MacTextToBytes(mac);
+    const auto hw = MacAddress::FromLenientText(mac).octets();
     std::copy(hw.begin(), hw.end(), d.begin() + 28);
     return d;
 }

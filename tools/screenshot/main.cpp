@@ -3,9 +3,9 @@
 // started in this process on loopback).
 // Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png [main|add|assign|reset|eip|modbus]
 #include "CSimulator.h"
-#include "bootp/CTarnwickModel.h"
-#include "bootp/MakerOui.h"
 #include "common/ByteOrder.h"
+#include "common/MakerOui.h"
+#include "core/CTarnwickModel.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
@@ -30,7 +30,7 @@ void hear(CTarnwickModel& model, const QString& mac, std::uint32_t xid,
     d[2] = 6;
     byteorder::writeLe32(d.data() + 4, xid);
     std::copy(ciaddr.begin(), ciaddr.end(), d.begin() + 12);
-    const auto hw = MacTextToBytes(mac);
+    const auto hw = MacAddress::FromLenientText(mac).octets();
     std::copy(hw.begin(), hw.end(), d.begin() + 28);
     model.TakeInDatagram(d.data(), d.size(), 0);
 }

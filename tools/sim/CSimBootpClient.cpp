@@ -2,7 +2,7 @@
 
 #include "CSimDevice.h"
 #include "SimConfig.h"
-#include "bootp/BootpMessage.h"
+#include "wire/BootpMessage.h"
 
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
@@ -16,15 +16,11 @@
 
 namespace {
 
-QString addressText(const std::uint8_t* p) {
-    return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
-}
-
 QString optionAddress(const BootpMessage& m, std::uint8_t code) {
     const auto value = VendorOption(m, code);
     if (!value || value->size() < 4)
         return QString();
-    return addressText(value->data());
+    return Ipv4Address({(*value)[0], (*value)[1], (*value)[2], (*value)[3]}).toText();
 }
 
 } // namespace
@@ -93,7 +89,7 @@ void CSimBootpClient::onTick() {
 void CSimBootpClient::sendRequest(CSimDevice* device) {
     BootpMessage request;
     const std::uint32_t xid = QRandomGenerator::global()->generate();
-    BuildBootRequest(request, device->Mac(), xid);
+    BuildBootRequest(request, MacAddress(device->Mac()), xid);
     const qint64 sent = m_socket.writeDatagram(request.data(), bootp::kMessageSize,
                                                m_config.m_bootpServer, m_config.m_nBootpServerPort);
     if (sent != bootp::kMessageSize) {
@@ -121,16 +117,14 @@ void CSimBootpClient::onReadyRead() {
         if (data.isEmpty() || m.op() != bootp::kOpReply)
             continue;
         for (CSimDevice* d : m_devices) {
-            if (!std::equal(d->Mac().begin(), d->Mac().end(),
-                            m.bytes.begin() + BootpMessage::kOffChaddr) ||
-                !d->IsUp())
+            if (ClientMac(m) != MacAddress(d->Mac()) || !d->IsUp())
                 continue;
             if (IsResetDatagram(m)) {
                 d->ResetToNetworkDefaults();
                 emit message(QStringLiteral("%1 reset to network defaults: no address, BOOTP on")
                                  .arg(d->MacTextOf()));
             } else if (d->WantsAddress()) {
-                const QString ip = addressText(m.bytes.data() + BootpMessage::kOffYiaddr);
+                const QString ip = YourAddress(m).toText();
                 if (ip == u"0.0.0.0")
                     continue;
                 const QString mask = optionAddress(m, 1);

@@ -2,7 +2,7 @@
 
 #include "CSimDevice.h"
 #include "common/ByteOrder.h"
-#include "eip/EipConstants.h"
+#include "wire/EipConstants.h"
 
 #include <QHostAddress>
 

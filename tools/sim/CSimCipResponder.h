@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eip/CipMessage.h"
+#include "wire/CipMessage.h"
 
 #include <cstddef>
 #include <cstdint>

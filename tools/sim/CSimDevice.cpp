@@ -18,9 +18,7 @@ CSimDevice::CSimDevice(const SimConfig& config, const std::array<std::uint8_t, 6
 }
 
 QString CSimDevice::MacTextOf() const {
-    BootpMessage m;
-    std::copy(m_mac.begin(), m_mac.end(), m.bytes.begin() + BootpMessage::kOffChaddr);
-    return MacText(m);
+    return MacAddress(m_mac).toText();
 }
 
 std::uint32_t CSimDevice::SerialNumber() const {

@@ -2,9 +2,9 @@
 
 #include "CSimDevice.h"
 #include "common/ByteOrder.h"
-#include "eip/CommonPacket.h"
-#include "eip/EipConstants.h"
-#include "eip/IdentityItem.h"
+#include "wire/CommonPacket.h"
+#include "wire/EipConstants.h"
+#include "wire/IdentityItem.h"
 
 #include <QHostAddress>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CSimCipResponder.h"
-#include "eip/EncapsulationHeader.h"
+#include "wire/EncapsulationHeader.h"
 
 #include <cstddef>
 #include <cstdint>

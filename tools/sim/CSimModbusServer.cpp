@@ -3,7 +3,7 @@
 #include "CSimDevice.h"
 #include "SimConfig.h"
 #include "common/ByteOrder.h"
-#include "modbus/ModbusRegisterMap.h"
+#include "wire/ModbusRegisterMap.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

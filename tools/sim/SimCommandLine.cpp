@@ -1,6 +1,7 @@
 #include "SimCommandLine.h"
 
-#include "bootp/MakerOui.h"
+#include "common/MacAddress.h"
+#include "common/MakerOui.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -8,7 +9,8 @@
 #include <cmath>
 
 std::array<std::uint8_t, 6> DefaultSimMac() {
-    const auto oui = MacTextToBytes(QString::fromLatin1(bootp::kMakerOuiPrefix));
+    const auto oui =
+        MacAddress::FromLenientText(QString::fromLatin1(bootp::kMakerOuiPrefix)).octets();
     return {oui[0], oui[1], oui[2], 0x00, 0x00, 0x01};
 }
 
@@ -38,9 +40,7 @@ bool parseMac(const QString& text, std::array<std::uint8_t, 6>& mac) {
         QStringLiteral("^[0-9A-Fa-f]{2}([-:][0-9A-Fa-f]{2}){5}$"));
     if (!pattern.match(text).hasMatch())
         return false;
-    QString dashed = text;
-    dashed.replace(u':', u'-');
-    mac = MacTextToBytes(dashed);
+    mac = MacAddress::Parse(text)->octets();
     return true;
 }
 

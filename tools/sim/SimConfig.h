@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bootp/BootpMessage.h"
-#include "eip/EipConstants.h"
-#include "modbus/ModbusRegisterMap.h"
+#include "wire/BootpMessage.h"
+#include "wire/EipConstants.h"
+#include "wire/ModbusRegisterMap.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -1,0 +1,91 @@
+#include "Ipv4Address.h"
+
+namespace {
+
+bool isCSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// One part read like atoi; only the low 8 bits are kept, so the arithmetic wraps instead of
+// overflowing.
+std::uint8_t atoiByte(QStringView part) {
+    qsizetype i = 0;
+    while (i < part.size() && isCSpace(part[i].unicode()))
+        ++i;
+    bool negative = false;
+    if (i < part.size() && (part[i] == u'+' || part[i] == u'-')) {
+        negative = part[i] == u'-';
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < part.size() && isDigit(part[i].unicode()); ++i)
+        value = value * 10u + std::uint32_t(part[i].unicode() - u'0');
+    if (negative)
+        value = 0u - value;
+    return std::uint8_t(value);
+}
+
+} // namespace
+
+Ipv4Address Ipv4Address::FromValue(std::uint32_t value) {
+    return Ipv4Address({std::uint8_t(value >> 24), std::uint8_t(value >> 16),
+                        std::uint8_t(value >> 8), std::uint8_t(value)});
+}
+
+std::uint32_t Ipv4Address::value() const {
+    return (std::uint32_t(m_octets[0]) << 24) | (std::uint32_t(m_octets[1]) << 16) |
+           (std::uint32_t(m_octets[2]) << 8) | std::uint32_t(m_octets[3]);
+}
+
+QString Ipv4Address::toText() const {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(m_octets[0])
+        .arg(m_octets[1])
+        .arg(m_octets[2])
+        .arg(m_octets[3]);
+}
+
+std::optional<Ipv4Address> Ipv4Address::Parse(QStringView text) {
+    Octets parts{};
+    int part = 0;
+    int digits = 0;
+    int value = 0;
+    for (QChar c : text) {
+        if (c == u'.') {
+            if (digits == 0 || part == 3)
+                return std::nullopt;
+            parts[part++] = std::uint8_t(value);
+            digits = 0;
+            value = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || digits == 3)
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        ++digits;
+        if (value > 255)
+            return std::nullopt;
+    }
+    if (part != 3 || digits == 0)
+        return std::nullopt;
+    parts[3] = std::uint8_t(value);
+    return Ipv4Address(parts);
+}
+
+Ipv4Address Ipv4Address::FromLenientText(QStringView text) {
+    Octets out{};
+    qsizetype start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const qsizetype dot = text.indexOf(u'.', start);
+        const qsizetype end = dot < 0 ? text.size() : dot;
+        out[part] = atoiByte(text.sliced(start, end - start));
+        if (dot < 0)
+            break;
+        start = dot + 1;
+    }
+    return Ipv4Address(out);
+}

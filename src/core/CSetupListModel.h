@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/SetupEntry.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// The device table: bindings of a MAC address to an IP address, mask and gateway. The texts
+// held here are the table itself; the view shows them and owns nothing. The selection lives
+// beside the rows so that commands acting on "the selected row" work without a window.
+class CSetupListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        ColNumber = 0,
+        ColMac = 1,
+        ColIp = 2,
+        ColMask = 3,
+        ColGateway = 4,
+        ColTransactionId = 5,
+        ColumnCount = 6
+    };
+    static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100};
+
+    using Row = std::array<QString, ColumnCount>;
+
+    explicit CSetupListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_rows.size()); }
+    const QString& text(int row, int column) const { return m_rows[row][column]; }
+    const Row& row(int index) const { return m_rows[index]; }
+
+    // Appends a row numbered count+1. Checks nothing, keeps the selection, does not scroll.
+    void AppendSetupRow(const SetupEntry& entry, const QString& transactionId);
+    void RenumberSetupRows();
+    // The lowest selected row index, or -1 when no row is selected.
+    int FirstSelectedSetupRow() const;
+    void RemoveSetupRow(int index);
+    void ClearSetupRows();
+
+    // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
+    // behind these follows every append and removal, so the intake finds a request's
+    // bindings without scanning a table of thousands of rows.
+    const std::vector<int>& RowsWithMac(const QString& mac) const;
+    const std::vector<int>& RowsWithIp(const QString& ip) const;
+
+    QItemSelectionModel* selectionModel() { return &m_selection; }
+    void SelectRow(int index, bool selected = true);
+
+private:
+    using Index = QHash<QString, std::vector<int>>;
+    void RebuildIndex();
+    static const std::vector<int>& Lookup(const Index& index, const QString& text);
+
+    std::vector<Row> m_rows;
+    Index m_macIndex;
+    Index m_ipIndex;
+    QItemSelectionModel m_selection;
+};

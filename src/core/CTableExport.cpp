@@ -1,0 +1,86 @@
+#include "CTableExport.h"
+
+#include "core/CSetupListModel.h"
+
+#include <QSaveFile>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+QByteArray csvLine(std::initializer_list<QString> fields) {
+    QByteArray line;
+    bool first = true;
+    for (const QString& field : fields) {
+        if (!first)
+            line += ',';
+        line += CTableExport::CsvField(field);
+        first = false;
+    }
+    return line + kLineEnd;
+}
+
+bool writeAtomically(const QString& path, const std::function<bool(QSaveFile&)>& write,
+                     QString* errorText) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
+        if (errorText)
+            *errorText = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray CTableExport::CsvField(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
+        !bytes.contains('\r'))
+        return bytes;
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
+bool CTableExport::ExportSetupList(const CSetupListModel& list, const QString& path,
+                                   QString* errorText) {
+    return writeAtomically(
+        path,
+        [&list](QSaveFile& file) {
+            QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
+            for (int i = 0; i < list.count(); ++i) {
+                const CSetupListModel::Row& row = list.row(i);
+                text += csvLine({row[CSetupListModel::ColMac], row[CSetupListModel::ColIp],
+                                 row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
+                                 row[CSetupListModel::ColTransactionId]});
+            }
+            return file.write(text) == text.size();
+        },
+        errorText);
+}
+
+QByteArray CTableExport::RequestHistoryHeader() {
+    return QByteArrayLiteral("time,mac,ip,transaction_id,maker") + kLineEnd;
+}
+
+QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row) {
+    const bool maker = row.m_nImage == CRequestHistoryModel::ImageMakerDevice;
+    return csvLine({row.m_strTime, row.m_strMac, row.m_strIp, row.m_strTransactionId,
+                    maker ? QStringLiteral("yes") : QStringLiteral("no")});
+}
+
+bool CTableExport::ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,
+                                        QString* errorText) {
+    return writeAtomically(
+        path,
+        [&history](QSaveFile& file) {
+            QByteArray text = RequestHistoryHeader();
+            for (int i = 0; i < history.count(); ++i)
+                text += RequestHistoryLine(history.row(i));
+            return file.write(text) == text.size();
+        },
+        errorText);
+}

@@ -1,0 +1,190 @@
+#include "CEipClient.h"
+
+#include "common/ByteOrder.h"
+#include "wire/EipConstants.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr char kNoAnswerText[] = "Request failed: Target is not responding";
+constexpr std::uint16_t kInstance = 1;
+
+// The fixed wait after each send: socket, timer and paint events go on (BOOTP requests are
+// still taken in), the operator's input waits until the request has ended.
+void waitFixed(int ms) {
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+std::uint32_t hostAddress(const QString& host) {
+    char text[256] = {};
+    std::strncpy(text, host.toLocal8Bit().constData(), sizeof text - 1);
+    return ::inet_addr(text);
+}
+
+} // namespace
+
+std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRecord& request,
+                                      EipResponseRecord& response) {
+    char address[256] = {};
+    std::strncpy(address, device.toLocal8Bit().constData(), sizeof address - 1);
+    std::uint32_t result = 0;
+    for (int sends = 1;; ++sends) {
+        const std::uint32_t handle = m_messaging.EipSendRequest(address, request);
+        waitFixed(kWaitMs);
+        result = m_messaging.EipReadResponse(handle, response);
+        if (result != 0) {
+            response.setStatus(EipResponseRecord::kStatusNoAnswer);
+            response.setMessage(kNoAnswerText);
+        }
+        if (response.status() != EipResponseRecord::kStatusSendAgain || sends >= kMaxSends)
+            return result;
+    }
+}
+
+bool CEipClient::ExplicitRequest(const QString& device, const QString& host, std::uint8_t service,
+                                 std::uint16_t classId, std::uint16_t instance,
+                                 std::uint16_t attribute) {
+    EipRequestRecord request;
+    const std::uint16_t length = std::min<std::uint16_t>(m_wRequestLength, kBufferSize);
+    request.Set(service, classId, instance, attribute, m_request, length, hostAddress(host));
+    EipResponseRecord response;
+    if (EipExchange(device, request, response) != 0)
+        return false;
+    // Only a plain success counts: a refused write must not show as done, and an answer
+    // larger than the buffer is not cut short.
+    if (response.status() != eip::kCipSuccess || response.dataLength() > kBufferSize)
+        return false;
+    std::memcpy(m_answer, response.data(), response.dataLength());
+    m_wAnswerLength = response.dataLength();
+    return true;
+}
+
+bool CEipClient::ReadAttributeString(const QString& device, const QString& host,
+                                     std::uint8_t service, std::uint16_t classId,
+                                     std::uint16_t instance, std::uint16_t attribute,
+                                     QString& text) {
+    EipRequestRecord request;
+    request.Set(service, classId, instance, attribute, nullptr, 0, hostAddress(host));
+    EipResponseRecord response;
+    if (EipExchange(device, request, response) != 0 || response.status() != eip::kCipSuccess)
+        return false;
+    const int length = response.dataLength();
+    if (length < 2)
+        return false;
+    const int n = response.data()[0];
+    if (n == 0 || n > 32 || n > length - 1)
+        return false;
+    const char* chars = reinterpret_cast<const char*>(response.data() + 1);
+    text = QString::fromLocal8Bit(chars, qsizetype(strnlen(chars, std::size_t(n))));
+    return true;
+}
+
+bool CEipClient::RevisionText(const std::uint8_t* answer, int length, QString& text) {
+    if (length < 2)
+        return false;
+    text = QStringLiteral("%1.%2").arg(answer[0]).arg(answer[1], 3, 10, QLatin1Char('0'));
+    return true;
+}
+
+bool CEipClient::ReleaseDateText(const std::uint8_t* answer, int length, QString& text) {
+    if (length < 4)
+        return false;
+    const auto hex = [](unsigned v) {
+        return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    text = QStringLiteral(" (") + hex(answer[1]) + QLatin1Char('/') + hex(answer[0]) +
+           QLatin1Char('/') + hex(answer[3]) + hex(answer[2]) + QLatin1Char(')');
+    return true;
+}
+
+bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassMaker, kInstance,
+                         eip::kAttrDeviceIdent) ||
+        m_wAnswerLength < 2)
+        return false;
+    m_wIdent = byteorder::readLe16(m_answer);
+    return true;
+}
+
+bool CEipClient::ReadFirmwareRevision(const QString& device, const QString& host, QString& text) {
+    m_wRequestLength = 0;
+    return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
+                           kInstance, eip::kAttrRevision) &&
+           RevisionText(m_answer, m_wAnswerLength, text);
+}
+
+bool CEipClient::ReadReleaseDate(const QString& device, const QString& host, QString& text) {
+    m_wRequestLength = 0;
+    return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
+                           kInstance, eip::kAttrReleaseDate) &&
+           ReleaseDateText(m_answer, m_wAnswerLength, text);
+}
+
+bool CEipClient::ReadAdapterName(const QString& device, const QString& host, QString& text) {
+    return ReadAttributeString(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
+                               kInstance, eip::kAttrProductName, text);
+}
+
+bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint16_t classId,
+                          std::uint16_t attribute, bool onlyBootpValue, bool& enabled) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, classId, kInstance,
+                         attribute) ||
+        m_wAnswerLength < 1)
+        return false;
+    enabled = onlyBootpValue ? m_answer[0] == eip::kConfigControlBootp : m_answer[0] != 0;
+    return true;
+}
+
+bool CEipClient::ReadBootpEnable(const QString& device, const QString& host, bool& enabled) {
+    return ReadFlag(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, true,
+                    enabled);
+}
+
+bool CEipClient::ReadRunIdleInput(const QString& device, const QString& host, bool& enabled) {
+    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, false, enabled);
+}
+
+bool CEipClient::ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled) {
+    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, false, enabled);
+}
+
+bool CEipClient::Write(const QString& device, const QString& host, std::uint16_t classId,
+                       std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length) {
+    std::memcpy(m_request, data, length);
+    m_wRequestLength = length;
+    return ExplicitRequest(device, host, eip::kSvcSetAttributeSingle, classId, kInstance,
+                           attribute);
+}
+
+bool CEipClient::SetBootpEnable(const QString& device, const QString& host, bool enable) {
+    const std::uint8_t value[4] = {
+        std::uint8_t(enable ? eip::kConfigControlBootp : eip::kConfigControlStatic), 0, 0, 0};
+    return Write(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, value, 4);
+}
+
+bool CEipClient::SetRunIdleInput(const QString& device, const QString& host, bool enable) {
+    const std::uint8_t value = enable ? 1 : 0;
+    return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, &value, 1);
+}
+
+bool CEipClient::SetRunIdleOutput(const QString& device, const QString& host, bool enable) {
+    const std::uint8_t value = enable ? 1 : 0;
+    return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, &value, 1);
+}
+
+bool CEipClient::RebootDevice(const QString& device, const QString& host) {
+    const std::uint8_t type = 0;
+    std::memcpy(m_request, &type, 1);
+    m_wRequestLength = 1;
+    return ExplicitRequest(device, host, eip::kSvcReset, eip::kClassIdentity, kInstance, 0);
+}

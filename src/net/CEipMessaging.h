@@ -1,0 +1,95 @@
+#pragma once
+
+#include "wire/EipConstants.h"
+#include "wire/EipRecords.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+struct CipReply;
+
+// The EtherNet/IP messaging layer: carries each CIP request to a device as an unconnected
+// explicit message of the encapsulation protocol (TCP port 44818): RegisterSession once per
+// device and group, then SendRRData with a Null Address item and an Unconnected Data item.
+//
+// - A group (EipBegin .. EipEnd) opens at most one registered session per device address;
+//   EipEnd unregisters and closes them all.
+// - EipSendRequest only starts the work and returns a handle (never 0); the connection,
+//   the registration and the request travel while the caller's wait delivers socket events.
+// - EipReadResponse gives 0 and fills the response when an answer came: its status is the
+//   CIP general status (0 on success), except that a busy device (general status 0x02,
+//   resource unavailable) is reported as 0x6A, "send again". It gives a non-zero value when
+//   the connection was refused or closed, the reply was malformed or belonged to another
+//   session, command or service, or no complete reply had come kAnswerBoundMs after the send.
+//   It never waits past that bound.
+class CEipMessaging : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAnswerBoundMs = 500;
+    enum Failure : std::uint32_t {
+        Answered = 0,
+        NoAnswer = 1, // refused, closed, malformed, or nothing within the bound
+        UnknownHandle = 2,
+        AnswerTooLong = 3,
+    };
+
+    explicit CEipMessaging(quint16 port = eip::kTcpPort, QObject* parent = nullptr);
+    ~CEipMessaging() override;
+
+    void EipBegin();
+    void EipEnd();
+    std::uint32_t EipSendRequest(const char* address, const EipRequestRecord& request);
+    std::uint32_t EipReadResponse(std::uint32_t handle, EipResponseRecord& response);
+
+    int OpenSessions() const { return int(m_sessions.size()); }
+
+    // Checks a SendRRData reply and takes the CIP reply out of it. False for anything but a
+    // well-formed answer of this session and context to a request for this service.
+    static bool ParseSendRRDataReply(const std::uint8_t* data, std::size_t length,
+                                     std::uint32_t session, std::uint32_t context,
+                                     std::uint8_t service, CipReply& reply);
+
+signals:
+    void outcome(); // a pending request got its answer or failed
+
+private:
+    enum class State { Connecting, Registering, Ready, Dead };
+    struct Session {
+        QHostAddress address;
+        std::unique_ptr<QTcpSocket> socket;
+        State state = State::Connecting;
+        std::uint32_t handle = 0;
+        std::vector<std::uint8_t> buffer;
+        std::vector<std::uint32_t> waiting; // requests to send once registered
+    };
+    struct Pending {
+        Session* session = nullptr;
+        std::vector<std::uint8_t> frame; // the SendRRData message, without its session yet
+        std::uint8_t service = 0;
+        QElapsedTimer sent;
+        enum class Outcome { Pending, Answered, Failed } result = Outcome::Pending;
+        std::uint8_t status = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    Session* SessionFor(const QHostAddress& address);
+    void OnConnected(Session* s);
+    void OnReadyRead(Session* s);
+    void OnMessage(Session* s, const std::uint8_t* data, std::size_t length);
+    void Kill(Session* s);
+    void SendPending(Session* s, std::uint32_t handle);
+    void Finish(Pending& p, Pending::Outcome result);
+    void CloseSession(Session& s);
+
+    quint16 m_nPort;
+    std::uint32_t m_nNextHandle = 0;
+    std::vector<std::unique_ptr<Session>> m_sessions;
+    std::map<std::uint32_t, Pending> m_pending;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "net/CHostNetworkSource.h"
+#include "net/HostNetworkParams.h"
+
+#include <QStringList>
+
+#include <vector>
+
+// The adapter name table read at start-up and the choice of one adapter, which fills the
+// host parameters that every reply carries.
+class CHostAdapters {
+public:
+    static constexpr char kMissingAddress[] = "0000000000000000";
+    static constexpr char kDefaultMask[] = "255.255.255.0";
+    static constexpr char kDefaultGateway[] = "0.0.0.0";
+
+    explicit CHostAdapters(CHostNetworkSource& source) : m_source(source) {}
+
+    // Reads the adapters' display names once. Every adapter is kept, however many there are:
+    // hiding the eleventh would hide the one a technician may need.
+    int ListAdapterNames();
+    const QStringList& AdapterNames() const { return m_strAdapterNames; }
+    int AdapterCount() const { return m_nAdapterCount; }
+    // The position in the name table of the adapter with this interface name (or this
+    // display name), or -1 when the table has none.
+    int AdapterPosition(const QString& name) const;
+
+    // Fills params from the adapter at this position of the name table, read afresh. An
+    // adapter that is gone since start-up (or a position beyond the table) gives empty
+    // address texts; the resolver fields are filled all the same.
+    void LoadAdapterParams(int index, HostNetworkParams& params);
+
+    // The system's index of the adapter chosen last; 0 before a choice or when it was gone.
+    int ChosenInterfaceIndex() const { return m_nChosenIndex; }
+    // Every up, broadcast-capable interface with an IPv4 address, read afresh.
+    std::vector<int> BroadcastInterfaceIndexes();
+
+private:
+    CHostNetworkSource& m_source;
+    QStringList m_strAdapterNames;
+    QStringList m_interfaceNames; // matched on each choice, so positions never drift
+    int m_nAdapterCount = 0;
+    int m_nChosenIndex = 0;
+};

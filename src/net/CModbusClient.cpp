@@ -1,0 +1,189 @@
+#include "CModbusClient.h"
+
+#include "common/ByteOrder.h"
+#include "wire/ModbusRegisterMap.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+CModbusClient::CModbusClient(quint16 port, QObject* parent) : QObject(parent), m_nPort(port) {}
+
+CModbusClient::~CModbusClient() {
+    m_pSocket = nullptr;
+    m_sockets.clear();
+    m_released.clear();
+}
+
+bool CModbusClient::ConnectDevice(const QString& address) {
+    m_bAnswer = false;
+    m_bConnected = false;
+    m_answers.Reset();
+    // A connection that is still waiting for the device's close is not needed any more.
+    if (m_pSocket)
+        Release(m_pSocket);
+    m_released.clear(); // no notice of theirs can be under way here
+
+    auto socket = std::make_unique<CClientSock>();
+    connect(socket.get(), &CClientSock::received, this, &CModbusClient::OnClientReceive);
+    connect(socket.get(), &CClientSock::closed, this, &CModbusClient::OnClientClose);
+    if (!socket->Connect(address, m_nPort))
+        return false;
+    m_pSocket = socket.get();
+    m_sockets.push_back(std::move(socket));
+    m_bConnected = true;
+
+    PumpSteps(kConnectSteps);
+    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, kTimeoutMs))
+        DisconnectDevice();
+    return m_bConnected;
+}
+
+void CModbusClient::DisconnectDevice() {
+    if (!m_bConnected)
+        return;
+    m_pSocket->ShutdownSend();
+    m_bConnected = false;
+}
+
+void CModbusClient::PumpSteps(unsigned steps) {
+    for (unsigned i = 0; i < steps; ++i) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(timeoutMs)) {
+        PumpSteps(1);
+        if (m_bAnswer)
+            break;
+    }
+    if (!m_bAnswer)
+        return false;
+    m_bAnswer = false;
+    return m_answers.answer()[modbus::kAnswerFunctionOffset] == function &&
+           byteorder::readBe16(m_answers.answer()) == m_wTransaction;
+}
+
+std::uint16_t CModbusClient::AnswerRegister(int index) const {
+    return modbus::AnswerRegister(m_answers.answer(), m_answers.answerSize(), index);
+}
+
+bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
+                                unsigned timeoutMs) {
+    m_pSocket->Send(frame, size);
+    return WaitAnswer(function, timeoutMs);
+}
+
+bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quantity,
+                                       unsigned timeoutMs) {
+    if (!m_bConnected)
+        return false;
+    std::uint8_t frame[modbus::kReadRequestSize];
+    const int size = modbus::BuildReadInputRegisters(frame, ++m_wTransaction, first, quantity);
+    // An answer counts only when it holds every register value that will be read from it.
+    return SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs) &&
+           AnswerSize() >= modbus::kAnswerValuesOffset + 2 * quantity;
+}
+
+bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
+                                   const std::uint16_t* values, unsigned timeoutMs) {
+    if (!m_bConnected)
+        return false;
+    std::vector<std::uint8_t> frame(13 + 2 * std::size_t(n));
+    const int size = modbus::BuildWriteRegisters(frame.data(), ++m_wTransaction, first, n, values);
+    return SendRequest(frame.data(), size, modbus::kFnWriteMultipleRegisters, timeoutMs);
+}
+
+bool CModbusClient::SendDiagnostic(std::uint16_t subFunction, std::uint16_t data,
+                                   unsigned timeoutMs) {
+    if (!m_bConnected)
+        return false;
+    std::uint8_t frame[modbus::kDiagnosticSize];
+    const int size = modbus::BuildDiagnostic(frame, ++m_wTransaction, subFunction, data);
+    return SendRequest(frame, size, modbus::kFnDiagnostics, timeoutMs);
+}
+
+void CModbusClient::OnClientReceive(CClientSock* socket) {
+    if (socket != m_pSocket) {
+        // Bytes of an earlier connection answer nothing that is asked now.
+        std::uint8_t sink[256];
+        while (socket->Receive(sink, sizeof sink) > 0) {
+        }
+        return;
+    }
+    std::uint8_t buffer[512];
+    for (qint64 n; (n = socket->Receive(buffer, sizeof buffer)) > 0;)
+        if (m_answers.Append(buffer, std::size_t(n)))
+            m_bAnswer = true;
+}
+
+void CModbusClient::OnClientClose(CClientSock* socket) {
+    if (socket == m_pSocket) {
+        m_bConnected = false;
+        m_answers.Reset();
+    }
+    Release(socket);
+}
+
+void CModbusClient::Release(CClientSock* socket) {
+    if (socket == m_pSocket)
+        m_pSocket = nullptr;
+    const auto it = std::find_if(m_sockets.begin(), m_sockets.end(),
+                                 [socket](const auto& owned) { return owned.get() == socket; });
+    if (it == m_sockets.end())
+        return;
+    socket->disconnect(this);
+    socket->Close();
+    // It may be raising the notice that brought us here: destroy it at the next connect.
+    m_released.push_back(std::move(*it));
+    m_sockets.erase(it);
+}
+
+bool CModbusClient::ProbeModbusDevice(const QString& address) {
+    if (!ConnectDevice(address))
+        return false;
+    DisconnectDevice();
+    return true;
+}
+
+bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
+    PumpSteps(kConnectSteps);
+    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, kTimeoutMs))
+        return false;
+    const std::uint16_t revision = AnswerRegister(0);
+    if (!ReadInputRegisters(modbus::REG_RELEASE_DATE, modbus::kReleaseDateRegisters, kTimeoutMs))
+        return false;
+    info.m_strRevision = modbus::RevisionText(revision);
+    info.m_strReleaseDate = modbus::ReleaseDateText(AnswerRegister(0), AnswerRegister(1));
+    if (!ReadInputRegisters(modbus::REG_ADAPTER_NAME, modbus::kAdapterNameRegisters, kTimeoutMs))
+        return false;
+    info.m_strAdapterName = modbus::AdapterNameFromAnswer(Answer(), AnswerSize());
+    if (!ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, kTimeoutMs))
+        return false;
+    info.m_nBootp = AnswerRegister(0);
+    if (!ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, kTimeoutMs))
+        return false;
+    info.m_nArp = AnswerRegister(0);
+    return true;
+}
+
+bool CModbusClient::RebootDevice() {
+    return SendDiagnostic(modbus::kDiagRestartCommunications, 0, kTimeoutMs);
+}
+
+bool CModbusClient::SetBootpEnable(bool on) {
+    const std::uint16_t value = on ? 1 : 0;
+    return WriteRegisters(modbus::REG_BOOTP_ENABLE, 1, &value, kTimeoutMs);
+}
+
+bool CModbusClient::SetArpEnable(bool on) {
+    const std::uint16_t value = on ? 1 : 0;
+    return WriteRegisters(modbus::REG_ARP_ENABLE, 1, &value, kTimeoutMs);
+}

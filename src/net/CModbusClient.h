@@ -1,0 +1,79 @@
+#pragma once
+
+#include "net/CClientSock.h"
+#include "wire/CModbusAnswerAssembler.h"
+#include "wire/ModbusFrames.h"
+#include "wire/ModbusRegisterMap.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What the Modbus device information read gives.
+struct ModbusDeviceInfo {
+    QString m_strAdapterName;
+    QString m_strRevision;
+    QString m_strReleaseDate;
+    int m_nBootp = 0;
+    int m_nArp = 0;
+};
+
+// A window's Modbus TCP client: one short connection at a time, proved with one read,
+// used for a few requests and half-closed. Waits deliver socket, timer and paint events
+// but hold user input back until the operation ends.
+class CModbusClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 50;
+    static constexpr int kConnectSteps = 20;
+
+    explicit CModbusClient(quint16 port = modbus::kTcpPort, QObject* parent = nullptr);
+    ~CModbusClient() override;
+
+    bool ConnectDevice(const QString& address);
+    void DisconnectDevice();
+    void PumpSteps(unsigned steps);
+    bool WaitAnswer(std::uint8_t function, unsigned timeoutMs);
+
+    bool ReadInputRegisters(std::uint16_t first, std::uint16_t quantity, unsigned timeoutMs);
+    bool WriteRegisters(std::uint16_t first, std::uint16_t n, const std::uint16_t* values,
+                        unsigned timeoutMs);
+    bool SendDiagnostic(std::uint16_t subFunction, std::uint16_t data, unsigned timeoutMs);
+
+    // The operations on the device.
+    bool ProbeModbusDevice(const QString& address);
+    bool ReadDeviceInfo(ModbusDeviceInfo& info);
+    bool RebootDevice();
+    bool SetBootpEnable(bool on);
+    bool SetArpEnable(bool on);
+
+    bool IsConnected() const { return m_bConnected; }
+    std::uint16_t Transaction() const { return m_wTransaction; }
+    void SetTransaction(std::uint16_t value) { m_wTransaction = value; }
+    // The register value at index i of the last read answer.
+    std::uint16_t AnswerRegister(int index) const;
+    const std::uint8_t* Answer() const { return m_answers.answer(); }
+    int AnswerSize() const { return m_answers.answerSize(); }
+    // Connections still open: the current one and any whose close is still awaited.
+    int LiveConnections() const { return int(m_sockets.size()); }
+
+    void OnClientReceive(CClientSock* socket);
+    void OnClientClose(CClientSock* socket);
+
+private:
+    bool SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
+                     unsigned timeoutMs);
+    void Release(CClientSock* socket);
+
+    quint16 m_nPort;
+    CClientSock* m_pSocket = nullptr;
+    std::vector<std::unique_ptr<CClientSock>> m_sockets;  // current and awaiting their close
+    std::vector<std::unique_ptr<CClientSock>> m_released; // closed, destroyed at a safe point
+    bool m_bConnected = false;
+    bool m_bAnswer = false;
+    CModbusAnswerAssembler m_answers;
+    std::uint16_t m_wTransaction = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "net/CBootpSender.h"
+#include "wire/BootpMessage.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+
+// Where the server socket listens and where its datagrams go. These are settings so that
+// tests can run on loopback high ports; the program always uses the defaults.
+struct UdpEndpoints {
+    QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 localPort = bootp::kServerPort;
+    QHostAddress destination = QHostAddress(QHostAddress::Broadcast);
+    quint16 destinationPort = bootp::kClientPort;
+};
+
+// The BOOTP server socket: bound to the server port on every local address, allowed to
+// broadcast. It announces waiting datagrams and hands them out one at a time.
+class CUdpSock : public QObject, public CBootpSender {
+    Q_OBJECT
+public:
+    using Endpoints = UdpEndpoints;
+
+    explicit CUdpSock(Endpoints endpoints = Endpoints(), QObject* parent = nullptr);
+
+    // Binds the socket. On failure errorText gets the system's reason.
+    bool Create(QString* errorText = nullptr);
+    bool IsOpen() const;
+    quint16 LocalPort() const;
+
+    bool HasPendingDatagram() const;
+    // Takes one datagram into message (first 300 bytes, zero after a short one). False when
+    // the receive delivered no bytes.
+    bool Receive(BootpMessage& message, int& interfaceIndex);
+
+    void SendDatagram(const BootpMessage& message, int interfaceIndex) override;
+
+    // Shuts the sending side and closes the socket.
+    void ShutdownAndClose();
+
+signals:
+    void datagramWaiting();
+
+private:
+    Endpoints m_endpoints;
+    QUdpSocket m_socket;
+};

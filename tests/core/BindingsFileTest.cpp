@@ -1,0 +1,364 @@
+#include "core/CBindingsImport.h"
+#include "core/CCsvReader.h"
+#include "core/CTableExport.h"
+#include "core/CTarnwickModel.h"
+#include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingSender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- the CSV reader ----
+
+struct ReadRecord {
+    int line;
+    QStringList fields;
+    CCsvReader::Problem problem;
+    bool operator==(const ReadRecord&) const = default;
+};
+
+std::vector<ReadRecord> readAll(const QByteArray& data) {
+    std::vector<ReadRecord> records;
+    CCsvReader reader(data);
+    CCsvReader::Record r;
+    while (reader.Next(r))
+        records.push_back({r.m_nLine, r.m_fields, r.m_problem});
+    return records;
+}
+
+void PrintTo(const ReadRecord& r, std::ostream* os) {
+    *os << "{line " << r.line << ", [" << r.fields.join("|").toStdString() << "], problem "
+        << int(r.problem) << "}";
+}
+
+using P = CCsvReader::Problem;
+
+TEST(CsvReaderTest, QuotingLineEndsCommentsAndByteOrderMark) {
+    const QByteArray data = "\xEF\xBB\xBFmac,ip\r\n"
+                            "# a comment, with \"quotes\"\r\n"
+                            "\r\n"
+                            "\"a,b\",\"say \"\"hi\"\"\"\n"
+                            "\"two\nlines\",x\r"
+                            "last,\r\n"
+                            ",";
+    const std::vector<ReadRecord> expected = {
+        {1, {"mac", "ip"}, P::None},
+        {4, {"a,b", "say \"hi\""}, P::None},
+        {5, {"two\nlines", "x"}, P::None},
+        {7, {"last", ""}, P::None},
+        {8, {"", ""}, P::None},
+    };
+    EXPECT_EQ(readAll(data), expected);
+}
+
+TEST(CsvReaderTest, BrokenRecordsAreNamedAndReadingGoesOnAtTheNextLine) {
+    const QByteArray longLine(1024 * 1024, 'x');
+    QByteArray data = "a,b\n"
+                      "x\"y,z\n"    // quote inside an unquoted field
+                      "\"ab\"c,d\n" // text after the closing quote
+                      "p,q\n";
+    data += longLine + ",1\n";
+    data += QByteArray("bin\0ary,2\n", 10);
+    data += "r,s\n\"never closed,t\n";
+    const std::vector<ReadRecord> expected = {
+        {1, {"a", "b"}, P::None}, {2, {}, P::BadQuoting}, {3, {}, P::BadQuoting},
+        {4, {"p", "q"}, P::None}, {5, {}, P::TooLong},    {6, {}, P::Binary},
+        {7, {"r", "s"}, P::None}, {8, {}, P::BadQuoting},
+    };
+    EXPECT_EQ(readAll(data), expected);
+}
+
+// ---- import into the table ----
+
+class BindingsImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.SetSender(&sender);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void row(const QString& mac, const QString& ip, const QString& xid = "4046586826") {
+        model.setupList().AppendSetupRow({mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
+    }
+    QStringList table() {
+        QStringList rows;
+        const CSetupListModel& list = model.setupList();
+        for (int i = 0; i < list.count(); ++i)
+            rows << QStringList(list.row(i).begin(), list.row(i).end()).join(' ');
+        return rows;
+    }
+    CBindingsImport::Outcome import(const QByteArray& data) {
+        return CBindingsImport(model.setupList()).ImportBytes(data);
+    }
+    QString file(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingSender sender;
+    QTemporaryDir dir;
+};
+
+TEST_F(BindingsImportTest, AddsRowsInFileOrderInTheTableFormAndSendsNothing) {
+    row("00-00-00-00-00-01", "192.168.0.10");
+    const auto outcome = import("mac,ip,mask,gateway\r\n"
+                                "00:1a:2b:3c:4d:5e,192.168.0.20,255.255.255.0,192.168.0.1\r\n"
+                                "001A2B3C4D5F, 192.168.000.021 ,255.255.0.0,\r\n");
+    ASSERT_TRUE(outcome.m_bRead);
+    EXPECT_EQ(outcome.m_nAdded, 2);
+    EXPECT_TRUE(outcome.m_refused.empty());
+    EXPECT_EQ(table(), QStringList({
+                           "1 00-00-00-00-00-01 192.168.0.10 255.255.255.0 192.168.0.1 4046586826",
+                           "2 00-1A-2B-3C-4D-5E 192.168.0.20 255.255.255.0 192.168.0.1 4046586826",
+                           "3 00-1A-2B-3C-4D-5F 192.168.0.21 255.255.0.0 0.0.0.0 4046586826",
+                       }));
+    EXPECT_TRUE(sender.sent.empty()) << "an import sends nothing";
+    EXPECT_EQ(outcome.SummaryText("plan.csv"), "2 bindings imported from plan.csv.");
+}
+
+struct RefusalCase {
+    const char* name;
+    QByteArray rows;     // after the header; line 2 onwards
+    const char* refusal; // the summary's line for the one refused row
+};
+
+// The table holds 00-00-00-00-00-01 -> 192.168.0.10 before each case. Every case's last row
+// is the one refused, on the line given in the refusal text.
+TEST_F(BindingsImportTest, RefusalRulesRowByRow) {
+    const RefusalCase cases[] = {
+        {"IP in the table", "00-1A-2B-3C-4D-5E,192.168.0.10,255.255.255.0,\n",
+         "line 2: IP 192.168.0.10 already bound to 00-00-00-00-00-01"},
+        {"MAC in the table, other form", "00:00:00:00:00:01,192.168.0.11,255.255.255.0,\n",
+         "line 2: MAC 00-00-00-00-00-01 already bound to 192.168.0.10"},
+        {"same binding in the table", "000000000001,192.168.0.10,255.255.255.0,\n",
+         "line 2: 00-00-00-00-00-01 is already bound to 192.168.0.10"},
+        {"IP of one row, MAC of another",
+         "00-1A-2B-3C-4D-5E,192.168.0.20,0.0.0.0,0.0.0.0\n"
+         "00-1A-2B-3C-4D-5E,192.168.0.10,0.0.0.0,0.0.0.0\n",
+         "line 3: IP 192.168.0.10 already bound to 00-00-00-00-00-01; MAC 00-1A-2B-3C-4D-5E "
+         "repeats line 2"},
+        {"repeats an earlier row",
+         "00-1A-2B-3C-4D-5E,192.168.0.20,0.0.0.0,0.0.0.0\n"
+         "# between them\n"
+         "00:1A:2B:3C:4D:5E,192.168.0.20,255.0.0.0,0.0.0.0\n",
+         "line 4: repeats line 2"},
+        {"IP of an earlier row",
+         "00-1A-2B-3C-4D-5E,192.168.0.20,0.0.0.0,0.0.0.0\n"
+         "00-1A-2B-3C-4D-5F,192.168.0.20,0.0.0.0,0.0.0.0\n",
+         "line 3: IP 192.168.0.20 repeats line 2"},
+        {"MAC in no known form", "00-1A-2B-3C-4D,192.168.0.20,,\n",
+         "line 2: MAC \"00-1A-2B-3C-4D\" is in no known form"},
+        {"IP in no known form", "00-1A-2B-3C-4D-5E,192.168.0.300,,\n",
+         "line 2: IP \"192.168.0.300\" is not a dotted decimal address"},
+        {"no IP", "00-1A-2B-3C-4D-5E,,,\n", "line 2: IP \"\" is not a dotted decimal address"},
+        {"IP 0.0.0.0", "00-1A-2B-3C-4D-5E,0.0.0.0,,\n", "line 2: IP 0.0.0.0 cannot be handed out"},
+        {"bad mask", "00-1A-2B-3C-4D-5E,192.168.0.20,255.255.255,\n",
+         "line 2: subnet mask \"255.255.255\" is not a dotted decimal address"},
+        {"bad gateway", "00-1A-2B-3C-4D-5E,192.168.0.20,,gw\n",
+         "line 2: gateway \"gw\" is not a dotted decimal address"},
+        {"missing column", "00-1A-2B-3C-4D-5E,192.168.0.20,255.0.0.0\n",
+         "line 2: 3 fields where the header has 4"},
+        {"extra column", "00-1A-2B-3C-4D-5E,192.168.0.20,255.0.0.0,,x\n",
+         "line 2: 5 fields where the header has 4"},
+        {"broken quoting", "\"00-1A-2B-3C-4D-5E\"x,192.168.0.20,,\n", "line 2: broken quoting"},
+        {"binary", QByteArray("\x01\x00\x02,,,\n", 7), "line 2: not text"},
+        {"quoted line break counts lines", "\"a\nb\",1.1.1.1,,\n",
+         "line 2: MAC \"a\nb\" is in no known form"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setupList().ClearSetupRows();
+        row("00-00-00-00-00-01", "192.168.0.10");
+        const auto outcome = import("mac,ip,mask,gateway\n" + c.rows);
+        ASSERT_TRUE(outcome.m_bRead);
+        ASSERT_EQ(outcome.m_refused.size(), 1u);
+        EXPECT_EQ(outcome.RefusalLines().front(), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(model.setupList().count(), 1 + outcome.m_nAdded);
+    }
+    EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(BindingsImportTest, HeaderColumnsInAnyOrderAndCaseWithTransactionIdAndUnusedColumns) {
+    const auto outcome = import(" Name ,\"IP\",MAC,Gateway,Mask,Transaction_ID\n"
+                                "\"valve 1, left\",10.0.0.5,02-54-57-00-00-01,10.0.0.1,255.0.0.0,"
+                                "1144201745\n"
+                                "valve 2,10.0.0.6,02-54-57-00-00-02,,,\n"
+                                "valve 3,10.0.0.7,02-54-57-00-00-03,,,4294967296\n");
+    ASSERT_TRUE(outcome.m_bRead);
+    EXPECT_EQ(table(), QStringList({
+                           "1 02-54-57-00-00-01 10.0.0.5 255.0.0.0 10.0.0.1 1144201745",
+                           "2 02-54-57-00-00-02 10.0.0.6 0.0.0.0 0.0.0.0 4046586826",
+                       }));
+    EXPECT_EQ(outcome.SummaryText("p.csv"),
+              "2 bindings imported from p.csv.\r\nColumns not used: Name.\r\n1 row refused:\r\n"
+              "line 4: transaction ID \"4294967296\" is not a number from 0 to 4294967295");
+}
+
+TEST_F(BindingsImportTest, FilesThatCannotBeUsedAddNothingAndSayWhy) {
+    row("00-00-00-00-00-01", "192.168.0.10");
+    QByteArray garbage(64 * 1024, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "it holds no header line and no bindings"},
+        {"comments only", "\xEF\xBB\xBF# plan\r\n\r\n", "it holds no header line and no bindings"},
+        {"no header", "00-1A-2B-3C-4D-5E,192.168.0.20,,\n",
+         "line 1 is not a header naming the columns mac, ip, mask and gateway"},
+        {"missing columns", "mac,ip\n00-1A-2B-3C-4D-5E,192.168.0.20\n",
+         "the header lacks the columns mask, gateway"},
+        {"column twice", "mac,ip,mask,gateway,IP\n", "the header names the column ip twice"},
+        // Its first byte is a lone CR, a blank line 1.
+        {"binary garbage", garbage,
+         "line 2 is not a header naming the columns mac, ip, mask and gateway"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome =
+            CBindingsImport(model.setupList()).ImportFile(file("f.csv", c.content));
+        EXPECT_FALSE(outcome.m_bRead);
+        EXPECT_EQ(outcome.m_strFileError.toStdString(), c.error);
+        EXPECT_EQ(outcome.SummaryText("f.csv"),
+                  QStringLiteral("Nothing imported from f.csv:\r\n%1.").arg(c.error));
+        EXPECT_EQ(model.setupList().count(), 1);
+    }
+}
+
+TEST_F(BindingsImportTest, HeaderOnlyIsAnEmptyPlan) {
+    const auto outcome = import("\xEF\xBB\xBFmac,ip,mask,gateway\r\n");
+    EXPECT_TRUE(outcome.m_bRead);
+    EXPECT_EQ(outcome.SummaryText("f.csv"), "0 bindings imported from f.csv.");
+}
+
+TEST_F(BindingsImportTest, OversizedMissingAndEndlessFilesAreRefusedWhole) {
+    // 100 MB, sparse: the import must refuse it by its size without reading it all.
+    const QString big = file("big.csv", "mac,ip,mask,gateway\n");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(100 * 1024 * 1024));
+    }
+    CBindingsImport import(model.setupList());
+    auto outcome = import.ImportFile(big);
+    EXPECT_FALSE(outcome.m_bRead);
+    EXPECT_EQ(outcome.m_strFileError, "it is larger than 16 MB, more than any bindings file");
+
+    outcome = import.ImportFile("/dev/zero"); // no end at all
+    EXPECT_FALSE(outcome.m_bRead);
+    EXPECT_EQ(outcome.m_strFileError, "it is larger than 16 MB, more than any bindings file");
+
+    outcome = import.ImportFile(dir.filePath("absent.csv"));
+    EXPECT_FALSE(outcome.m_bRead);
+    EXPECT_TRUE(outcome.m_strFileError.startsWith("the file cannot be read ("))
+        << outcome.m_strFileError.toStdString();
+    EXPECT_EQ(model.setupList().count(), 0);
+}
+
+TEST_F(BindingsImportTest, ManyRefusalsAreListedUpToTheBoundThenCounted) {
+    QByteArray data = "mac,ip,mask,gateway\n";
+    data += QByteArray(1024 * 1024, 'x') + "\n"; // a 1 MB line
+    for (int i = 0; i < 60; ++i)
+        data += "bad,1.1.1.1,,\n";
+    data += "02-54-57-00-00-01,10.0.0.5,,\n";
+    const auto outcome = import(data);
+    EXPECT_EQ(outcome.m_nAdded, 1);
+    ASSERT_EQ(outcome.m_refused.size(), 61u);
+    EXPECT_EQ(outcome.RefusalLines().front(), "line 2: longer than 4096 bytes");
+    const QString summary = outcome.SummaryText("f.csv", 40);
+    EXPECT_TRUE(summary.startsWith("1 binding imported from f.csv.\r\n61 rows refused:\r\n"
+                                   "line 2: longer than 4096 bytes\r\nline 3: MAC \"bad\""))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith("line 41: MAC \"bad\" is in no known form\r\n... and 21 more."))
+        << summary.toStdString();
+}
+
+// ---- export ----
+
+TEST_F(BindingsImportTest, ExportedTableReadsBackAsTheSameTable) {
+    row("00-00-00-00-00-01", "192.168.0.10");
+    row("A-1B-2C-3D-4E-5F", "192.168.0.11");                // typed with a one-digit octet
+    row("00-1A-2B-3C-4D-5E", "192.168.0.12", "1144201745"); // bound from a heard request
+    const QStringList before = table();
+    const QString path = dir.filePath("table.csv");
+    QString error;
+    ASSERT_TRUE(CTableExport::ExportSetupList(model.setupList(), path, &error))
+        << error.toStdString();
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(),
+              "mac,ip,mask,gateway,transaction_id\r\n"
+              "00-00-00-00-00-01,192.168.0.10,255.255.255.0,192.168.0.1,4046586826\r\n"
+              "A-1B-2C-3D-4E-5F,192.168.0.11,255.255.255.0,192.168.0.1,4046586826\r\n"
+              "00-1A-2B-3C-4D-5E,192.168.0.12,255.255.255.0,192.168.0.1,1144201745\r\n");
+
+    model.setupList().ClearSetupRows();
+    const auto outcome = CBindingsImport(model.setupList()).ImportFile(path);
+    EXPECT_EQ(outcome.m_nAdded, 3);
+    // The one-digit octet comes back in the form a request can match; all else is as it was.
+    QStringList expected = before;
+    expected[1].replace("A-1B-2C-3D-4E-5F", "0A-1B-2C-3D-4E-5F");
+    EXPECT_EQ(table(), expected);
+}
+
+TEST_F(BindingsImportTest, RequestHistoryExportHasOneLinePerRequest) {
+    CRequestHistoryModel& history = model.requestHistory();
+    history.AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "09:15:02",
+                              "02-54-57-00-00-01", "10.0.0.5", "4046586826"});
+    history.AppendRequestRow(
+        {CRequestHistoryModel::ImageOtherMaker, "09:15:03", "00-1A-2B-3C-4D-5E", "0.0.0.0", "1"});
+    const QString path = dir.filePath("history.csv");
+    ASSERT_TRUE(CTableExport::ExportRequestHistory(history, path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "time,mac,ip,transaction_id,maker\r\n"
+                           "09:15:02,02-54-57-00-00-01,10.0.0.5,4046586826,yes\r\n"
+                           "09:15:03,00-1A-2B-3C-4D-5E,0.0.0.0,1,no\r\n");
+    EXPECT_EQ(CTableExport::CsvField("a,\"b\""), "\"a,\"\"b\"\"\"");
+}
+
+// A read-only file system refuses the write even to root; the old file stays as it was.
+TEST_F(BindingsImportTest, ExportThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a read-only file system";
+    const QString mountPoint = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    ASSERT_EQ(::mount("tarnwick-test", mountPoint.toLocal8Bit(), "tmpfs", 0, "size=1m"), 0);
+    const QString path = mountPoint + "/table.csv";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old table\n");
+    }
+    ASSERT_EQ(::mount(nullptr, mountPoint.toLocal8Bit(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+              0);
+    row("00-00-00-00-00-01", "192.168.0.10");
+    QString error;
+    EXPECT_FALSE(CTableExport::ExportSetupList(model.setupList(), path, &error));
+    EXPECT_FALSE(error.isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the old table\n");
+    f.close();
+    EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files), QStringList{"table.csv"})
+        << "no temporary file left behind";
+    ::umount(mountPoint.toLocal8Bit());
+}
+
+} // namespace

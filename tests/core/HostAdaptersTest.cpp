@@ -1,0 +1,212 @@
+#include "core/CTarnwickModel.h"
+#include "net/CHostAdapters.h"
+#include "net/CLinuxHostNetwork.h"
+#include "support/FakeHostNetwork.h"
+#include "support/RecordingSender.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kZeros = "0000000000000000";
+
+// ---- the system's files ----
+
+TEST(LinuxHostNetwork, DefaultGatewaysFromTheRouteTable) {
+    const QString table =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "wlp2s0\t00000000\t0100A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+        "enp3s0\t00000000\t01010A0A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+        "enp3s0\t00000000\t02010A0A\t0003\t0\t0\t50\t00000000\t0\t0\t0\n"  // lower metric wins
+        "enp3s0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n" // on-link, no gateway
+        "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+        "tun0\t00000000\t05000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n" // no gateway flag
+        "broken\tzz\n";
+    const auto gateways = CLinuxHostNetwork::ParseDefaultGateways(table);
+    EXPECT_EQ(gateways.value("wlp2s0"), "192.168.0.1");
+    EXPECT_EQ(gateways.value("enp3s0"), "10.10.1.2");
+    EXPECT_FALSE(gateways.contains("docker0"));
+    EXPECT_FALSE(gateways.contains("tun0"));
+    EXPECT_TRUE(CLinuxHostNetwork::ParseDefaultGateways("").isEmpty());
+}
+
+TEST(LinuxHostNetwork, ResolverFiles) {
+    struct Case {
+        const char* what;
+        const char* resolvConf;
+        std::optional<QString> upstream;
+        const char* hostName;
+        QStringList dns;
+        const char* domain;
+    };
+    const Case cases[] = {
+        {"plain",
+         "# comment\nnameserver 10.0.0.53\nnameserver 10.0.0.54\nsearch a.example b\n",
+         std::nullopt,
+         "pc",
+         {"10.0.0.53", "10.0.0.54"},
+         "a.example"},
+        {"domain line wins over an earlier search",
+         "search s.example\ndomain plant.example\nnameserver\t8.8.8.8\n",
+         std::nullopt,
+         "pc",
+         {"8.8.8.8"},
+         "plant.example"},
+        {"IPv6 servers are skipped",
+         "nameserver fe80::1\nnameserver 1.1.1.1\n",
+         std::nullopt,
+         "pc",
+         {"1.1.1.1"},
+         ""},
+        {"stub resolver: the upstream list is used",
+         "nameserver 127.0.0.53\noptions edns0\nsearch lan\n",
+         QString("nameserver 192.168.1.1\nnameserver 192.168.1.2\nsearch lan\n"),
+         "pc",
+         {"192.168.1.1", "192.168.1.2"},
+         "lan"},
+        {"stub without upstream file keeps the stub",
+         "nameserver 127.0.0.53\n",
+         std::nullopt,
+         "pc",
+         {"127.0.0.53"},
+         ""},
+        {"no server, domain from the host name",
+         "",
+         std::nullopt,
+         "pc.site.example",
+         {},
+         "site.example"},
+    };
+    for (const Case& c : cases) {
+        const NetworkParamsInfo info = CLinuxHostNetwork::ResolveNetworkParams(
+            QString::fromLatin1(c.resolvConf), c.upstream, QString::fromLatin1(c.hostName));
+        EXPECT_EQ(info.m_dnsServers, c.dns) << c.what;
+        EXPECT_EQ(info.m_strDomainName, c.domain) << c.what;
+        EXPECT_EQ(info.m_strHostName, c.hostName) << c.what;
+    }
+}
+
+// ---- the table and the choice ----
+
+class HostAdaptersTest : public ::testing::Test {
+protected:
+    FakeHostNetwork host;
+    CHostAdapters adapters{host};
+    HostNetworkParams params;
+};
+
+TEST_F(HostAdaptersTest, ChoiceFillsAllSevenFieldsWithTheirDefaults) {
+    host.adapters = {
+        FakeHostNetwork::adapter("eth0", 2, "192.168.0.5", "255.255.255.0", "192.168.0.1"),
+        FakeHostNetwork::adapter("eth1", 3)}; // no IPv4 address, no gateway
+    host.params = NetworkParamsInfo{QString(70, 'h'), "abcdefghijklmnopqrst", {"10.0.0.53"}};
+    ASSERT_EQ(adapters.ListAdapterNames(), 2);
+    EXPECT_EQ(adapters.AdapterNames(), QStringList({"eth0 (192.168.0.5)", "eth1 ()"}));
+
+    adapters.LoadAdapterParams(0, params);
+    EXPECT_EQ(params.m_strHostIp, "192.168.0.5");
+    EXPECT_EQ(params.m_strHostMask, "255.255.255.0");
+    EXPECT_EQ(params.m_strHostGateway, "192.168.0.1");
+    EXPECT_EQ(params.m_strDnsServer, "10.0.0.53");
+    EXPECT_EQ(params.m_strSecondDns, kZeros) << "one DNS server: the second is sixteen zeros";
+    EXPECT_EQ(params.m_strHostName, QString(64, 'h'));
+    EXPECT_EQ(params.m_strDomainName, "abcdefghijklmnop");
+    EXPECT_EQ(adapters.ChosenInterfaceIndex(), 2);
+
+    adapters.LoadAdapterParams(1, params);
+    EXPECT_EQ(params.m_strHostIp, kZeros);
+    EXPECT_EQ(params.m_strHostMask, "255.255.255.0");
+    EXPECT_EQ(params.m_strHostGateway, "0.0.0.0");
+    EXPECT_EQ(adapters.ChosenInterfaceIndex(), 3);
+}
+
+TEST_F(HostAdaptersTest, DnsServersNoneOneTwo) {
+    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
+    adapters.ListAdapterNames();
+    const std::pair<QStringList, std::pair<QString, QString>> cases[] = {
+        {{}, {kZeros, kZeros}},
+        {{""}, {kZeros, kZeros}},
+        {{"1.1.1.1"}, {"1.1.1.1", kZeros}},
+        {{"1.1.1.1", "8.8.8.8", "9.9.9.9"}, {"1.1.1.1", "8.8.8.8"}},
+    };
+    for (const auto& [dns, expected] : cases) {
+        host.params->m_dnsServers = dns;
+        adapters.LoadAdapterParams(0, params);
+        EXPECT_EQ(params.m_strDnsServer, expected.first) << dns.join(',').toStdString();
+        EXPECT_EQ(params.m_strSecondDns, expected.second) << dns.join(',').toStdString();
+    }
+}
+
+TEST_F(HostAdaptersTest, UnreadableParametersEmptyTheFourNetworkFields) {
+    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
+    host.params = std::nullopt;
+    adapters.ListAdapterNames();
+    params.m_strHostName = "stale";
+    adapters.LoadAdapterParams(0, params);
+    EXPECT_EQ(params.m_strHostIp, "10.0.0.2");
+    EXPECT_TRUE(params.m_strDnsServer.isEmpty() && params.m_strSecondDns.isEmpty() &&
+                params.m_strHostName.isEmpty() && params.m_strDomainName.isEmpty());
+}
+
+TEST_F(HostAdaptersTest, AdapterGoneOrPositionOutsideTheTableGivesEmptyAddressTexts) {
+    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0"),
+                     FakeHostNetwork::adapter("eth1", 3, "10.1.0.2", "255.0.0.0")};
+    adapters.ListAdapterNames();
+    // eth0 is unplugged after start-up: the second entry must still mean eth1.
+    host.adapters.erase(host.adapters.begin());
+    adapters.LoadAdapterParams(1, params);
+    EXPECT_EQ(params.m_strHostIp, "10.1.0.2");
+    adapters.LoadAdapterParams(0, params);
+    EXPECT_TRUE(params.m_strHostIp.isEmpty() && params.m_strHostMask.isEmpty() &&
+                params.m_strHostGateway.isEmpty());
+    EXPECT_EQ(adapters.ChosenInterfaceIndex(), 0);
+    EXPECT_EQ(params.m_strHostName, "bench") << "the resolver fields are still filled";
+    adapters.LoadAdapterParams(7, params);
+    EXPECT_TRUE(params.m_strHostIp.isEmpty());
+}
+
+TEST_F(HostAdaptersTest, MoreThanTenAdaptersAreAllKept) {
+    for (int i = 0; i < 14; ++i)
+        host.adapters.push_back(FakeHostNetwork::adapter(QString("veth%1").arg(i), 10 + i,
+                                                         QString("10.0.%1.1").arg(i), "255.0.0.0"));
+    ASSERT_EQ(adapters.ListAdapterNames(), 14);
+    adapters.LoadAdapterParams(13, params);
+    EXPECT_EQ(params.m_strHostIp, "10.0.13.1");
+}
+
+// ---- which interfaces an unsolicited datagram leaves through ----
+
+TEST(UnsolicitedSends, ChosenAdapterElseEveryUpBroadcastInterface) {
+    FakeHostNetwork host;
+    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0"),
+                     FakeHostNetwork::adapter("eth1", 3, "10.1.0.2", "255.0.0.0"),
+                     FakeHostNetwork::adapter("wg0", 4, "10.2.0.2", "255.0.0.0"),
+                     FakeHostNetwork::adapter("eth2", 5), // no address
+                     FakeHostNetwork::adapter("eth3", 6, "10.3.0.2", "255.0.0.0")};
+    host.adapters[2].m_bBroadcast = false;
+    host.adapters[4].m_bUp = false;
+    CTarnwickModel model(&host);
+    RecordingSender sender;
+    model.SetSender(&sender);
+    model.ListAdapterNames();
+
+    model.SendReset("0A1B2C3D4E5F");
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0].interfaceIndex, 2);
+    EXPECT_EQ(sender.sent[1].interfaceIndex, 3);
+
+    sender.sent.clear();
+    model.LoadAdapterParams(1);
+    model.SendBoundReply("10.1.0.9", "00-01-02-03-04-05", "255.0.0.0", "", "4046586826");
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].interfaceIndex, 3);
+    EXPECT_EQ(sender.sent[0].message.bytes[20], 10) << "siaddr is the chosen adapter's address";
+    EXPECT_EQ(sender.sent[0].message.bytes[21], 1);
+
+    sender.sent.clear();
+    model.SendAssignedReply("10.1.0.9", "00-01-02-03-04-05", "7", 9); // a request's interface
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].interfaceIndex, 9);
+}
+
+} // namespace

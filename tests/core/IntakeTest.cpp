@@ -1,0 +1,177 @@
+#include "common/ByteOrder.h"
+#include "common/MakerOui.h"
+#include "core/CTarnwickModel.h"
+#include "support/RecordingSender.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMakerMac = QString::fromLatin1(bootp::kMakerOuiPrefix) + "-4D-5E-6F";
+const QString kOtherMac = "00-1A-2B-3C-4D-5E";
+
+// A BOOTREQUEST as a device sends it.
+std::vector<std::uint8_t> request(const QString& mac, std::uint32_t xid = 0x04030201,
+                                  std::array<std::uint8_t, 4> ciaddr = {0, 0, 0, 0},
+                                  std::size_t size = 300) {
+    std::vector<std::uint8_t> d(size, 0);
+    d[0] = 1;
+    d[1] = 1;
+    d[2] = 6;
+    byteorder::writeLe32(d.data() + 4, xid);
+    std::copy(ciaddr.begin(), ciaddr.end(), d.begin() + 12);
+    const auto hw = MacAddress::FromLenientText(mac).octets();
+    std::copy(hw.begin(), hw.end(), d.begin() + 28);
+    return d;
+}
+
+class IntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.SetSender(&sender);
+        model.SetRunning(true);
+        model.hostParams().m_strHostIp = "10.0.0.1";
+    }
+    void bind(const QString& mac, const QString& ip, const QString& mask = "255.255.255.0",
+              const QString& gateway = "10.0.0.254") {
+        model.setupList().AppendSetupRow({mac, ip, mask, gateway}, "4046586826");
+    }
+    void feed(const std::vector<std::uint8_t>& d, int interfaceIndex = 3) {
+        model.TakeInDatagram(d.data(), d.size(), interfaceIndex);
+    }
+    const CRequestHistoryModel& history() { return model.requestHistory(); }
+
+    CTarnwickModel model;
+    RecordingSender sender;
+};
+
+TEST_F(IntakeTest, GateDropsAllButEthernetRequestsWhileRunning) {
+    bind(kOtherMac, "10.0.0.5");
+    struct Case {
+        std::uint8_t op, htype;
+        bool running;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1, 1, true, true},  {2, 1, true, false},  {1, 6, true, false},
+        {0, 1, true, false}, {1, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        model.requestHistory().ClearRequestRows();
+        sender.sent.clear();
+        model.SetRunning(c.running);
+        auto d = request(kOtherMac);
+        d[0] = c.op;
+        d[1] = c.htype;
+        feed(d);
+        EXPECT_EQ(history().count(), c.taken ? 1 : 0) << int(c.op) << int(c.htype) << c.running;
+        EXPECT_EQ(sender.sent.size(), c.taken ? 1u : 0u) << int(c.op) << int(c.htype);
+    }
+}
+
+TEST_F(IntakeTest, DroppedWhileStoppedThenRecordedAfterStart) {
+    model.SetRunning(false);
+    feed(request(kOtherMac));
+    EXPECT_EQ(history().count(), 0);
+    EXPECT_EQ(model.lastMessage().op(), 1) << "the datagram is read even while stopped";
+    model.SetRunning(true);
+    feed(request(kOtherMac));
+    EXPECT_EQ(history().count(), 1);
+}
+
+TEST_F(IntakeTest, MakerFilterDropsOtherMakersEvenWhenBound) {
+    bind(kOtherMac, "10.0.0.5");
+    model.SetDeviceOnly(true);
+    feed(request(kOtherMac));
+    EXPECT_EQ(history().count(), 0);
+    EXPECT_TRUE(sender.sent.empty());
+
+    feed(request(kMakerMac));
+    ASSERT_EQ(history().count(), 1);
+    EXPECT_EQ(history().row(0).m_nImage, CRequestHistoryModel::ImageMakerDevice);
+
+    model.SetDeviceOnly(false);
+    feed(request(kOtherMac));
+    ASSERT_EQ(history().count(), 2);
+    EXPECT_EQ(history().row(1).m_nImage, CRequestHistoryModel::ImageOtherMaker);
+    EXPECT_EQ(sender.sent.size(), 1u);
+}
+
+TEST_F(IntakeTest, HistoryRowOfAnUnboundDevice) {
+    feed(request(kOtherMac, 0x04030201, {192, 168, 1, 20}));
+    feed(request(kOtherMac, 1, {0, 0, 0, 0}));
+    ASSERT_EQ(history().count(), 2);
+    const auto& r = history().row(0);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(r.m_strTime).hasMatch())
+        << r.m_strTime.toStdString();
+    EXPECT_EQ(r.m_strMac, kOtherMac);
+    EXPECT_EQ(r.m_strIp, "192.168.1.20");
+    EXPECT_EQ(r.m_strTransactionId, "67305985");
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColType), "");
+    EXPECT_EQ(history().row(1).m_strIp, "");
+    EXPECT_EQ(history().row(1).m_strTransactionId, "1");
+    EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(IntakeTest, BoundDeviceIsAnsweredWithTheFixedXidOnTheArrivalInterface) {
+    bind(kOtherMac, "10.0.0.5", "255.255.0.0", "10.0.0.254");
+    feed(request(kOtherMac, 0x11223344, {172, 16, 0, 9}), 7);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    const auto& sent = sender.sent[0];
+    EXPECT_EQ(sent.interfaceIndex, 7);
+    const auto& b = sent.message.bytes;
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 4, b.begin() + 8),
+              std::vector<std::uint8_t>({0xCA, 0x03, 0x32, 0xF1}));
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 16, b.begin() + 28),
+              std::vector<std::uint8_t>({10, 0, 0, 5, 10, 0, 0, 1, 10, 0, 0, 254}));
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 242, b.begin() + 246),
+              std::vector<std::uint8_t>({255, 255, 0, 0}));
+    ASSERT_EQ(history().count(), 1);
+    EXPECT_EQ(history().row(0).m_strIp, "10.0.0.5") << "the bound IP, not ciaddr";
+    EXPECT_EQ(history().row(0).m_strTransactionId, QString::number(0x11223344u));
+}
+
+TEST_F(IntakeTest, EveryMatchingRowAnswersInRowOrderAndTheLastOneIsShown) {
+    bind(kOtherMac, "10.0.0.5");
+    bind("00-00-00-00-00-01", "10.0.0.6");
+    bind(kOtherMac, "10.0.0.7");
+    bind(kOtherMac.toLower(), "10.0.0.8"); // lower case never matches
+    bind("0-1A-2B-3C-4D-5E", "10.0.0.9");  // nor does a one-digit octet
+    feed(request(kOtherMac));
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0].message.bytes[19], 5);
+    EXPECT_EQ(sender.sent[1].message.bytes[19], 7);
+    EXPECT_EQ(history().row(0).m_strIp, "10.0.0.7");
+}
+
+TEST_F(IntakeTest, LongAndShortDatagrams) {
+    bind(kOtherMac, "10.0.0.5");
+    auto dhcp = request(kOtherMac, 5, {0, 0, 0, 0}, 548);
+    std::fill(dhcp.begin() + 300, dhcp.end(), 0xFF);
+    feed(dhcp);
+    EXPECT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(history().count(), 1);
+
+    // A two-byte datagram passes the gate with every other byte zero.
+    const std::vector<std::uint8_t> tiny = {1, 1};
+    feed(tiny);
+    ASSERT_EQ(history().count(), 2);
+    EXPECT_EQ(history().row(1).m_strMac, "00-00-00-00-00-00");
+
+    feed({});
+    EXPECT_EQ(history().count(), 2) << "a receive without bytes is ignored";
+}
+
+TEST_F(IntakeTest, HistoryIsEmptiedWhenFullAndTheRequestBecomesRowZero) {
+    for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i)
+        feed(request(kOtherMac, std::uint32_t(i)));
+    ASSERT_EQ(history().count(), 65536);
+    EXPECT_EQ(history().row(65535).m_strTransactionId, "65535");
+    feed(request(kOtherMac, 999999));
+    ASSERT_EQ(history().count(), 1);
+    EXPECT_EQ(history().row(0).m_strTransactionId, "999999");
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "common/ByteOrder.h"
+#include "core/CTarnwickModel.h"
+#include "support/NetNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The intake on a real socket, on loopback high ports: no root needed. The replies go to
+// the test's client socket instead of the broadcast address.
+class LoopbackIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client.ok());
+        CUdpSock::Endpoints endpoints;
+        endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+        endpoints.localPort = 0;
+        endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+        endpoints.destinationPort = client.LocalPort();
+        QString error;
+        ASSERT_TRUE(model.OpenServerSocket(endpoints, &error)) << error.toStdString();
+        model.SetRunning(true);
+    }
+    void sendRequest(const std::vector<std::uint8_t>& d) {
+        ASSERT_TRUE(
+            client.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), d.data(), d.size()));
+    }
+    static std::vector<std::uint8_t> request(std::size_t size, std::uint8_t lastMacByte) {
+        std::vector<std::uint8_t> d(size, 0xFF);
+        std::fill(d.begin(), d.begin() + std::min<std::size_t>(size, 300), 0);
+        d[0] = 1;
+        d[1] = 1;
+        const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
+        std::copy(mac, mac + 6, d.begin() + 28);
+        return d;
+    }
+
+    PlainUdp client{0};
+    CTarnwickModel model;
+};
+
+TEST_F(LoopbackIntakeTest, RequestIsReadAnsweredAndRecorded) {
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
+                                     "4046586826");
+    sendRequest(request(548, 0x5E)); // a DHCP-sized request is read as its first 300 bytes
+    std::uint8_t reply[600];
+    std::string from;
+    unsigned short fromPort = 0;
+    const long n = client.ReceiveWithEvents(reply, sizeof reply, 3000, &from, &fromPort);
+    ASSERT_EQ(n, 300);
+    EXPECT_EQ(fromPort, model.serverSocket()->LocalPort());
+    EXPECT_EQ(reply[0], 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply + 16, reply + 20),
+              std::vector<std::uint8_t>({10, 1, 2, 3}));
+    ASSERT_EQ(model.requestHistory().count(), 1);
+    EXPECT_EQ(model.requestHistory().row(0).m_strIp, "10.1.2.3");
+    EXPECT_EQ(model.lastMessage().bytes[299], 0) << "bytes past 300 are not taken in";
+}
+
+TEST_F(LoopbackIntakeTest, EachDatagramIsReadOnceAndEmptyOnesAreIgnored) {
+    sendRequest({});
+    for (std::uint8_t i = 0; i < 10; ++i)
+        sendRequest(request(300, i));
+    std::uint8_t buffer[16];
+    client.ReceiveWithEvents(buffer, sizeof buffer, 300); // only keeps the loop running
+    ASSERT_EQ(model.requestHistory().count(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(model.requestHistory().row(i).m_strMac.endsWith(
+            QStringLiteral("-%1").arg(i, 2, 16, QLatin1Char('0')).toUpper()));
+    EXPECT_EQ(model.requestHistory().row(0).m_strIp, "");
+}
+
+TEST(UdpSock, ABoundPortCannotBeTakenTwice) {
+    CUdpSock::Endpoints endpoints;
+    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+    endpoints.localPort = 0;
+    CUdpSock first(endpoints);
+    ASSERT_TRUE(first.Create());
+    endpoints.localPort = first.LocalPort();
+    CUdpSock second(endpoints);
+    QString error;
+    EXPECT_FALSE(second.Create(&error));
+    EXPECT_FALSE(error.isEmpty());
+    first.ShutdownAndClose();
+    EXPECT_FALSE(first.IsOpen());
+}
+
+} // namespace

@@ -1,0 +1,468 @@
+#include "CSimDevice.h"
+#include "core/CDeviceProbe.h"
+#include "net/CEipClient.h"
+#include "sim/SimThread.h"
+#include "support/NetNamespace.h"
+#include "support/ScriptedEipServer.h"
+#include "support/TsharkCapture.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const QString kHost = "127.0.0.1";
+
+Bytes slice(const std::uint8_t* p, std::size_t offset, std::size_t n) {
+    return Bytes(p + offset, p + offset + n);
+}
+
+// ---- the records ----
+
+TEST(EipRecords, RequestAndResponseLayout) {
+    EipRequestRecord r;
+    r.bytes.fill(0xEE);
+    const std::uint8_t data[4] = {0x11, 0, 0, 0};
+    r.Set(0x10, 0xF5, 1, 3, data, 4, 0x0100007F); // inet_addr("127.0.0.1") on this machine
+    const std::uint8_t* b = r.bytes.data();
+    EXPECT_EQ(r.bytes.size(), 2280u);
+    EXPECT_EQ(slice(b, 0, 10), Bytes({0x10, 0, 0xF5, 0, 1, 0, 3, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(slice(b, 10, 256), Bytes(256, 0)) << "reserved";
+    EXPECT_EQ(slice(b, 266, 2), Bytes({0, 0}));
+    EXPECT_EQ(slice(b, 268, 5), Bytes({0x11, 0, 0, 0, 0}));
+    EXPECT_EQ(slice(b, 2268, 4), Bytes({4, 0, 0, 0}));
+    EXPECT_EQ(slice(b, 2272, 8), Bytes({0, 0, 0, 0, 127, 0, 0, 1}));
+
+    EipResponseRecord a;
+    EXPECT_EQ(a.bytes.size(), 2520u);
+    const Bytes answer = {1, 2, 3};
+    ASSERT_TRUE(a.setData(answer.data(), answer.size()));
+    a.setStatus(0x6A);
+    a.setMessage("busy");
+    EXPECT_EQ(a.bytes[0], 0x6A);
+    EXPECT_EQ(slice(a.bytes.data(), 4, 5), Bytes({'b', 'u', 's', 'y', 0}));
+    EXPECT_EQ(slice(a.bytes.data(), 516, 3), answer);
+    EXPECT_EQ(slice(a.bytes.data(), 2516, 2), Bytes({3, 0}));
+    const Bytes tooLong(2001, 0);
+    EXPECT_FALSE(a.setData(tooLong.data(), tooLong.size()));
+}
+
+// ---- the CIP requests on the wire, and the decodings, against a scripted device ----
+
+struct OperationCase {
+    const char* what;
+    std::function<bool(CEipClient&)> run;
+    Bytes cip; // the CIP request the device must receive
+};
+
+TEST(EipClientOperations, EachOperationSendsItsRequest) {
+    ScriptedEipServer device([](int fd, const Bytes& m, const Bytes& cip) {
+        ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54, 0, 0}));
+    });
+    const QString d = "127.0.0.1";
+    const OperationCase cases[] = {
+        {"ReadDeviceIdent",
+         [&](CEipClient& c) { return c.ReadDeviceIdent(d, kHost); },
+         {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}},
+        {"ReadFirmwareRevision",
+         [&](CEipClient& c) {
+             QString t;
+             return c.ReadFirmwareRevision(d, kHost, t);
+         },
+         {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 4}},
+        {"ReadReleaseDate",
+         [&](CEipClient& c) {
+             QString t;
+             return c.ReadReleaseDate(d, kHost, t);
+         },
+         {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104}},
+        {"ReadBootpEnable",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadBootpEnable(d, kHost, b);
+         },
+         {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3}},
+        {"ReadRunIdleInput",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadRunIdleInput(d, kHost, b);
+         },
+         {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13}},
+        {"ReadRunIdleOutput",
+         [&](CEipClient& c) {
+             bool b;
+             return c.ReadRunIdleOutput(d, kHost, b);
+         },
+         {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14}},
+        {"SetBootpEnable on",
+         [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, true); },
+         {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0}},
+        {"SetBootpEnable off",
+         [&](CEipClient& c) { return c.SetBootpEnable(d, kHost, false); },
+         {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x10, 0, 0, 0}},
+        {"SetRunIdleInput",
+         [&](CEipClient& c) { return c.SetRunIdleInput(d, kHost, true); },
+         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 1}},
+        {"SetRunIdleOutput",
+         [&](CEipClient& c) { return c.SetRunIdleOutput(d, kHost, false); },
+         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 0}},
+        {"RebootDevice",
+         [&](CEipClient& c) { return c.RebootDevice(d, kHost); },
+         {0x05, 2, 0x20, 0x01, 0x24, 1, 0}},
+    };
+    CEipClient client(device.port());
+    client.EipBegin();
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.run(client)) << c.what;
+    client.EipEnd();
+    const auto seen = device.cipRequests();
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].cip) << cases[i].what;
+    EXPECT_TRUE(client.IsMakerDevice());
+}
+
+TEST(EipClientDecodings, AnswersAndTheirTexts) {
+    QString t;
+    const std::uint8_t rev1[] = {2, 5}, rev2[] = {10, 0}, rev3[] = {1, 7};
+    ASSERT_TRUE(CEipClient::RevisionText(rev1, 2, t));
+    EXPECT_EQ(t, "2.005");
+    ASSERT_TRUE(CEipClient::RevisionText(rev2, 2, t));
+    EXPECT_EQ(t, "10.000");
+    ASSERT_TRUE(CEipClient::RevisionText(rev3, 2, t));
+    EXPECT_EQ(t, "1.007");
+    EXPECT_FALSE(CEipClient::RevisionText(rev1, 1, t));
+    const std::uint8_t date1[] = {0x25, 0x12, 0x08, 0x20}, date2[] = {0x01, 0x09, 0x10, 0x20};
+    ASSERT_TRUE(CEipClient::ReleaseDateText(date1, 4, t));
+    EXPECT_EQ(t, " (12/25/2008)");
+    ASSERT_TRUE(CEipClient::ReleaseDateText(date2, 4, t));
+    EXPECT_EQ(t, " (09/01/2010)");
+    EXPECT_FALSE(CEipClient::ReleaseDateText(date2, 3, t));
+}
+
+// A device that answers every request with the same data (and status).
+struct FixedAnswer {
+    FixedAnswer(Bytes data, std::uint8_t status = 0)
+        : server([data, status](int fd, const Bytes& m, const Bytes& cip) {
+              ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, status, data));
+          }),
+          client(server.port()) {}
+    ScriptedEipServer server;
+    CEipClient client;
+};
+
+TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
+    bool on = false;
+    const std::pair<std::uint8_t, bool> bootp[] = {{0x11, true}, {0x01, false}, {0x10, false}};
+    for (const auto& [value, expected] : bootp) {
+        FixedAnswer a({value, 0, 0, 0});
+        ASSERT_TRUE(a.client.ReadBootpEnable("127.0.0.1", kHost, on));
+        EXPECT_EQ(on, expected) << int(value);
+    }
+    {
+        FixedAnswer a({0x02});
+        ASSERT_TRUE(a.client.ReadRunIdleInput("127.0.0.1", kHost, on));
+        EXPECT_TRUE(on);
+    }
+    Bytes name32 = {32};
+    for (int i = 0; i < 32; ++i)
+        name32.push_back(std::uint8_t('A' + i % 26));
+    QString text;
+    {
+        FixedAnswer a(name32);
+        ASSERT_TRUE(a.client.ReadAdapterName("127.0.0.1", kHost, text));
+        EXPECT_EQ(text.size(), 32);
+    }
+    Bytes name33 = name32;
+    name33[0] = 33;
+    name33.push_back('Z');
+    const std::pair<const char*, Bytes> refused[] = {
+        {"length 0", {0, 'A'}},
+        {"length 33", name33},
+        {"length beyond the answer", {5, 'A', 'B'}},
+        {"one byte", {3}},
+    };
+    for (const auto& [what, data] : refused) {
+        FixedAnswer a(data);
+        EXPECT_FALSE(a.client.ReadAdapterName("127.0.0.1", kHost, text)) << what;
+    }
+    {
+        FixedAnswer a({0x01}); // one byte where the revision needs two
+        EXPECT_FALSE(a.client.ReadFirmwareRevision("127.0.0.1", kHost, text));
+        a.client.m_wAnswerLength = 77;
+        EXPECT_FALSE(a.client.ReadDeviceIdent("127.0.0.1", kHost));
+    }
+    {
+        FixedAnswer a(Bytes(501, 1)); // larger than the answer buffer
+        EXPECT_FALSE(a.client.ReadRunIdleOutput("127.0.0.1", kHost, on));
+        EXPECT_EQ(a.client.m_wAnswerLength, 0) << "a failed request leaves the buffer alone";
+    }
+    {
+        FixedAnswer a({}, 0x0E); // attribute not settable: the write is refused
+        EXPECT_FALSE(a.client.SetRunIdleInput("127.0.0.1", kHost, true));
+    }
+}
+
+// Replies that no device should send: each is a failed request, within the bound.
+TEST(EipClientBadInput, MalformedRepliesFail) {
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes&, const Bytes&)> reply;
+    };
+    const auto ok = [](const Bytes& m, const Bytes& cip) {
+        return ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54});
+    };
+    const Case cases[] = {
+        {"another session",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[4] ^= 1;
+             return r;
+         }},
+        {"another context",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[12] ^= 1;
+             return r;
+         }},
+        {"another command",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[0] = 0x70;
+             return r;
+         }},
+        {"encapsulation error status",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[8] = 1;
+             return r;
+         }},
+        {"item count beyond the frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[30] = 9;
+             return r;
+         }},
+        {"item length beyond the frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[38] = 200;
+             return r;
+         }},
+        {"reply for another service",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[40] = 0x90;
+             return r;
+         }},
+        {"no reply bit",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[40] = 0x0E;
+             return r;
+         }},
+        {"length field says less",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r[2] -= 2;
+             return r;
+         }},
+        {"closed mid-frame",
+         [&](const Bytes& m, const Bytes& c) {
+             Bytes r = ok(m, c);
+             r.resize(30);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        const bool closeAfter = std::string(c.what) == "closed mid-frame";
+        ScriptedEipServer device([&](int fd, const Bytes& m, const Bytes& cip) {
+            ScriptedEipServer::Write(fd, c.reply(m, cip));
+            if (closeAfter)
+                ::shutdown(fd, SHUT_RDWR);
+        });
+        CEipClient client(device.port());
+        QElapsedTimer t;
+        t.start();
+        client.EipBegin();
+        EXPECT_FALSE(client.ReadDeviceIdent("127.0.0.1", kHost)) << c.what;
+        client.EipEnd();
+        EXPECT_LT(t.elapsed(), 1000) << c.what;
+    }
+}
+
+// ---- against the simulator ----
+
+class EipClientSimTest : public ::testing::Test {
+protected:
+    void start(SimConfig config = LoopbackSimConfig()) {
+        sim = std::make_unique<SimThread>(config);
+        ASSERT_TRUE(sim->started()) << sim->error().toStdString();
+        client = std::make_unique<CEipClient>(sim->eipPort());
+    }
+    std::unique_ptr<SimThread> sim;
+    std::unique_ptr<CEipClient> client;
+    const QString d = "127.0.0.1";
+};
+
+TEST_F(EipClientSimTest, ProbeReadsAndSwitches) {
+    start();
+    DevicePorts ports;
+    ports.m_nEip = sim->eipPort();
+    ports.m_nModbus = sim->modbusPort();
+    CDeviceProbe probe(ports);
+    EXPECT_EQ(probe.Probe(d, kHost), CDeviceProbe::Kind::EtherNetIp);
+
+    client->EipBegin();
+    QString revision, date, name;
+    bool bootp = false, input = true, output = true;
+    ASSERT_TRUE(client->ReadDeviceIdent(d, kHost));
+    EXPECT_TRUE(client->IsMakerDevice());
+    ASSERT_TRUE(client->ReadFirmwareRevision(d, kHost, revision));
+    ASSERT_TRUE(client->ReadReleaseDate(d, kHost, date));
+    ASSERT_TRUE(client->ReadAdapterName(d, kHost, name));
+    ASSERT_TRUE(client->ReadBootpEnable(d, kHost, bootp));
+    ASSERT_TRUE(client->ReadRunIdleInput(d, kHost, input));
+    ASSERT_TRUE(client->ReadRunIdleOutput(d, kHost, output));
+    EXPECT_EQ(client->messaging().OpenSessions(), 1) << "one session for the whole group";
+    client->EipEnd();
+    EXPECT_EQ(client->messaging().OpenSessions(), 0);
+    EXPECT_EQ(revision, "1.005");
+    EXPECT_EQ(date, " (08/13/2018)");
+    EXPECT_EQ(name, "Virtual I/O Adapter");
+    EXPECT_TRUE(bootp);
+
+    client->EipBegin();
+    EXPECT_TRUE(client->SetBootpEnable(d, kHost, false));
+    EXPECT_TRUE(client->SetRunIdleInput(d, kHost, !input));
+    EXPECT_TRUE(client->SetRunIdleOutput(d, kHost, !output));
+    bool bootp2 = true, input2 = input, output2 = output;
+    ASSERT_TRUE(client->ReadBootpEnable(d, kHost, bootp2));
+    ASSERT_TRUE(client->ReadRunIdleInput(d, kHost, input2));
+    ASSERT_TRUE(client->ReadRunIdleOutput(d, kHost, output2));
+    client->EipEnd();
+    EXPECT_FALSE(bootp2);
+    EXPECT_EQ(input2, !input);
+    EXPECT_EQ(output2, !output);
+
+    client->EipBegin();
+    EXPECT_TRUE(client->RebootDevice(d, kHost));
+    client->EipEnd();
+}
+
+TEST_F(EipClientSimTest, BusyDeviceIsAskedAgainUpToThreeSends) {
+    for (int busy : {1, 2, 3}) {
+        SimConfig config = LoopbackSimConfig();
+        config.m_faults.m_nCipBusyCount = busy;
+        start(config);
+        QElapsedTimer t;
+        t.start();
+        client->EipBegin();
+        const bool read = client->ReadDeviceIdent(d, kHost);
+        client->EipEnd();
+        EXPECT_EQ(read, busy < 3) << busy << " busy answers";
+        const qint64 sends = busy < 3 ? busy + 1 : 3;
+        EXPECT_GE(t.elapsed(), 300 * sends) << busy;
+        EXPECT_LT(t.elapsed(), 300 * sends + 250) << busy;
+    }
+}
+
+TEST_F(EipClientSimTest, DeviceThatNeverAnswersOrIsNotThere) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_bMute = true;
+    start(config);
+    QElapsedTimer t;
+    t.start();
+    client->EipBegin();
+    EXPECT_FALSE(client->ReadDeviceIdent(d, kHost));
+    client->EipEnd();
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_LE(t.elapsed(), CEipMessaging::kAnswerBoundMs + 150) << "never past the bound";
+
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    CEipClient nobody(probe.serverPort());
+    probe.close();
+    t.restart();
+    EXPECT_FALSE(nobody.ReadDeviceIdent(d, kHost));
+    EXPECT_LT(t.elapsed(), 450) << "a refused connection ends with the fixed wait";
+}
+
+// ---- a decoder we did not write ----
+
+TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
+    std::string whyNot;
+    if (!TsharkCapture::CanRun(&whyNot))
+        GTEST_SKIP() << whyNot;
+    NetNamespace ns("eipcap");
+    ASSERT_TRUE(ns.ok());
+    SimConfig config = LoopbackSimConfig();
+    config.m_nEipPort = 44818;
+    SimThread sim(config, &ns);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    TsharkCapture capture;
+    QString said;
+    ASSERT_TRUE(capture.Start(ns, "tcp port 44818", &said)) << said.toStdString();
+    {
+        NetnsScope in(ns);
+        ASSERT_TRUE(in.ok());
+        CDeviceProbe probe{DevicePorts()};
+        EXPECT_TRUE(probe.ProbeEipDevice("127.0.0.1", "127.0.0.1"));
+    }
+    ASSERT_TRUE(capture.Stop());
+    EXPECT_FALSE(capture.Read("enip.command == 0x0065").isEmpty()) << "RegisterSession";
+    EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty()) << "the CIP request";
+    EXPECT_FALSE(capture.Read("enip.command == 0x0066").isEmpty()) << "UnRegisterSession";
+    const QString malformed = capture.Malformed();
+    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString();
+}
+
+} // namespace
+
+#include "core/CTarnwickModel.h"
+#include "net/CModbusClient.h"
+#include "support/FakeHostNetwork.h"
+
+namespace {
+
+// While a device window waits for its device, the server goes on taking BOOTP requests in:
+// the waits deliver socket events (only the operator's input waits).
+TEST(DeviceWaits, BootpRequestsAreTakenInMeanwhile) {
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    UdpEndpoints endpoints;
+    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+    endpoints.localPort = 0;
+    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+    endpoints.destinationPort = 9;
+    ASSERT_TRUE(model.OpenServerSocket(endpoints));
+    model.SetRunning(true);
+    PlainUdp device(0);
+    Bytes request(300, 0);
+    request[0] = request[1] = 1;
+
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_bMute = true; // the waits run to their ends
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+
+    ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
+    CModbusClient modbus(sim.modbusPort());
+    EXPECT_FALSE(modbus.ConnectDevice("127.0.0.1"));
+    EXPECT_EQ(model.requestHistory().count(), 1) << "taken in during the Modbus wait";
+
+    ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
+    CEipClient eip(sim.eipPort());
+    EXPECT_FALSE(eip.ReadDeviceIdent("127.0.0.1", kHost));
+    EXPECT_EQ(model.requestHistory().count(), 2) << "taken in during the EtherNet/IP wait";
+}
+
+} // namespace

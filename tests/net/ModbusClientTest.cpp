@@ -1,0 +1,268 @@
+#include "CSimDevice.h"
+#include "net/CModbusClient.h"
+#include "sim/SimThread.h"
+#include "support/NetNamespace.h"
+#include "support/ScriptedModbusServer.h"
+#include "wire/ModbusRegisterMap.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Bytes = ScriptedModbusServer::Bytes;
+
+// ---- against the simulator, whose Modbus side is libmodbus ----
+
+class ModbusClientSimTest : public ::testing::Test {
+protected:
+    void start(SimConfig config = LoopbackSimConfig()) {
+        sim = std::make_unique<SimThread>(config);
+        ASSERT_TRUE(sim->started()) << sim->error().toStdString();
+        client = std::make_unique<CModbusClient>(sim->modbusPort());
+    }
+    void SetUp() override { start(); }
+
+    std::unique_ptr<SimThread> sim;
+    std::unique_ptr<CModbusClient> client;
+};
+
+TEST_F(ModbusClientSimTest, ProbeAndDeviceInformation) {
+    EXPECT_TRUE(client->ProbeModbusDevice("127.0.0.1"));
+    EXPECT_FALSE(client->IsConnected()) << "the probe half-closes at once";
+
+    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    ModbusDeviceInfo info;
+    ASSERT_TRUE(client->ReadDeviceInfo(info));
+    client->DisconnectDevice();
+    EXPECT_EQ(info.m_strAdapterName, "Virtual I/O Adapter");
+    EXPECT_EQ(info.m_strRevision, "1.005");
+    EXPECT_EQ(info.m_strReleaseDate, "(08/13/2018)");
+    EXPECT_EQ(info.m_nBootp, 1);
+    EXPECT_EQ(info.m_nArp, 1);
+}
+
+TEST_F(ModbusClientSimTest, SwitchesAreWrittenAndReadBack) {
+    for (const auto& [bootp, arp] : {std::pair{false, true}, {true, false}, {false, false}}) {
+        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+        EXPECT_TRUE(client->SetBootpEnable(bootp));
+        client->DisconnectDevice();
+        // A second connection right after the first, as Close makes them: the device's
+        // close of the first must not end the second.
+        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+        EXPECT_TRUE(client->SetArpEnable(arp));
+        client->DisconnectDevice();
+
+        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+        ModbusDeviceInfo info;
+        ASSERT_TRUE(client->ReadDeviceInfo(info));
+        client->DisconnectDevice();
+        EXPECT_EQ(info.m_nBootp, bootp ? 1 : 0);
+        EXPECT_EQ(info.m_nArp, arp ? 1 : 0);
+    }
+    EXPECT_LE(client->LiveConnections(), 1) << "closed connections are released";
+}
+
+TEST_F(ModbusClientSimTest, RebootIsAcknowledgedAndTheDeviceComesBack) {
+    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    EXPECT_TRUE(client->RebootDevice());
+    client->DisconnectDevice();
+    bool back = false;
+    QElapsedTimer t;
+    t.start();
+    while (!back && t.elapsed() < 3000)
+        back = client->ProbeModbusDevice("127.0.0.1");
+    EXPECT_TRUE(back);
+    EXPECT_GE(t.elapsed(), 150) << "the device was away for its reboot delay";
+}
+
+TEST_F(ModbusClientSimTest, RefusedWriteFails) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_bWriteException = true;
+    start(config);
+    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client->SetBootpEnable(false));
+    EXPECT_FALSE(client->SetArpEnable(false));
+    client->DisconnectDevice();
+}
+
+TEST_F(ModbusClientSimTest, DeviceThatNeverAnswersFailsAfterTheConnectWaits) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_faults.m_bMute = true;
+    start(config);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(client->ConnectDevice("127.0.0.1"));
+    EXPECT_GE(t.elapsed(), 70) << "20 steps of 1 ms and the 50 ms wait";
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST(ModbusClient, NothingListeningOrNoAddress) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close(); // the port is free now: connections are refused
+    CModbusClient client(port);
+    EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client.ConnectDevice(""));
+    EXPECT_FALSE(client.ConnectDevice("0000000000000000"));
+    EXPECT_FALSE(client.ConnectDevice("device.example")) << "names are never looked up";
+    const std::uint16_t before = client.Transaction();
+    EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, 50));
+    EXPECT_EQ(client.Transaction(), before) << "nothing is sent while not connected";
+    client.DisconnectDevice();
+    client.DisconnectDevice();
+}
+
+// ---- against a scripted peer, for answers no well-behaved device gives ----
+
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST(ModbusClientFaults, AnswerSplitAcrossTwoSegmentsIsCollected) {
+    ScriptedModbusServer server([](int fd, const Bytes& req) {
+        const Bytes a = ScriptedModbusServer::ReadAnswer(req, {0x0A0F});
+        ScriptedModbusServer::Write(fd, Bytes(a.begin(), a.begin() + 8));
+        pause(10);
+        ScriptedModbusServer::Write(fd, Bytes(a.begin() + 8, a.end()));
+    });
+    CModbusClient client(server.port());
+    ASSERT_TRUE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_EQ(client.AnswerRegister(0), 0x0A0F);
+}
+
+TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes&)> answer;
+    };
+    const Case cases[] = {
+        {"fewer values than asked",
+         [](const Bytes& r) { return ScriptedModbusServer::ReadAnswer(r, {}); }},
+        {"exception answer",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x84, 2});
+         }},
+        {"another transaction",
+         [](const Bytes& r) {
+             Bytes a = ScriptedModbusServer::ReadAnswer(r, {1});
+             a[1] ^= 0xFF;
+             return a;
+         }},
+        {"length field far beyond any frame",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0xFF, 0xFF, 1, 4, 2, 0, 1});
+         }},
+        {"header alone",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        ScriptedModbusServer server(
+            [&c](int fd, const Bytes& req) { ScriptedModbusServer::Write(fd, c.answer(req)); });
+        CModbusClient client(server.port());
+        EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
+    }
+}
+
+TEST(ModbusClientFaults, CloseInTheMiddleOfAnAnswer) {
+    ScriptedModbusServer server([](int fd, const Bytes& req) {
+        const Bytes a = ScriptedModbusServer::ReadAnswer(req, {1});
+        ScriptedModbusServer::Write(fd, Bytes(a.begin(), a.begin() + 9));
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    CModbusClient client(server.port());
+    EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.LiveConnections(), 0);
+}
+
+TEST(ModbusClientFaults, LateAnswerSpoilsOnlyTheNextRequest) {
+    std::atomic<int> n{0};
+    ScriptedModbusServer server([&n](int fd, const Bytes& req) {
+        ++n;
+        if (n == 2)
+            pause(120); // the second request's answer comes after its 50 ms
+        if (n == 3)
+            pause(10); // the third's is on time, but not within the wait's first step
+        ScriptedModbusServer::Write(fd, ScriptedModbusServer::ReadAnswer(req, {std::uint16_t(n)}));
+    });
+    CModbusClient client(server.port());
+    ASSERT_TRUE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, 50)) << "timed out";
+    client.PumpSteps(150); // the event loop runs on; the late answer is taken in meanwhile
+    EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, 50))
+        << "the stored late answer carries the earlier transaction identifier";
+    // A new connection starts clean.
+    client.DisconnectDevice();
+    EXPECT_TRUE(client.ConnectDevice("127.0.0.1"));
+}
+
+TEST(ModbusClientFaults, TransactionCounterWrapsToZero) {
+    std::atomic<int> seen{-1};
+    ScriptedModbusServer server([&seen](int fd, const Bytes& req) {
+        seen = (req[0] << 8) | req[1];
+        ScriptedModbusServer::Write(fd, ScriptedModbusServer::ReadAnswer(req, {1}));
+    });
+    CModbusClient client(server.port());
+    client.SetTransaction(0xFFFE);
+    ASSERT_TRUE(client.ConnectDevice("127.0.0.1")); // carries 0xFFFF
+    EXPECT_EQ(seen, 0xFFFF);
+    EXPECT_TRUE(client.ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, 50));
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(client.Transaction(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The real port: the simulator in a namespace of its own, the client in another, across a
+// veth pair.
+TEST(ModbusClientNetns, DeviceOnPort502AcrossALink) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("mbh"), device("mbd");
+    ASSERT_TRUE(host.ok() && device.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "twmh0", device, "twmd0"));
+    ASSERT_TRUE(host.Ip("addr add 10.79.0.1/24 dev twmh0"));
+    ASSERT_TRUE(device.Ip("addr add 10.79.0.2/24 dev twmd0"));
+
+    SimConfig config = LoopbackSimConfig();
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nModbusPort = 502;
+    config.m_protocols = SimProtocols::Modbus;
+    SimThread sim(config, &device);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    ASSERT_EQ(sim.modbusPort(), 502);
+
+    NetnsScope in(host);
+    ASSERT_TRUE(in.ok());
+    CModbusClient client; // port 502
+    EXPECT_TRUE(client.ProbeModbusDevice("10.79.0.2"));
+    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
+    ModbusDeviceInfo info;
+    EXPECT_TRUE(client.ReadDeviceInfo(info));
+    EXPECT_EQ(info.m_strRevision, "1.005");
+    EXPECT_TRUE(client.SetArpEnable(false));
+    client.DisconnectDevice();
+    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
+    EXPECT_TRUE(client.RebootDevice());
+    client.DisconnectDevice();
+    EXPECT_FALSE(client.ProbeModbusDevice("10.79.0.3")) << "no device at that address";
+}
+
+} // namespace
