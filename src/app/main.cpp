@@ -1,6 +1,7 @@
 #include "app/CHeadlessServer.h"
 #include "app/CSingleInstanceGuard.h"
 #include "app/CTerminationSignals.h"
+#include "app/CommandLine.h"
 #include "core/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -33,60 +33,20 @@ void setApplicationNames() {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.000"));
 }
 
-// The window is the program; these options ask for the server without one (or for help),
-// and then no window system may be touched, so they are looked for before any application
-// object exists.
-bool wantsNoWindow(int argc, char** argv) {
-    static const char* const kOptions[] = {"--headless", "--help",      "-h",
-                                           "--help-all", "--version",   "-v",
-                                           "--bindings", "--interface", "--maker-only"};
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : kOptions)
-            if (std::strcmp(argv[i], option) == 0 ||
-                (std::strncmp(argv[i], option, std::strlen(option)) == 0 &&
-                 argv[i][std::strlen(option)] == '='))
-                return true;
-    return false;
-}
-
 int runHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     setApplicationNames();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("BOOTP server and device table for industrial Ethernet I/O adapters.\n"
-                       "Without options the window opens with an empty table."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption headless(
-        QStringLiteral("headless"),
-        QStringLiteral("Serve without a window: load the bindings file, answer bound devices and "
-                       "print one line per request (time,mac,ip,transaction_id,maker) on "
-                       "standard output until SIGINT or SIGTERM."));
-    const QCommandLineOption bindings(
-        QStringLiteral("bindings"),
-        QStringLiteral("The bindings file to serve: CSV with the header mac,ip,mask,gateway "
-                       "(and optionally transaction_id). Needed with --headless."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption interface(
-        QStringLiteral("interface"),
-        QStringLiteral("The network interface (e.g. enp3s0) whose address, mask and gateway the "
-                       "replies carry as the server's. Default: the first adapter."),
-        QStringLiteral("NAME"));
-    const QCommandLineOption makerOnly(
-        QStringLiteral("maker-only"),
-        QStringLiteral("Take in only requests from the maker's devices, as the window's "
-                       "device-only check box does."));
-    parser.addOptions({headless, bindings, interface, makerOnly});
+    const commandline::Options options = commandline::AddOptions(parser);
     parser.process(app);
 
-    if (!parser.isSet(headless)) {
+    if (!parser.isSet(options.headless)) {
         std::fprintf(stderr,
                      "tarnwick: --bindings, --interface and --maker-only need --headless\n");
         return 2;
     }
-    if (!parser.isSet(bindings)) {
+    if (!parser.isSet(options.bindings)) {
         std::fprintf(stderr, "tarnwick: --headless needs --bindings FILE\n");
         return 2;
     }
@@ -112,11 +72,11 @@ int runHeadless(int argc, char** argv) {
                          server.Stop();
                          QCoreApplication::quit();
                      });
-    CHeadlessServer::Options options;
-    options.m_strBindingsPath = parser.value(bindings);
-    options.m_strInterface = parser.value(interface);
-    options.m_bMakerOnly = parser.isSet(makerOnly);
-    if (!server.Start(options))
+    CHeadlessServer::Options serving;
+    serving.m_strBindingsPath = parser.value(options.bindings);
+    serving.m_strInterface = parser.value(options.interface);
+    serving.m_bMakerOnly = parser.isSet(options.makerOnly);
+    if (!server.Start(serving))
         return 1;
     return app.exec();
 }
@@ -124,7 +84,8 @@ int runHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (wantsNoWindow(argc, argv))
+    // The window is the program; any option asks for the server without one (or for help).
+    if (commandline::NamesAnOption(argc, argv))
         return runHeadless(argc, argv);
 
     QApplication app(argc, argv);

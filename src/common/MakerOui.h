@@ -2,8 +2,9 @@
 
 #include <QLatin1StringView>
 
+// The build setting TARNWICK_MAKER_OUI (CMakeLists.txt) is the one place the prefix is set.
 #ifndef TARNWICK_MAKER_OUI
-#define TARNWICK_MAKER_OUI "02-54-57"
+#error "TARNWICK_MAKER_OUI is set by the build"
 #endif
 
 namespace bootp {

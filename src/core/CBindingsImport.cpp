@@ -219,26 +219,26 @@ CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
         QString transactionId;
         QString reason = parseRow(record, columns, entry, transactionId);
         if (reason.isEmpty()) {
-            const std::vector<int>& ipRows = m_list.RowsWithIp(entry.m_strIp);
-            const std::vector<int>& macRows = m_list.RowsWithMac(entry.m_strMac);
-            if (!ipRows.empty() && !macRows.empty() && ipRows.front() == macRows.front()) {
-                const int row = ipRows.front();
+            const CSetupListModel::Conflict conflict =
+                m_list.FindConflict(entry.m_strMac, entry.m_strIp);
+            if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow) {
+                const int row = conflict.m_nIpRow;
                 reason = lineOfRow.contains(row)
                              ? QStringLiteral("repeats line %1").arg(lineOfRow[row])
                              : QStringLiteral("%1 is already bound to %2")
                                    .arg(entry.m_strMac, entry.m_strIp);
             } else {
                 QStringList parts;
-                if (!ipRows.empty())
+                if (conflict.IpTaken())
                     parts << QStringLiteral("IP %1 %2")
-                                 .arg(entry.m_strIp,
-                                      holder(ipRows.front(),
-                                             m_list.text(ipRows.front(), CSetupListModel::ColMac)));
-                if (!macRows.empty())
+                                 .arg(entry.m_strIp, holder(conflict.m_nIpRow,
+                                                            m_list.text(conflict.m_nIpRow,
+                                                                        CSetupListModel::ColMac)));
+                if (conflict.MacTaken())
                     parts << QStringLiteral("MAC %1 %2")
-                                 .arg(entry.m_strMac,
-                                      holder(macRows.front(),
-                                             m_list.text(macRows.front(), CSetupListModel::ColIp)));
+                                 .arg(entry.m_strMac, holder(conflict.m_nMacRow,
+                                                             m_list.text(conflict.m_nMacRow,
+                                                                         CSetupListModel::ColIp)));
                 reason = parts.join(QStringLiteral("; "));
             }
         }

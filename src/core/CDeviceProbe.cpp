@@ -2,7 +2,6 @@
 
 bool CDeviceProbe::ProbeEipDevice(const QString& deviceIp, const QString& hostIp) {
     m_eip.EipBegin();
-    m_eip.m_wRequestLength = 0;
     const bool read = m_eip.ReadDeviceIdent(deviceIp, hostIp);
     m_eip.EipEnd();
     return read && m_eip.IsMakerDevice();

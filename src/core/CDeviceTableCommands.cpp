@@ -11,19 +11,12 @@ QString CDeviceTableCommands::ResetForm(const QString& mac) {
 
 CDeviceTableCommands::AddOutcome CDeviceTableCommands::AddNewDevice(const SetupEntry& entry) {
     CSetupListModel& list = m_model.setupList();
-    bool ipTaken = false;
-    bool macTaken = false;
-    for (int i = 0; i < list.count(); ++i) {
-        if (list.text(i, CSetupListModel::ColIp) == entry.m_strIp)
-            ipTaken = true;
-        if (list.text(i, CSetupListModel::ColMac) == entry.m_strMac)
-            macTaken = true;
-    }
-    if (ipTaken && macTaken)
+    const CSetupListModel::Conflict conflict = list.FindConflict(entry.m_strMac, entry.m_strIp);
+    if (conflict.IpTaken() && conflict.MacTaken())
         return AddOutcome::Ignored;
-    if (ipTaken)
+    if (conflict.IpTaken())
         return AddOutcome::IpTaken;
-    if (macTaken)
+    if (conflict.MacTaken())
         return AddOutcome::MacTaken;
     const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
     m_model.SendBoundReply(entry.m_strIp, entry.m_strMac, entry.m_strMask, entry.m_strGateway,
@@ -36,19 +29,11 @@ CDeviceTableCommands::AssignOutcome
 CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
                                         const QString& transactionId) {
     CSetupListModel& list = m_model.setupList();
-    bool ipTaken = false;
-    bool bindingExists = false;
-    for (int i = 0; i < list.count(); ++i) {
-        if (list.text(i, CSetupListModel::ColIp) != ip)
-            continue;
-        ipTaken = true;
-        if (list.text(i, CSetupListModel::ColMac) == mac)
-            bindingExists = true;
-    }
-    if (ipTaken && !bindingExists)
+    const CSetupListModel::Conflict conflict = list.FindConflict(mac, ip);
+    if (conflict.IpTaken() && !conflict.PairExists())
         return AssignOutcome::IpTaken;
     m_model.SendAssignedReply(ip, mac, transactionId);
-    if (bindingExists)
+    if (conflict.PairExists())
         return AssignOutcome::Resent;
     const HostNetworkParams& host = m_model.hostParams();
     list.AppendSetupRow({mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);

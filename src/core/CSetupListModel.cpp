@@ -102,6 +102,23 @@ const std::vector<int>& CSetupListModel::RowsWithIp(const QString& ip) const {
     return Lookup(m_ipIndex, ip);
 }
 
+CSetupListModel::Conflict CSetupListModel::FindConflict(const QString& mac,
+                                                        const QString& ip) const {
+    Conflict conflict;
+    const std::vector<int>& ipRows = RowsWithIp(ip);
+    const std::vector<int>& macRows = RowsWithMac(mac);
+    if (!ipRows.empty())
+        conflict.m_nIpRow = ipRows.front();
+    if (!macRows.empty())
+        conflict.m_nMacRow = macRows.front();
+    for (int row : ipRows)
+        if (m_rows[row][ColMac] == mac) {
+            conflict.m_nPairRow = row;
+            break;
+        }
+    return conflict;
+}
+
 // A removal shifts every later row, so the index is made afresh; removals are single
 // operator commands, where a pass over the table costs nothing anyone notices.
 void CSetupListModel::RebuildIndex() {

@@ -55,6 +55,19 @@ public:
     const std::vector<int>& RowsWithMac(const QString& mac) const;
     const std::vector<int>& RowsWithIp(const QString& ip) const;
 
+    // What stands in the way of binding mac to ip: the one rule every way of adding a
+    // binding asks (the windows, an assignment from a heard request, a bindings file).
+    // Texts are compared exactly, as the table holds them.
+    struct Conflict {
+        int m_nIpRow = -1;   // the first row holding this IP address
+        int m_nMacRow = -1;  // the first row holding this MAC address
+        int m_nPairRow = -1; // the first row holding exactly this MAC and IP address
+        bool IpTaken() const { return m_nIpRow >= 0; }
+        bool MacTaken() const { return m_nMacRow >= 0; }
+        bool PairExists() const { return m_nPairRow >= 0; }
+    };
+    Conflict FindConflict(const QString& mac, const QString& ip) const;
+
     QItemSelectionModel* selectionModel() { return &m_selection; }
     void SelectRow(int index, bool selected = true);
 

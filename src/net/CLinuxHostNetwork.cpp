@@ -1,5 +1,7 @@
 #include "CLinuxHostNetwork.h"
 
+#include "common/Ipv4Address.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -28,11 +30,9 @@ QString routeAddressText(const QString& hex) {
     const quint32 value = hex.toUInt(&ok, 16);
     if (!ok)
         return QString();
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(value & 0xFF)
-        .arg((value >> 8) & 0xFF)
-        .arg((value >> 16) & 0xFF)
-        .arg((value >> 24) & 0xFF);
+    return Ipv4Address({std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                        std::uint8_t(value >> 24)})
+        .toText();
 }
 
 } // namespace

@@ -36,7 +36,6 @@ int CEipSetupDlg::Run() {
 bool CEipSetupDlg::ReadDeviceInfo() {
     const QString& d = m_strIp;
     const QString& h = m_strHostIp;
-    m_client.m_wRequestLength = 0;
     return m_client.ReadDeviceIdent(d, h) && m_client.IsMakerDevice() &&
            m_client.ReadFirmwareRevision(d, h, m_strRevision) &&
            m_client.ReadReleaseDate(d, h, m_strReleaseDate) &&

@@ -2,21 +2,23 @@
 
 #include <QObject>
 
+class CHostAdapters;
 class CIpAddressEdit;
-class CTarnwickModel;
 class QComboBox;
+struct HostNetworkParams;
 
 // The "Interface" drop-down of the binding windows. Choosing an adapter loads its values
 // into the host parameters at once, for the whole program, and shows its mask and gateway.
 class CInterfaceChooser : public QObject {
     Q_OBJECT
 public:
-    CInterfaceChooser(CTarnwickModel& model, QComboBox* box, CIpAddressEdit* mask,
-                      CIpAddressEdit* gateway, QObject* parent);
+    CInterfaceChooser(CHostAdapters& adapters, HostNetworkParams& host, QComboBox* box,
+                      CIpAddressEdit* mask, CIpAddressEdit* gateway, QObject* parent);
 
 private:
     void OnChoice(int index);
-    CTarnwickModel& m_model;
+    CHostAdapters& m_adapters;
+    HostNetworkParams& m_host;
     CIpAddressEdit* m_mask;
     CIpAddressEdit* m_gateway;
 };

@@ -1,6 +1,6 @@
 #include "CIpSetDlg.h"
 
-#include "core/CTarnwickModel.h"
+#include "core/CSetupListModel.h"
 #include "ui/CInterfaceChooser.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CMessageSink.h"
@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CIpSetDlg::CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QString& mac,
-                     QWidget* parent)
+CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
+                     CMessageSink& messages, const QString& mac, QWidget* parent)
     : QDialog(parent), m_strMac(mac), m_messages(messages) {
     setWindowTitle(QStringLiteral("Setup IP Address"));
     setObjectName(QStringLiteral("setupIpAddressDialog"));
@@ -42,13 +42,11 @@ CIpSetDlg::CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QStrin
     setTabOrder(cancel, m_ip);
     setTabOrder(m_ip, interface);
 
-    new CInterfaceChooser(model, interface, mask, gateway, this);
+    new CInterfaceChooser(adapters, host, interface, mask, gateway, this);
 
     // A device that is already bound opens with its address; the last matching row wins.
-    const CSetupListModel& list = model.setupList();
-    for (int i = 0; i < list.count(); ++i)
-        if (list.text(i, CSetupListModel::ColMac) == m_strMac)
-            m_ip->setText(list.text(i, CSetupListModel::ColIp));
+    if (const std::vector<int>& rows = list.RowsWithMac(m_strMac); !rows.empty())
+        m_ip->setText(list.text(rows.back(), CSetupListModel::ColIp));
     ok->setFocus();
 }
 

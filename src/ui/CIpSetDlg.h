@@ -2,10 +2,12 @@
 
 #include <QDialog>
 
+class CHostAdapters;
 class CIpAddressEdit;
 class CMessageSink;
-class CTarnwickModel;
+class CSetupListModel;
 class QComboBox;
+struct HostNetworkParams;
 
 // "Setup IP Address": binds a heard request's MAC. Mask and gateway are the chosen
 // interface's and are shown only. A device already bound opens with its address filled in,
@@ -13,8 +15,10 @@ class QComboBox;
 class CIpSetDlg : public QDialog {
     Q_OBJECT
 public:
-    CIpSetDlg(CTarnwickModel& model, CMessageSink& messages, const QString& mac,
-              QWidget* parent = nullptr);
+    // The interface chooser loads the chosen adapter into host; the setup list gives the
+    // address of a device that is already bound.
+    CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
+              CMessageSink& messages, const QString& mac, QWidget* parent = nullptr);
 
     void accept() override;
 

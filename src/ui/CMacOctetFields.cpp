@@ -1,5 +1,7 @@
 #include "CMacOctetFields.h"
 
+#include "common/MacAddress.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,8 +9,8 @@
 bool IsHexText(const QString& text) {
     if (text.isEmpty())
         return false;
-    for (QChar c : text.toUpper())
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+    for (QChar c : text)
+        if (HexDigitValue(c) < 0)
             return false;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "CNewIpSetDlg.h"
 
-#include "core/CTarnwickModel.h"
 #include "ui/CInterfaceChooser.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CMacOctetFields.h"
@@ -15,7 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CNewIpSetDlg::CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidget* parent)
+CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMessageSink& messages,
+                           QWidget* parent)
     : QDialog(parent), m_messages(messages) {
     setWindowTitle(QStringLiteral("Add New Device"));
     setObjectName(QStringLiteral("addNewDeviceDialog"));
@@ -52,7 +52,7 @@ CNewIpSetDlg::CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidge
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    new CInterfaceChooser(model, m_interface, m_mask, m_gateway, this);
+    new CInterfaceChooser(adapters, host, m_interface, m_mask, m_gateway, this);
     m_octets->field(0)->setFocus();
 }
 

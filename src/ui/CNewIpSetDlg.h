@@ -2,18 +2,21 @@
 
 #include <QDialog>
 
+class CHostAdapters;
 class CIpAddressEdit;
 class CMacOctetFields;
 class CMessageSink;
-class CTarnwickModel;
 class QComboBox;
+struct HostNetworkParams;
 
 // "Add New Device": a typed MAC address, the IP address to hand out, and a mask and gateway
 // that start as the chosen interface's. OK checks the MAC and the IP before it closes.
 class CNewIpSetDlg : public QDialog {
     Q_OBJECT
 public:
-    CNewIpSetDlg(CTarnwickModel& model, CMessageSink& messages, QWidget* parent = nullptr);
+    // The interface chooser loads the chosen adapter into host, for the whole program.
+    CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMessageSink& messages,
+                 QWidget* parent = nullptr);
 
     void accept() override;
 

@@ -248,7 +248,7 @@ void CTarnwickDlg::OnClearSetupList() {
 }
 
 void CTarnwickDlg::OnAddNewDevice() {
-    CNewIpSetDlg dialog(m_model, m_messages, this);
+    CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway};
@@ -271,7 +271,8 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
     if (history.count() == 0 || !index.isValid() || index.row() >= history.count())
         return;
     const CRequestHistoryModel::Row request = history.row(index.row());
-    CIpSetDlg dialog(m_model, m_messages, request.m_strMac, this);
+    CIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_model.setupList(), m_messages,
+                     request.m_strMac, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const auto outcome = CDeviceTableCommands(m_model).AssignFromRequest(

@@ -82,7 +82,7 @@ TEST(IpAddressEdit, TypingMovesOnAndNoPartHoldsMoreThan255) {
 // ---- Add New Device ----
 
 TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
-    CNewIpSetDlg dlg(model, messages);
+    CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
     showActive(dlg);
     EXPECT_EQ(QApplication::focusWidget(), octet(&dlg, 0));
     QTest::keyClicks(octet(&dlg, 0), "0a");
@@ -116,7 +116,7 @@ TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
     };
     for (const Case& c : cases) {
         messages.texts.clear();
-        CNewIpSetDlg dlg(model, messages);
+        CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
         dlg.show();
         for (int i = 0; i < 6; ++i)
             octet(&dlg, i)->setText(c.octets[i]);
@@ -137,7 +137,7 @@ TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
 }
 
 TEST_F(BindingWindowsTest, InterfaceChoiceRefillsTheFieldsAndOutlivesCancel) {
-    CNewIpSetDlg dlg(model, messages);
+    CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
     dlg.show();
     auto* box = child<QComboBox>(&dlg, "interface");
     EXPECT_EQ(box->count(), 2);
@@ -159,7 +159,8 @@ TEST_F(BindingWindowsTest, InterfaceChoiceRefillsTheFieldsAndOutlivesCancel) {
 TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
     model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
     model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.11", "", ""}, "1");
-    CIpSetDlg dlg(model, messages, "00-1A-2B-3C-4D-5E");
+    CIpSetDlg dlg(model.adapters(), model.hostParams(), model.setupList(), messages,
+                  "00-1A-2B-3C-4D-5E");
     showActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Setup IP Address");
     EXPECT_EQ(child<QLabel>(&dlg, "macText")->text(), "00-1A-2B-3C-4D-5E");
@@ -174,7 +175,8 @@ TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
 }
 
 TEST_F(BindingWindowsTest, SetupIpRefusesABlankAddress) {
-    CIpSetDlg dlg(model, messages, "00-1A-2B-3C-4D-5E");
+    CIpSetDlg dlg(model.adapters(), model.hostParams(), model.setupList(), messages,
+                  "00-1A-2B-3C-4D-5E");
     dlg.show();
     EXPECT_EQ(child<CIpAddressEdit>(&dlg, "ipAddress")->text(), "0.0.0.0");
     QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);

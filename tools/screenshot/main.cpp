@@ -110,11 +110,12 @@ int main(int argc, char** argv) {
     model.ListAdapterNames();
 
     if (which == QLatin1String("add")) {
-        CNewIpSetDlg add(model, messages);
+        CNewIpSetDlg add(model.adapters(), model.hostParams(), messages);
         return save(add, argv[1]) ? 0 : 1;
     }
     if (which == QLatin1String("assign")) {
-        CIpSetDlg assign(model, messages, maker + "-00-10-02");
+        CIpSetDlg assign(model.adapters(), model.hostParams(), model.setupList(), messages,
+                         maker + "-00-10-02");
         return save(assign, argv[1]) ? 0 : 1;
     }
     if (which == QLatin1String("reset")) {
