@@ -1,5 +1,7 @@
 #include "Ipv4Address.h"
 
+#include "common/TextParts.h"
+
 namespace {
 
 bool isCSpace(char16_t c) {
@@ -78,14 +80,6 @@ std::optional<Ipv4Address> Ipv4Address::Parse(QStringView text) {
 
 Ipv4Address Ipv4Address::FromLenientText(QStringView text) {
     Octets out{};
-    qsizetype start = 0;
-    for (int part = 0; part < 4; ++part) {
-        const qsizetype dot = text.indexOf(u'.', start);
-        const qsizetype end = dot < 0 ? text.size() : dot;
-        out[part] = atoiByte(text.sliced(start, end - start));
-        if (dot < 0)
-            break;
-        start = dot + 1;
-    }
+    ForEachPart(text, u'.', 4, [&out](int i, QStringView part) { out[i] = atoiByte(part); });
     return Ipv4Address(out);
 }

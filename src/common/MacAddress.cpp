@@ -1,5 +1,7 @@
 #include "MacAddress.h"
 
+#include "common/TextParts.h"
+
 namespace {
 
 // A run of hex digits only, read as consecutive octets two digits at a time.
@@ -99,15 +101,7 @@ std::optional<MacAddress> MacAddress::Parse(QStringView text) {
 
 MacAddress MacAddress::FromLenientText(QStringView text) {
     Octets out{};
-    qsizetype start = 0;
-    for (int part = 0; part < 6; ++part) {
-        const qsizetype dash = text.indexOf(u'-', start);
-        const qsizetype end = dash < 0 ? text.size() : dash;
-        out[part] = HexTextToByte(text.sliced(start, end - start));
-        if (dash < 0)
-            break;
-        start = dash + 1;
-    }
+    ForEachPart(text, u'-', 6, [&out](int i, QStringView part) { out[i] = HexTextToByte(part); });
     return MacAddress(out);
 }
 

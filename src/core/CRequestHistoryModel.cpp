@@ -1,5 +1,7 @@
 #include "CRequestHistoryModel.h"
 
+#include "core/TableHeaders.h"
+
 namespace {
 const char* const kHeaders[CRequestHistoryModel::ColumnCount] = {
     "Type", "Time", "Ethernet Address(MAC)", "IP Address", "Transaction ID"};
@@ -52,13 +54,7 @@ QVariant CRequestHistoryModel::data(const QModelIndex& index, int role) const {
 
 QVariant CRequestHistoryModel::headerData(int section, Qt::Orientation orientation,
                                           int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kHeaders[section]);
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    return {};
+    return CenteredHeader(kHeaders, ColumnCount, section, orientation, role);
 }
 
 int CRequestHistoryModel::AppendRequestRow(Row row) {

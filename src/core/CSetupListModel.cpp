@@ -1,5 +1,7 @@
 #include "CSetupListModel.h"
 
+#include "core/TableHeaders.h"
+
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
     "Number",      "Ethernet Address(MAC)", "IP Address",
@@ -28,13 +30,7 @@ QVariant CSetupListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CSetupListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kHeaders[section]);
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    return {};
+    return CenteredHeader(kHeaders, ColumnCount, section, orientation, role);
 }
 
 void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& transactionId) {
