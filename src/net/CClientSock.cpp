@@ -8,17 +8,19 @@ CClientSock::CClientSock(QObject* parent) : QObject(parent) {
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { emit received(this); });
     // Whatever ends the connection (the device's close, a reset, a refused connect) is
     // the one close notice.
-    const auto ended = [this] {
+    const auto ended = [this](QAbstractSocket::SocketError reason) {
         if (m_bClosed)
             return;
         m_bClosed = true;
+        m_endReason = reason;
         emit closed(this);
     };
-    connect(&m_socket, &QTcpSocket::disconnected, this, ended);
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [ended] { ended(QAbstractSocket::RemoteHostClosedError); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this, ended](QAbstractSocket::SocketError) {
+            [this, ended](QAbstractSocket::SocketError error) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState)
-                    ended();
+                    ended(error);
             });
 }
 

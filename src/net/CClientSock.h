@@ -19,6 +19,10 @@ public:
     // Stops sending; the device's close ends the connection.
     void ShutdownSend();
     void Close();
+    // After the close notice: what ended the connection. RemoteHostClosedError for the
+    // device's orderly close, ConnectionRefusedError when nothing listened, and so on.
+    QAbstractSocket::SocketError EndReason() const { return m_endReason; }
+    QString EndText() const { return m_socket.errorString(); }
 
 signals:
     void received(CClientSock* socket);
@@ -27,4 +31,5 @@ signals:
 private:
     QTcpSocket m_socket;
     bool m_bClosed = false;
+    QAbstractSocket::SocketError m_endReason = QAbstractSocket::UnknownSocketError;
 };

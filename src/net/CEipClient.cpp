@@ -36,10 +36,13 @@ std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRec
     char address[256] = {};
     std::strncpy(address, device.toLocal8Bit().constData(), sizeof address - 1);
     std::uint32_t result = 0;
+    m_lastFailure = {};
     for (int sends = 1;; ++sends) {
         const std::uint32_t handle = m_messaging.EipSendRequest(address, request);
         waitFixed(kWaitMs);
         result = m_messaging.EipReadResponse(handle, response);
+        // Only the last send counts: busy, asked again and then answered is a success.
+        m_lastFailure = m_messaging.LastFailure();
         if (result != 0) {
             response.setStatus(EipResponseRecord::kStatusNoAnswer);
             response.setMessage(kNoAnswerText);
@@ -60,8 +63,12 @@ bool CEipClient::ExplicitRequest(const QString& device, const QString& host, std
         return false;
     // Only a plain success counts: a refused write must not show as done, and an answer
     // larger than the buffer is not cut short.
-    if (response.status() != eip::kCipSuccess || response.dataLength() > kBufferSize)
+    if (response.status() != eip::kCipSuccess)
         return false;
+    if (response.dataLength() > kBufferSize)
+        return Malformed(QStringLiteral("%1 bytes, more than the %2-byte answer buffer")
+                             .arg(response.dataLength())
+                             .arg(kBufferSize));
     std::memcpy(m_answer, response.data(), response.dataLength());
     m_wAnswerLength = response.dataLength();
     return true;
@@ -78,13 +85,26 @@ bool CEipClient::ReadAttributeString(const QString& device, const QString& host,
         return false;
     const int length = response.dataLength();
     if (length < 2)
-        return false;
+        return Malformed(QStringLiteral("%1 bytes where a string needs at least 2").arg(length));
     const int n = response.data()[0];
     if (n == 0 || n > 32 || n > length - 1)
-        return false;
+        return Malformed(
+            QStringLiteral("string length %1 in an answer of %2 bytes").arg(n).arg(length));
     const char* chars = reinterpret_cast<const char*>(response.data() + 1);
     text = QString::fromLocal8Bit(chars, qsizetype(strnlen(chars, std::size_t(n))));
     return true;
+}
+
+bool CEipClient::Malformed(const QString& why) {
+    m_lastFailure = DeviceFailure::Malformed(why);
+    return false;
+}
+
+bool CEipClient::AnswerHolds(int bytes) {
+    if (m_wAnswerLength >= bytes)
+        return true;
+    return Malformed(
+        QStringLiteral("%1 bytes where %2 are needed").arg(m_wAnswerLength).arg(bytes));
 }
 
 bool CEipClient::RevisionText(const std::uint8_t* answer, int length, QString& text) {
@@ -109,7 +129,7 @@ bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassMaker, kInstance,
                          eip::kAttrDeviceIdent) ||
-        m_wAnswerLength < 2)
+        !AnswerHolds(2))
         return false;
     m_wIdent = byteorder::readLe16(m_answer);
     return true;
@@ -119,14 +139,14 @@ bool CEipClient::ReadFirmwareRevision(const QString& device, const QString& host
     m_wRequestLength = 0;
     return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                            kInstance, eip::kAttrRevision) &&
-           RevisionText(m_answer, m_wAnswerLength, text);
+           AnswerHolds(2) && RevisionText(m_answer, m_wAnswerLength, text);
 }
 
 bool CEipClient::ReadReleaseDate(const QString& device, const QString& host, QString& text) {
     m_wRequestLength = 0;
     return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                            kInstance, eip::kAttrReleaseDate) &&
-           ReleaseDateText(m_answer, m_wAnswerLength, text);
+           AnswerHolds(4) && ReleaseDateText(m_answer, m_wAnswerLength, text);
 }
 
 bool CEipClient::ReadAdapterName(const QString& device, const QString& host, QString& text) {
@@ -139,7 +159,7 @@ bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint1
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, classId, kInstance,
                          attribute) ||
-        m_wAnswerLength < 1)
+        !AnswerHolds(1))
         return false;
     enabled = onlyBootpValue ? m_answer[0] == eip::kConfigControlBootp : m_answer[0] != 0;
     return true;

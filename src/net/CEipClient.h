@@ -8,7 +8,8 @@
 
 // A window's EtherNet/IP request side: one exchange per request (send, a fixed 300 ms wait,
 // read, and a resend while the device asks for one), its own request and answer buffers,
-// and the device operations with their decodings.
+// and the device operations with their decodings. Each operation answers true or false;
+// LastFailure() then says why the last one failed.
 class CEipClient {
 public:
     static constexpr int kBufferSize = 500;
@@ -20,6 +21,10 @@ public:
     void EipBegin() { m_messaging.EipBegin(); }
     void EipEnd() { m_messaging.EipEnd(); }
     CEipMessaging& messaging() { return m_messaging; }
+    // Why the last operation failed: no answer, a refused or closed connection, an answer
+    // that was not one, or the device's refusal with its CIP status. Kind::None after a
+    // success; every operation starts by clearing it.
+    const DeviceFailure& LastFailure() const { return m_lastFailure; }
 
     // 0 when an answer was delivered; otherwise the failure of the last read, with the
     // response marked as not answered.
@@ -63,6 +68,10 @@ private:
                   std::uint16_t attribute, bool onlyBootpValue, bool& enabled);
     bool Write(const QString& device, const QString& host, std::uint16_t classId,
                std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length);
+    // True when the answer holds at least bytes bytes; otherwise records it as malformed.
+    bool AnswerHolds(int bytes);
+    bool Malformed(const QString& why);
 
     CEipMessaging m_messaging;
+    DeviceFailure m_lastFailure;
 };

@@ -69,9 +69,10 @@ CEipMessaging::Session* CEipMessaging::SessionFor(const QHostAddress& address) {
     Session* raw = s.get();
     connect(s->socket.get(), &QTcpSocket::connected, this, [this, raw] { OnConnected(raw); });
     connect(s->socket.get(), &QTcpSocket::readyRead, this, [this, raw] { OnReadyRead(raw); });
-    connect(s->socket.get(), &QTcpSocket::disconnected, this, [this, raw] { Kill(raw); });
+    connect(s->socket.get(), &QTcpSocket::disconnected, this,
+            [this, raw] { Kill(raw, DeviceFailure::Closed()); });
     connect(s->socket.get(), &QTcpSocket::errorOccurred, this,
-            [this, raw](QAbstractSocket::SocketError) { Kill(raw); });
+            [this, raw](QAbstractSocket::SocketError) { OnSocketError(raw); });
     m_sessions.push_back(std::move(s));
     raw->socket->connectToHost(address, m_nPort);
     return raw;
@@ -90,6 +91,7 @@ std::uint32_t CEipMessaging::EipSendRequest(const char* address, const EipReques
     if (!device.setAddress(QString::fromLatin1(address)) ||
         device.protocol() != QAbstractSocket::IPv4Protocol) {
         p.result = Pending::Outcome::Failed;
+        p.failure = DeviceFailure::NotSent(QStringLiteral("not an IPv4 address"));
         return handle;
     }
 
@@ -153,7 +155,7 @@ void CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t 
     if (s->state == State::Registering) {
         if (h.command != eip::kCmdRegisterSession || h.status != eip::kEncapSuccess ||
             h.session == 0) {
-            Kill(s);
+            Kill(s, DeviceFailure::Malformed(QStringLiteral("the session was not registered")));
             return;
         }
         s->handle = h.session;
@@ -163,19 +165,27 @@ void CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t 
         s->waiting.clear();
         return;
     }
-    if (h.command != eip::kCmdSendRRData)
-        return; // nothing of ours asked for it
+    if (h.command != eip::kCmdSendRRData) {
+        Stray(s); // nothing of ours asked for it
+        return;
+    }
     const std::uint32_t handle = byteorder::readLe32(h.senderContext.data());
     const auto it = m_pending.find(handle);
     if (it == m_pending.end() || it->second.session != s ||
-        it->second.result != Pending::Outcome::Pending)
+        it->second.result != Pending::Outcome::Pending) {
+        Stray(s);
         return;
+    }
     Pending& p = it->second;
     CipReply reply;
     if (!ParseSendRRDataReply(data, length, s->handle, handle, p.service, reply)) {
-        Finish(p, Pending::Outcome::Failed);
+        Finish(p, Pending::Outcome::Failed,
+               DeviceFailure::Malformed(QStringLiteral("not a reply to this request")));
         return;
     }
+    // The layer's status carries only the general status; the extended words are kept here.
+    if (reply.generalStatus != eip::kCipSuccess)
+        p.failure = DeviceFailure::Cip(reply.generalStatus, reply.additionalStatus);
     p.status = reply.generalStatus == eip::kCipResourceUnavailable
                    ? EipResponseRecord::kStatusSendAgain
                    : reply.generalStatus;
@@ -199,12 +209,36 @@ bool CEipMessaging::ParseSendRRDataReply(const std::uint8_t* data, std::size_t l
            reply.service == service;
 }
 
-void CEipMessaging::Finish(Pending& p, Pending::Outcome result) {
+void CEipMessaging::Finish(Pending& p, Pending::Outcome result, DeviceFailure why) {
     p.result = result;
+    if (result == Pending::Outcome::Failed)
+        p.failure = std::move(why);
     emit outcome();
 }
 
-void CEipMessaging::Kill(Session* s) {
+void CEipMessaging::Stray(Session* s) {
+    // Not failed on the spot: it may be the late reply to a request already given up on,
+    // and the answer to the waiting one may still come.
+    for (auto& [handle, p] : m_pending)
+        if (p.session == s && p.result == Pending::Outcome::Pending)
+            p.stray = true;
+}
+
+void CEipMessaging::OnSocketError(Session* s) {
+    switch (s->socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        Kill(s, DeviceFailure::Refused());
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        Kill(s, DeviceFailure::Closed());
+        break;
+    default:
+        Kill(s, DeviceFailure::Network(s->socket->errorString()));
+        break;
+    }
+}
+
+void CEipMessaging::Kill(Session* s, const DeviceFailure& why) {
     if (s->state == State::Dead)
         return;
     s->state = State::Dead;
@@ -212,13 +246,16 @@ void CEipMessaging::Kill(Session* s) {
     s->waiting.clear();
     for (auto& [handle, p] : m_pending)
         if (p.session == s && p.result == Pending::Outcome::Pending)
-            Finish(p, Pending::Outcome::Failed);
+            Finish(p, Pending::Outcome::Failed, why);
 }
 
 std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRecord& response) {
+    m_lastFailure = {};
     const auto it = m_pending.find(handle);
-    if (it == m_pending.end())
+    if (it == m_pending.end()) {
+        m_lastFailure = DeviceFailure::NotSent(QStringLiteral("no request under that handle"));
         return UnknownHandle;
+    }
     Pending& p = it->second;
     const qint64 left = kAnswerBoundMs - p.sent.elapsed();
     if (p.result == Pending::Outcome::Pending && left > 0) {
@@ -234,12 +271,21 @@ std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRe
         bound.start(int(left));
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const Pending done = std::move(p);
+    Pending done = std::move(p);
     m_pending.erase(it);
+    if (done.result == Pending::Outcome::Pending)
+        done.failure =
+            done.stray
+                ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
+                : DeviceFailure::NoAnswer(kAnswerBoundMs);
+    m_lastFailure = done.failure;
     if (done.result != Pending::Outcome::Answered)
         return NoAnswer;
-    if (!response.setData(done.data.data(), done.data.size()))
+    if (!response.setData(done.data.data(), done.data.size())) {
+        m_lastFailure = DeviceFailure::Malformed(
+            QStringLiteral("%1 bytes of data, more than a response holds").arg(done.data.size()));
         return AnswerTooLong;
+    }
     response.setStatus(done.status);
     response.setMessage(CipStatusText(done.status == EipResponseRecord::kStatusSendAgain
                                           ? eip::kCipResourceUnavailable

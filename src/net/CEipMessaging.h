@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/DeviceFailure.h"
 #include "wire/EipConstants.h"
 #include "wire/EipRecords.h"
 
@@ -28,7 +29,8 @@ struct CipReply;
 //   resource unavailable) is reported as 0x6A, "send again". It gives a non-zero value when
 //   the connection was refused or closed, the reply was malformed or belonged to another
 //   session, command or service, or no complete reply had come kAnswerBoundMs after the send.
-//   It never waits past that bound.
+//   It never waits past that bound. LastFailure() then says which of these it was, or, for
+//   an answer with a non-zero status, the general and extended status the device gave.
 class CEipMessaging : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +51,8 @@ public:
     std::uint32_t EipReadResponse(std::uint32_t handle, EipResponseRecord& response);
 
     int OpenSessions() const { return int(m_sessions.size()); }
+    // Why the last EipReadResponse gave no plain success; Kind::None after one.
+    const DeviceFailure& LastFailure() const { return m_lastFailure; }
 
     // Checks a SendRRData reply and takes the CIP reply out of it. False for anything but a
     // well-formed answer of this session and context to a request for this service.
@@ -77,19 +81,24 @@ private:
         enum class Outcome { Pending, Answered, Failed } result = Outcome::Pending;
         std::uint8_t status = 0;
         std::vector<std::uint8_t> data;
+        DeviceFailure failure; // why it failed, or the device's refusal
+        bool stray = false;    // a reply to no waiting request came on its session meanwhile
     };
 
     Session* SessionFor(const QHostAddress& address);
     void OnConnected(Session* s);
     void OnReadyRead(Session* s);
     void OnMessage(Session* s, const std::uint8_t* data, std::size_t length);
-    void Kill(Session* s);
+    void Kill(Session* s, const DeviceFailure& why);
+    void OnSocketError(Session* s);
+    void Stray(Session* s);
     void SendPending(Session* s, std::uint32_t handle);
-    void Finish(Pending& p, Pending::Outcome result);
+    void Finish(Pending& p, Pending::Outcome result, DeviceFailure why = {});
     void CloseSession(Session& s);
 
     quint16 m_nPort;
     std::uint32_t m_nNextHandle = 0;
     std::vector<std::unique_ptr<Session>> m_sessions;
     std::map<std::uint32_t, Pending> m_pending;
+    DeviceFailure m_lastFailure;
 };

@@ -1,6 +1,7 @@
 #include "CModbusClient.h"
 
 #include "common/ByteOrder.h"
+#include "wire/ModbusExceptions.h"
 #include "wire/ModbusRegisterMap.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,15 @@
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+QString hexByte(unsigned value) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
 
 CModbusClient::CModbusClient(quint16 port, QObject* parent) : QObject(parent), m_nPort(port) {}
 
@@ -19,6 +29,8 @@ CModbusClient::~CModbusClient() {
 }
 
 bool CModbusClient::ConnectDevice(const QString& address) {
+    m_lastFailure = {};
+    m_endFailure = {};
     m_bAnswer = false;
     m_bConnected = false;
     m_answers.Reset();
@@ -31,7 +43,7 @@ bool CModbusClient::ConnectDevice(const QString& address) {
     connect(socket.get(), &CClientSock::received, this, &CModbusClient::OnClientReceive);
     connect(socket.get(), &CClientSock::closed, this, &CModbusClient::OnClientClose);
     if (!socket->Connect(address, m_nPort))
-        return false;
+        return Fail(DeviceFailure::NotSent(QStringLiteral("not an IPv4 address")));
     m_pSocket = socket.get();
     m_sockets.push_back(std::move(socket));
     m_bConnected = true;
@@ -57,6 +69,7 @@ void CModbusClient::PumpSteps(unsigned steps) {
 }
 
 bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
+    m_lastFailure = {};
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < qint64(timeoutMs)) {
@@ -64,11 +77,42 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
         if (m_bAnswer)
             break;
     }
-    if (!m_bAnswer)
-        return false;
+    if (!m_bAnswer) {
+        // A close during the wait says more than the wait running out.
+        if (!m_bConnected && m_endFailure.Failed())
+            return Fail(m_endFailure);
+        if (m_bBytes)
+            return Fail(DeviceFailure::Malformed(QStringLiteral("no whole frame came")));
+        return Fail(DeviceFailure::NoAnswer(int(timeoutMs)));
+    }
     m_bAnswer = false;
-    return m_answers.answer()[modbus::kAnswerFunctionOffset] == function &&
-           byteorder::readBe16(m_answers.answer()) == m_wTransaction;
+    const std::uint8_t* answer = m_answers.answer();
+    const std::uint16_t transaction = byteorder::readBe16(answer);
+    if (transaction != m_wTransaction)
+        return Fail(DeviceFailure::Malformed(QStringLiteral("transaction %1 where %2 was asked")
+                                                 .arg(transaction)
+                                                 .arg(m_wTransaction)));
+    std::uint8_t code = 0;
+    if (modbus::ExceptionOf(answer, m_answers.answerSize(), function, code))
+        return Fail(DeviceFailure::Modbus(answer[modbus::kAnswerFunctionOffset], code));
+    if (answer[modbus::kAnswerFunctionOffset] != function)
+        return Fail(DeviceFailure::Malformed(
+            QStringLiteral("function %1 where %2 was asked")
+                .arg(hexByte(answer[modbus::kAnswerFunctionOffset]), hexByte(function))));
+    return true;
+}
+
+bool CModbusClient::Fail(DeviceFailure why) {
+    m_lastFailure = std::move(why);
+    return false;
+}
+
+bool CModbusClient::BeginOperation() {
+    m_lastFailure = {};
+    if (m_bConnected)
+        return true;
+    return Fail(m_endFailure.Failed() ? m_endFailure
+                                      : DeviceFailure::NotSent(QStringLiteral("not connected")));
 }
 
 std::uint16_t CModbusClient::AnswerRegister(int index) const {
@@ -77,13 +121,25 @@ std::uint16_t CModbusClient::AnswerRegister(int index) const {
 
 bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
                                 unsigned timeoutMs) {
+    m_bBytes = false;
     m_pSocket->Send(frame, size);
-    return WaitAnswer(function, timeoutMs);
+    if (!WaitAnswer(function, timeoutMs))
+        return false;
+    // A read answer counts only when it holds every register value asked for.
+    if (function == modbus::kFnReadInputRegisters && size >= modbus::kReadRequestSize) {
+        const int quantity = byteorder::readBe16(frame + 10);
+        if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
+            return Fail(
+                DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
+                                             .arg(AnswerSize())
+                                             .arg(quantity)));
+    }
+    return true;
 }
 
 bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quantity,
                                        unsigned timeoutMs) {
-    if (!m_bConnected)
+    if (!BeginOperation())
         return false;
     std::uint8_t frame[modbus::kReadRequestSize];
     const int size = modbus::BuildReadInputRegisters(frame, ++m_wTransaction, first, quantity);
@@ -94,7 +150,7 @@ bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quanti
 
 bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
                                    const std::uint16_t* values, unsigned timeoutMs) {
-    if (!m_bConnected)
+    if (!BeginOperation())
         return false;
     std::vector<std::uint8_t> frame(13 + 2 * std::size_t(n));
     const int size = modbus::BuildWriteRegisters(frame.data(), ++m_wTransaction, first, n, values);
@@ -103,7 +159,7 @@ bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
 
 bool CModbusClient::SendDiagnostic(std::uint16_t subFunction, std::uint16_t data,
                                    unsigned timeoutMs) {
-    if (!m_bConnected)
+    if (!BeginOperation())
         return false;
     std::uint8_t frame[modbus::kDiagnosticSize];
     const int size = modbus::BuildDiagnostic(frame, ++m_wTransaction, subFunction, data);
@@ -119,13 +175,29 @@ void CModbusClient::OnClientReceive(CClientSock* socket) {
         return;
     }
     std::uint8_t buffer[512];
-    for (qint64 n; (n = socket->Receive(buffer, sizeof buffer)) > 0;)
+    for (qint64 n; (n = socket->Receive(buffer, sizeof buffer)) > 0;) {
+        m_bBytes = true;
         if (m_answers.Append(buffer, std::size_t(n)))
             m_bAnswer = true;
+    }
 }
 
 void CModbusClient::OnClientClose(CClientSock* socket) {
     if (socket == m_pSocket) {
+        // Only the device's doing counts; after our own half-close it is expected.
+        if (m_bConnected) {
+            switch (socket->EndReason()) {
+            case QAbstractSocket::ConnectionRefusedError:
+                m_endFailure = DeviceFailure::Refused();
+                break;
+            case QAbstractSocket::RemoteHostClosedError:
+                m_endFailure = DeviceFailure::Closed();
+                break;
+            default:
+                m_endFailure = DeviceFailure::Network(socket->EndText());
+                break;
+            }
+        }
         m_bConnected = false;
         m_answers.Reset();
     }
@@ -154,6 +226,7 @@ bool CModbusClient::ProbeModbusDevice(const QString& address) {
 }
 
 bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
+    m_lastFailure = {};
     PumpSteps(kConnectSteps);
     if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, kTimeoutMs))
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CClientSock.h"
+#include "net/DeviceFailure.h"
 #include "wire/CModbusAnswerAssembler.h"
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
@@ -23,7 +24,8 @@ struct ModbusDeviceInfo {
 
 // A window's Modbus TCP client: one short connection at a time, proved with one read,
 // used for a few requests and half-closed. Waits deliver socket, timer and paint events
-// but hold user input back until the operation ends.
+// but hold user input back until the operation ends. Each operation answers true or false;
+// LastFailure() then says why the last one failed.
 class CModbusClient : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +53,10 @@ public:
     bool SetArpEnable(bool on);
 
     bool IsConnected() const { return m_bConnected; }
+    // Why the last operation failed: nothing sent, a refused or closed connection, no
+    // answer within its wait, an answer that was not one, or the device's exception.
+    // Kind::None after a success; every operation starts by clearing it.
+    const DeviceFailure& LastFailure() const { return m_lastFailure; }
     std::uint16_t Transaction() const { return m_wTransaction; }
     void SetTransaction(std::uint16_t value) { m_wTransaction = value; }
     // The register value at index i of the last read answer.
@@ -67,6 +73,10 @@ private:
     bool SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
                      unsigned timeoutMs);
     void Release(CClientSock* socket);
+    // Clears the last failure; false (with the reason recorded) when there is no connection
+    // to send on.
+    bool BeginOperation();
+    bool Fail(DeviceFailure why);
 
     quint16 m_nPort;
     CClientSock* m_pSocket = nullptr;
@@ -74,6 +84,9 @@ private:
     std::vector<std::unique_ptr<CClientSock>> m_released; // closed, destroyed at a safe point
     bool m_bConnected = false;
     bool m_bAnswer = false;
+    bool m_bBytes = false; // bytes came since the last request, whole frame or not
+    DeviceFailure m_lastFailure;
+    DeviceFailure m_endFailure; // why the device ended the current connection
     CModbusAnswerAssembler m_answers;
     std::uint16_t m_wTransaction = 0;
 };

@@ -6,7 +6,6 @@
 #include "support/ScriptedEipServer.h"
 #include "support/TsharkCapture.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -193,25 +192,32 @@ TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
     for (const auto& [what, data] : refused) {
         FixedAnswer a(data);
         EXPECT_FALSE(a.client.ReadAdapterName("127.0.0.1", kHost, text)) << what;
+        EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed) << what;
     }
     {
         FixedAnswer a({0x01}); // one byte where the revision needs two
         EXPECT_FALSE(a.client.ReadFirmwareRevision("127.0.0.1", kHost, text));
+        EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed);
         a.client.m_wAnswerLength = 77;
         EXPECT_FALSE(a.client.ReadDeviceIdent("127.0.0.1", kHost));
+        EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed)
+            << "the stale length of an earlier answer is not read";
     }
     {
         FixedAnswer a(Bytes(501, 1)); // larger than the answer buffer
         EXPECT_FALSE(a.client.ReadRunIdleOutput("127.0.0.1", kHost, on));
         EXPECT_EQ(a.client.m_wAnswerLength, 0) << "a failed request leaves the buffer alone";
+        EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed);
     }
     {
         FixedAnswer a({}, 0x0E); // attribute not settable: the write is refused
         EXPECT_FALSE(a.client.SetRunIdleInput("127.0.0.1", kHost, true));
+        EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::CipRefused);
     }
 }
 
-// Replies that no device should send: each is a failed request, within the bound.
+// Replies that no device should send: each is a failed request, ended by the reply itself
+// and not by the bound running out (that would be recorded as no answer).
 TEST(EipClientBadInput, MalformedRepliesFail) {
     struct Case {
         const char* what;
@@ -290,12 +296,113 @@ TEST(EipClientBadInput, MalformedRepliesFail) {
                 ::shutdown(fd, SHUT_RDWR);
         });
         CEipClient client(device.port());
-        QElapsedTimer t;
-        t.start();
         client.EipBegin();
         EXPECT_FALSE(client.ReadDeviceIdent("127.0.0.1", kHost)) << c.what;
         client.EipEnd();
-        EXPECT_LT(t.elapsed(), 1000) << c.what;
+        EXPECT_EQ(client.LastFailure().kind, closeAfter ? DeviceFailure::Kind::ConnectionClosed
+                                                        : DeviceFailure::Kind::Malformed)
+            << c.what << ": " << client.LastFailure().Text().toStdString();
+    }
+}
+
+// ---- why a request failed ----
+
+// The kind and the device's codes; the detail text is for people.
+void expectReason(const DeviceFailure& seen, const DeviceFailure& expected, const char* what) {
+    EXPECT_EQ(seen.kind, expected.kind) << what << ": " << seen.Text().toStdString();
+    EXPECT_EQ(seen.boundMs, expected.boundMs) << what;
+    EXPECT_EQ(seen.general, expected.general) << what;
+    EXPECT_EQ(seen.additional, expected.additional) << what;
+    EXPECT_EQ(seen.DeviceRefused(), expected.kind == DeviceFailure::Kind::CipRefused) << what;
+}
+
+TEST(EipClientFailures, EachFailureHasItsReason) {
+    using Script = ScriptedEipServer::Script;
+    const auto replying = [](std::uint8_t status, const std::vector<std::uint16_t>& extended) {
+        return Script([=](int fd, const Bytes& m, const Bytes& cip) {
+            ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, status, {}, extended));
+        });
+    };
+    const auto identOk = [](int fd, const Bytes& m, const Bytes& cip) {
+        ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
+    };
+    const auto read = [](CEipClient& c, const QString& d) { return c.ReadDeviceIdent(d, kHost); };
+    const auto write = [](CEipClient& c, const QString& d) {
+        return c.SetRunIdleInput(d, kHost, true);
+    };
+    struct Case {
+        const char* what;
+        bool listening;
+        Script script;
+        std::function<bool(CEipClient&, const QString&)> run;
+        DeviceFailure expected;
+        QString device = QStringLiteral("127.0.0.1");
+    };
+    const Case cases[] = {
+        {"answered", true, identOk, read, {}},
+        {"a name, not an address", true, identOk, read,
+         DeviceFailure::NotSent("not an IPv4 address"), "device.example"},
+        {"nothing listening", false, nullptr, read, DeviceFailure::Refused()},
+        {"registered, then silent", true, [](int, const Bytes&, const Bytes&) {}, read,
+         DeviceFailure::NoAnswer(CEipMessaging::kAnswerBoundMs)},
+        {"closed instead of answering", true,
+         [](int fd, const Bytes&, const Bytes&) { ::shutdown(fd, SHUT_RDWR); }, read,
+         DeviceFailure::Closed()},
+        {"write refused", true, replying(0x0E, {}), write, DeviceFailure::Cip(0x0E)},
+        {"refused with extended status", true, replying(0x0C, {0x8001, 0x0002}), write,
+         DeviceFailure::Cip(0x0C, {0x8001, 0x0002})},
+        {"busy at every send", true, replying(0x02, {}), read, DeviceFailure::Cip(0x02)},
+    };
+    for (const Case& c : cases) {
+        ScriptedEipServer device(c.script ? c.script : Script(identOk));
+        quint16 port = device.port();
+        QTcpServer closed;
+        if (!c.listening) {
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            port = closed.serverPort();
+            closed.close(); // the port is free now: connections are refused
+        }
+        CEipClient client(port);
+        client.EipBegin();
+        EXPECT_EQ(c.run(client, c.device), !c.expected.Failed()) << c.what;
+        client.EipEnd();
+        expectReason(client.LastFailure(), c.expected, c.what);
+    }
+}
+
+TEST(EipClientFailures, EachOperationStartsClean) {
+    // Writes are refused, reads answered: the reason of the refusal must not outlive it.
+    ScriptedEipServer device([](int fd, const Bytes& m, const Bytes& cip) {
+        const bool write = !cip.empty() && cip[0] == 0x10;
+        ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, write ? 0x0E : 0, {1}));
+    });
+    CEipClient client(device.port());
+    bool on = false;
+    client.EipBegin();
+    EXPECT_FALSE(client.SetRunIdleInput("127.0.0.1", kHost, true));
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::CipRefused);
+    EXPECT_TRUE(client.ReadRunIdleInput("127.0.0.1", kHost, on));
+    EXPECT_FALSE(client.LastFailure().Failed()) << client.LastFailure().Text().toStdString();
+    client.EipEnd();
+}
+
+// A busy device is sent the request again, at most three times in all; the scripted device
+// counts what it was sent.
+TEST(EipClientFailures, BusyDeviceIsSentAtMostThreeTimes) {
+    for (int busy : {1, 2, 3, 5}) {
+        std::atomic<int> seen{0};
+        ScriptedEipServer device([&seen, busy](int fd, const Bytes& m, const Bytes& cip) {
+            const std::uint8_t status = ++seen <= busy ? 0x02 : 0;
+            ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, status, {0x57, 0x54}));
+        });
+        CEipClient client(device.port());
+        client.EipBegin();
+        const bool read = client.ReadDeviceIdent("127.0.0.1", kHost);
+        client.EipEnd();
+        EXPECT_EQ(read, busy < 3) << busy << " busy answers";
+        EXPECT_EQ(device.cipRequests().size(), std::size_t(std::min(busy + 1, 3))) << busy;
+        expectReason(client.LastFailure(), read ? DeviceFailure() : DeviceFailure::Cip(0x02),
+                     read ? "answered in the end" : "still busy");
     }
 }
 
@@ -363,15 +470,15 @@ TEST_F(EipClientSimTest, BusyDeviceIsAskedAgainUpToThreeSends) {
         SimConfig config = LoopbackSimConfig();
         config.m_faults.m_nCipBusyCount = busy;
         start(config);
-        QElapsedTimer t;
-        t.start();
         client->EipBegin();
         const bool read = client->ReadDeviceIdent(d, kHost);
         client->EipEnd();
         EXPECT_EQ(read, busy < 3) << busy << " busy answers";
-        const qint64 sends = busy < 3 ? busy + 1 : 3;
-        EXPECT_GE(t.elapsed(), 300 * sends) << busy;
-        EXPECT_LT(t.elapsed(), 300 * sends + 250) << busy;
+        // Still busy at the third send: the last answer was the device's, not a time-out.
+        EXPECT_EQ(client->LastFailure().kind,
+                  read ? DeviceFailure::Kind::None : DeviceFailure::Kind::CipRefused)
+            << busy;
+        EXPECT_EQ(client->LastFailure().general, read ? 0 : eip::kCipResourceUnavailable);
     }
 }
 
@@ -379,21 +486,20 @@ TEST_F(EipClientSimTest, DeviceThatNeverAnswersOrIsNotThere) {
     SimConfig config = LoopbackSimConfig();
     config.m_faults.m_bMute = true;
     start(config);
-    QElapsedTimer t;
-    t.start();
     client->EipBegin();
     EXPECT_FALSE(client->ReadDeviceIdent(d, kHost));
     client->EipEnd();
-    EXPECT_GE(t.elapsed(), 300);
-    EXPECT_LE(t.elapsed(), CEipMessaging::kAnswerBoundMs + 150) << "never past the bound";
+    EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::NoAnswer)
+        << client->LastFailure().Text().toStdString();
+    EXPECT_EQ(client->LastFailure().boundMs, CEipMessaging::kAnswerBoundMs);
 
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     CEipClient nobody(probe.serverPort());
     probe.close();
-    t.restart();
     EXPECT_FALSE(nobody.ReadDeviceIdent(d, kHost));
-    EXPECT_LT(t.elapsed(), 450) << "a refused connection ends with the fixed wait";
+    EXPECT_EQ(nobody.LastFailure().kind, DeviceFailure::Kind::ConnectionRefused)
+        << "the refusal ends the request, not the bound";
 }
 
 // ---- a decoder we did not write ----

@@ -72,17 +72,28 @@ TEST_F(ModbusClientSimTest, SwitchesAreWrittenAndReadBack) {
     EXPECT_LE(client->LiveConnections(), 1) << "closed connections are released";
 }
 
+// The device says it is rebooting, and only then is it away: a probe made after that
+// finds its port closed, and a later one finds it back.
 TEST_F(ModbusClientSimTest, RebootIsAcknowledgedAndTheDeviceComesBack) {
     ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
     EXPECT_TRUE(client->RebootDevice());
     client->DisconnectDevice();
-    bool back = false;
-    QElapsedTimer t;
+    const auto rebooting = [this] {
+        return sim->lines().filter(QStringLiteral("rebooting")).size() == 1;
+    };
+    QElapsedTimer t; // gives up on a device that never reboots or never comes back
     t.start();
+    while (!rebooting() && t.elapsed() < 3000)
+        QThread::msleep(5);
+    ASSERT_TRUE(rebooting());
+    EXPECT_FALSE(client->ProbeModbusDevice("127.0.0.1")) << "away for its reboot delay";
+    EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::ConnectionRefused)
+        << client->LastFailure().Text().toStdString();
+    bool back = false;
     while (!back && t.elapsed() < 3000)
         back = client->ProbeModbusDevice("127.0.0.1");
     EXPECT_TRUE(back);
-    EXPECT_GE(t.elapsed(), 150) << "the device was away for its reboot delay";
+    EXPECT_FALSE(client->LastFailure().Failed());
 }
 
 TEST_F(ModbusClientSimTest, RefusedWriteFails) {
@@ -92,18 +103,27 @@ TEST_F(ModbusClientSimTest, RefusedWriteFails) {
     ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
     EXPECT_FALSE(client->SetBootpEnable(false));
     EXPECT_FALSE(client->SetArpEnable(false));
+    // The device's own no: function 16 with the top bit set, exception 04.
+    EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::ModbusException);
+    EXPECT_EQ(client->LastFailure().function, 0x90);
+    EXPECT_EQ(client->LastFailure().exception, 0x04);
+    EXPECT_TRUE(client->LastFailure().DeviceRefused());
+    ModbusDeviceInfo info;
+    EXPECT_TRUE(client->ReadDeviceInfo(info)) << "reads are still answered";
+    EXPECT_FALSE(client->LastFailure().Failed()) << "each operation starts clean";
     client->DisconnectDevice();
 }
 
+// The connection is taken, the request read, nothing answered: the wait's bound is what
+// ends the connect (bench_device_waits measures how long that takes).
 TEST_F(ModbusClientSimTest, DeviceThatNeverAnswersFailsAfterTheConnectWaits) {
     SimConfig config = LoopbackSimConfig();
     config.m_faults.m_bMute = true;
     start(config);
-    QElapsedTimer t;
-    t.start();
     EXPECT_FALSE(client->ConnectDevice("127.0.0.1"));
-    EXPECT_GE(t.elapsed(), 70) << "20 steps of 1 ms and the 50 ms wait";
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::NoAnswer)
+        << client->LastFailure().Text().toStdString();
+    EXPECT_EQ(client->LastFailure().boundMs, CModbusClient::kTimeoutMs);
     EXPECT_FALSE(client->IsConnected());
 }
 
@@ -114,12 +134,16 @@ TEST(ModbusClient, NothingListeningOrNoAddress) {
     probe.close(); // the port is free now: connections are refused
     CModbusClient client(port);
     EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::ConnectionRefused)
+        << client.LastFailure().Text().toStdString();
     EXPECT_FALSE(client.ConnectDevice(""));
     EXPECT_FALSE(client.ConnectDevice("0000000000000000"));
     EXPECT_FALSE(client.ConnectDevice("device.example")) << "names are never looked up";
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NotSent);
     const std::uint16_t before = client.Transaction();
     EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, 50));
     EXPECT_EQ(client.Transaction(), before) << "nothing is sent while not connected";
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NotSent);
     client.DisconnectDevice();
     client.DisconnectDevice();
 }
@@ -142,10 +166,15 @@ TEST(ModbusClientFaults, AnswerSplitAcrossTwoSegmentsIsCollected) {
     EXPECT_EQ(client.AnswerRegister(0), 0x0A0F);
 }
 
+// Each answer ends the connect's read in failure, and the reason names what was wrong with
+// it: an exception is the device's refusal, anything else unreadable is malformed.
 TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
+    using Kind = DeviceFailure::Kind;
     struct Case {
         const char* what;
         std::function<Bytes(const Bytes&)> answer;
+        Kind kind = Kind::Malformed;
+        std::uint8_t function = 0, exception = 0;
     };
     const Case cases[] = {
         {"fewer values than asked",
@@ -153,6 +182,21 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
         {"exception answer",
          [](const Bytes& r) {
              return Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x84, 2});
+         },
+         Kind::ModbusException, 0x84, 0x02},
+        {"exception answer to another function",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x83, 2});
+         }},
+        {"exception code with bytes after it",
+         [](const Bytes& r) {
+             return Bytes({r[0], r[1], 0, 0, 0, 4, 1, 0x84, 2, 0});
+         }},
+        {"answer to another function",
+         [](const Bytes& r) {
+             Bytes a = ScriptedModbusServer::ReadAnswer(r, {1});
+             a[7] = 0x03;
+             return a;
          }},
         {"another transaction",
          [](const Bytes& r) {
@@ -168,12 +212,22 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
          [](const Bytes& r) {
              return Bytes({r[0], r[1], 0, 0});
          }},
+        {"nothing at all", [](const Bytes&) { return Bytes(); }, Kind::NoAnswer},
     };
     for (const Case& c : cases) {
         ScriptedModbusServer server(
             [&c](int fd, const Bytes& req) { ScriptedModbusServer::Write(fd, c.answer(req)); });
         CModbusClient client(server.port());
         EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
+        const DeviceFailure& why = client.LastFailure();
+        EXPECT_EQ(why.kind, c.kind) << c.what << ": " << why.Text().toStdString();
+        EXPECT_EQ(why.function, c.function) << c.what;
+        EXPECT_EQ(why.exception, c.exception) << c.what;
+        EXPECT_EQ(why.DeviceRefused(), c.kind == Kind::ModbusException) << c.what;
+        if (c.kind == Kind::NoAnswer) {
+            EXPECT_EQ(why.boundMs, CModbusClient::kTimeoutMs);
+            EXPECT_EQ(server.requests(), 1) << "the request got there; its answer did not";
+        }
     }
 }
 
@@ -187,6 +241,8 @@ TEST(ModbusClientFaults, CloseInTheMiddleOfAnAnswer) {
     EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.LiveConnections(), 0);
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::ConnectionClosed)
+        << client.LastFailure().Text().toStdString();
 }
 
 TEST(ModbusClientFaults, LateAnswerSpoilsOnlyTheNextRequest) {
@@ -202,9 +258,12 @@ TEST(ModbusClientFaults, LateAnswerSpoilsOnlyTheNextRequest) {
     CModbusClient client(server.port());
     ASSERT_TRUE(client.ConnectDevice("127.0.0.1"));
     EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, 50)) << "timed out";
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NoAnswer);
     client.PumpSteps(150); // the event loop runs on; the late answer is taken in meanwhile
     EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, 50))
         << "the stored late answer carries the earlier transaction identifier";
+    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::Malformed)
+        << client.LastFailure().Text().toStdString();
     // A new connection starts clean.
     client.DisconnectDevice();
     EXPECT_TRUE(client.ConnectDevice("127.0.0.1"));

@@ -54,9 +54,14 @@ void ScriptedEipServer::Serve(int fd) {
 }
 
 ScriptedEipServer::Bytes ScriptedEipServer::Reply(const Bytes& message, const Bytes& cip,
-                                                  std::uint8_t status, const Bytes& data) {
+                                                  std::uint8_t status, const Bytes& data,
+                                                  const std::vector<std::uint16_t>& extended) {
     const std::uint8_t service = std::uint8_t((cip.empty() ? 0 : cip[0]) | 0x80);
-    Bytes cipReply = {service, 0, status, 0};
+    Bytes cipReply = {service, 0, status, std::uint8_t(extended.size())};
+    for (std::uint16_t word : extended) {
+        cipReply.push_back(std::uint8_t(word));
+        cipReply.push_back(std::uint8_t(word >> 8));
+    }
     cipReply.insert(cipReply.end(), data.begin(), data.end());
     const std::size_t n = cipReply.size();
     // Interface handle, time-out, two items: Null Address, then Unconnected Data.

@@ -25,9 +25,9 @@ public:
     int unregistered() const { return m_unregistered; }
 
     // The normal reply to a message: the same context, our session, the CIP reply with this
-    // status and data.
+    // status, these extended status words and data.
     static Bytes Reply(const Bytes& message, const Bytes& cip, std::uint8_t status,
-                       const Bytes& data);
+                       const Bytes& data, const std::vector<std::uint16_t>& extended = {});
     static void Write(int fd, const Bytes& bytes);
 
 private:

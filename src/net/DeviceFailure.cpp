@@ -1,0 +1,104 @@
+#include "DeviceFailure.h"
+
+#include "wire/CipMessage.h"
+#include "wire/ModbusExceptions.h"
+
+namespace {
+
+QString hex(unsigned value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+DeviceFailure DeviceFailure::NotSent(const QString& why) {
+    DeviceFailure f;
+    f.kind = Kind::NotSent;
+    f.detail = why;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Refused() {
+    DeviceFailure f;
+    f.kind = Kind::ConnectionRefused;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Closed() {
+    DeviceFailure f;
+    f.kind = Kind::ConnectionClosed;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Network(const QString& why) {
+    DeviceFailure f;
+    f.kind = Kind::NetworkError;
+    f.detail = why;
+    return f;
+}
+
+DeviceFailure DeviceFailure::NoAnswer(int boundMs) {
+    DeviceFailure f;
+    f.kind = Kind::NoAnswer;
+    f.boundMs = boundMs;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Malformed(const QString& why) {
+    DeviceFailure f;
+    f.kind = Kind::Malformed;
+    f.detail = why;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Cip(std::uint8_t general, std::vector<std::uint16_t> additional) {
+    DeviceFailure f;
+    f.kind = Kind::CipRefused;
+    f.general = general;
+    f.additional = std::move(additional);
+    return f;
+}
+
+DeviceFailure DeviceFailure::Modbus(std::uint8_t function, std::uint8_t exception) {
+    DeviceFailure f;
+    f.kind = Kind::ModbusException;
+    f.function = function;
+    f.exception = exception;
+    return f;
+}
+
+QString DeviceFailure::Text() const {
+    switch (kind) {
+    case Kind::None:
+        return QStringLiteral("no failure");
+    case Kind::NotSent:
+        return QStringLiteral("not sent: %1").arg(detail);
+    case Kind::ConnectionRefused:
+        return QStringLiteral("connection refused");
+    case Kind::ConnectionClosed:
+        return QStringLiteral("connection closed");
+    case Kind::NetworkError:
+        return QStringLiteral("network error: %1").arg(detail);
+    case Kind::NoAnswer:
+        return QStringLiteral("no answer within %1 ms").arg(boundMs);
+    case Kind::Malformed:
+        return QStringLiteral("malformed answer: %1").arg(detail);
+    case Kind::CipRefused: {
+        QString text = QStringLiteral("the device refused: general status 0x") + hex(general, 2);
+        // CipStatusText names the codes it knows and falls back to the bare number.
+        const QString name = CipStatusText(general);
+        if (!name.startsWith(QStringLiteral("general status")))
+            text += QStringLiteral(" (%1)").arg(name);
+        if (!additional.empty()) {
+            text += QStringLiteral(", extended status");
+            for (std::uint16_t word : additional)
+                text += QStringLiteral(" 0x") + hex(word, 4);
+        }
+        return text;
+    }
+    case Kind::ModbusException:
+        return QStringLiteral("the device refused: Modbus exception %1 (%2)")
+            .arg(hex(exception, 2), modbus::ExceptionText(exception));
+    }
+    return QString();
+}

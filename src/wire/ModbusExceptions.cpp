@@ -1,0 +1,42 @@
+#include "ModbusExceptions.h"
+
+#include "wire/ModbusFrames.h"
+#include "wire/ModbusRegisterMap.h"
+
+namespace modbus {
+
+bool ExceptionOf(const std::uint8_t* frame, int size, std::uint8_t function, std::uint8_t& code) {
+    // The length field counts the unit, the function and the code: 3.
+    if (frame == nullptr || size != kExceptionAnswerSize || frame[4] != 0 || frame[5] != 3 ||
+        frame[kAnswerFunctionOffset] != (function | kExceptionFlag))
+        return false;
+    code = frame[kExceptionCodeOffset];
+    return true;
+}
+
+QString ExceptionText(std::uint8_t code) {
+    switch (code) {
+    case kExIllegalFunction:
+        return QStringLiteral("illegal function");
+    case kExIllegalDataAddress:
+        return QStringLiteral("illegal data address");
+    case kExIllegalDataValue:
+        return QStringLiteral("illegal data value");
+    case kExServerDeviceFailure:
+        return QStringLiteral("server device failure");
+    case kExAcknowledge:
+        return QStringLiteral("acknowledge");
+    case kExServerDeviceBusy:
+        return QStringLiteral("server device busy");
+    case kExMemoryParityError:
+        return QStringLiteral("memory parity error");
+    case kExGatewayPathUnavailable:
+        return QStringLiteral("gateway path unavailable");
+    case kExGatewayTargetFailed:
+        return QStringLiteral("gateway target device failed to respond");
+    default:
+        return QStringLiteral("unknown exception");
+    }
+}
+
+} // namespace modbus
