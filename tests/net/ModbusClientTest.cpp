@@ -226,6 +226,9 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
         EXPECT_EQ(why.DeviceRefused(), c.kind == Kind::ModbusException) << c.what;
         if (c.kind == Kind::NoAnswer) {
             EXPECT_EQ(why.boundMs, CModbusClient::kTimeoutMs);
+            // The peer's thread counts the request when it gets to it; give it time to.
+            for (int i = 0; i < 200 && server.requests() < 1; ++i)
+                QThread::msleep(10);
             EXPECT_EQ(server.requests(), 1) << "the request got there; its answer did not";
         }
     }
