@@ -136,6 +136,27 @@ TEST(ModbusAnswerAssembler, FramesAreCutFromTheStreamByTheirLength) {
     EXPECT_FALSE(a.Append(garbage.data(), garbage.size()));
     EXPECT_TRUE(a.Append(first.data(), first.size()));
     EXPECT_EQ(a.answer()[1], 1);
+
+    // More than the assembler holds at once: three largest frames and half of a fourth in
+    // one segment. Each is cut whole; the half waits for the rest.
+    Bytes stream;
+    for (std::uint8_t t = 1; t <= 4; ++t) {
+        Bytes frame(modbus::kMaxFrameSize, t);
+        frame[0] = 0;
+        frame[1] = t;
+        frame[2] = frame[3] = frame[4] = 0;
+        frame[5] = modbus::kMaxFrameSize - 6;
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const std::size_t firstPart = 3 * modbus::kMaxFrameSize + modbus::kMaxFrameSize / 2;
+    EXPECT_TRUE(a.Append(stream.data(), firstPart));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()),
+              Bytes(stream.begin() + 2 * modbus::kMaxFrameSize,
+                    stream.begin() + 3 * modbus::kMaxFrameSize));
+    EXPECT_FALSE(a.Append(stream.data() + firstPart, modbus::kMaxFrameSize / 2 - 1));
+    EXPECT_TRUE(a.Append(&stream.back(), 1));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()),
+              Bytes(stream.end() - modbus::kMaxFrameSize, stream.end()));
 }
 
 } // namespace
