@@ -154,7 +154,10 @@ bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
         return false;
     std::uint8_t frame[modbus::kMaxFrameSize];
     const int size = modbus::BuildWriteRegisters(frame, ++m_wTransaction, first, {values, n});
-    return size > 0 && SendRequest(frame, size, modbus::kFnWriteMultipleRegisters, timeoutMs);
+    if (size == 0)
+        return Fail(
+            DeviceFailure::NotSent(QStringLiteral("%1 registers do not fit one frame").arg(n)));
+    return SendRequest(frame, size, modbus::kFnWriteMultipleRegisters, timeoutMs);
 }
 
 bool CModbusClient::SendDiagnostic(std::uint16_t subFunction, std::uint16_t data,
