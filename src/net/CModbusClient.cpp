@@ -152,9 +152,12 @@ bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
                                    const std::uint16_t* values, unsigned timeoutMs) {
     if (!BeginOperation())
         return false;
-    std::vector<std::uint8_t> frame(13 + 2 * std::size_t(n));
-    const int size = modbus::BuildWriteRegisters(frame.data(), ++m_wTransaction, first, n, values);
-    return SendRequest(frame.data(), size, modbus::kFnWriteMultipleRegisters, timeoutMs);
+    std::uint8_t frame[modbus::kMaxFrameSize];
+    const int size = modbus::BuildWriteRegisters(frame, ++m_wTransaction, first, {values, n});
+    if (size == 0)
+        return Fail(
+            DeviceFailure::NotSent(QStringLiteral("%1 registers do not fit one frame").arg(n)));
+    return SendRequest(frame, size, modbus::kFnWriteMultipleRegisters, timeoutMs);
 }
 
 bool CModbusClient::SendDiagnostic(std::uint16_t subFunction, std::uint16_t data,

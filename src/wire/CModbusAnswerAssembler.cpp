@@ -1,31 +1,37 @@
 #include "CModbusAnswerAssembler.h"
 
+#include "common/Bytes.h"
+
 #include <algorithm>
-#include <cstring>
 
 bool CModbusAnswerAssembler::Append(const std::uint8_t* data, std::size_t size) {
     bool completed = false;
-    while (size > 0) {
-        const std::size_t room = sizeof m_pending - std::size_t(m_nPending);
-        const std::size_t take = std::min(size, room);
-        std::memcpy(m_pending + m_nPending, data, take);
-        m_nPending += int(take);
-        data += take;
-        size -= take;
+    ByteReader in(data, size);
+    while (!in.atEnd()) {
+        // No more than the pending buffer holds: a frame is never longer, so every pass
+        // either completes a frame or throws the bytes away, and room is made again.
+        const auto chunk = in.take(std::min(in.remaining(), sizeof m_pending - m_nPending));
+        ByteWriter(m_pending).at(m_nPending).bytes(chunk);
+        m_nPending += chunk.size();
+        ByteReader pending(m_pending, m_nPending);
         for (;;) {
-            const int length = modbus::FrameLength(m_pending, std::size_t(m_nPending));
+            const std::span<const std::uint8_t> next = ByteReader(pending).rest();
+            const int length = modbus::FrameLength(next.data(), next.size());
             if (length < 0) {
-                m_nPending = 0; // not Modbus TCP: nothing in this stream can be trusted now
+                pending = ByteReader(); // not Modbus TCP: nothing in this stream can be trusted now
                 break;
             }
-            if (length == 0 || m_nPending < length)
+            if (length == 0 || next.size() < std::size_t(length))
                 break;
-            std::memcpy(m_answer, m_pending, std::size_t(length));
+            ByteWriter(m_answer).bytes(pending.take(std::size_t(length)));
             m_nAnswer = length;
             completed = true;
-            m_nPending -= length;
-            std::memmove(m_pending, m_pending + length, std::size_t(m_nPending));
         }
+        // What is left of an unfinished frame moves to the front, to be completed later.
+        const std::span<const std::uint8_t> rest = pending.rest();
+        if (rest.data() != m_pending)
+            std::copy(rest.begin(), rest.end(), m_pending);
+        m_nPending = rest.size();
     }
     return completed;
 }

@@ -20,7 +20,7 @@ public:
 
 private:
     std::uint8_t m_pending[modbus::kMaxFrameSize] = {};
-    int m_nPending = 0;
+    std::size_t m_nPending = 0;
     std::uint8_t m_answer[modbus::kMaxFrameSize] = {};
     int m_nAnswer = 0;
 };

@@ -1,6 +1,6 @@
 #include "CipMessage.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/EipConstants.h"
 
 #include <algorithm>
@@ -10,23 +10,28 @@ std::vector<std::uint8_t> BuildCipRequest(const CipRequest& request) {
     AppendCipPath(path, request.path);
     std::vector<std::uint8_t> out;
     out.reserve(2 + path.size() + request.data.size());
-    out.push_back(request.service);
-    out.push_back(std::uint8_t(path.size() / 2));
-    out.insert(out.end(), path.begin(), path.end());
-    out.insert(out.end(), request.data.begin(), request.data.end());
+    ByteWriter(out)
+        .u8(request.service)
+        .u8(std::uint8_t(path.size() / 2)) // the path's size counts 16-bit words
+        .bytes(path)
+        .bytes(request.data);
     return out;
 }
 
 CipParseResult ParseCipRequest(const std::uint8_t* data, std::size_t length, CipRequest& request) {
-    if (data == nullptr || length < 2)
+    ByteReader in(data, length);
+    const std::uint8_t service = in.u8();
+    const std::size_t pathBytes = std::size_t(in.u8()) * 2;
+    if (!in.ok())
         return CipParseResult::Truncated;
-    request.service = data[0];
-    const std::size_t pathBytes = std::size_t(data[1]) * 2;
-    if (length - 2 < pathBytes)
+    request.service = service;
+    const std::span<const std::uint8_t> path = in.take(pathBytes);
+    if (!in.ok())
         return CipParseResult::Truncated;
-    if (!ParseCipPath(data + 2, pathBytes, request.path))
+    if (!ParseCipPath(path.data(), path.size(), request.path))
         return CipParseResult::BadPath;
-    request.data.assign(data + 2 + pathBytes, data + length);
+    const std::span<const std::uint8_t> rest = in.rest();
+    request.data.assign(rest.begin(), rest.end());
     return CipParseResult::Ok;
 }
 
@@ -34,31 +39,33 @@ std::vector<std::uint8_t> BuildCipReply(const CipReply& reply) {
     std::vector<std::uint8_t> out;
     const std::size_t extra = std::min<std::size_t>(reply.additionalStatus.size(), 0xFF);
     out.reserve(4 + extra * 2 + reply.data.size());
-    out.push_back(std::uint8_t(reply.service | eip::kReplyFlag));
-    out.push_back(0);
-    out.push_back(reply.generalStatus);
-    out.push_back(std::uint8_t(extra));
-    for (std::size_t i = 0; i < extra; ++i) {
-        std::uint8_t w[2];
-        byteorder::writeLe16(w, reply.additionalStatus[i]);
-        out.insert(out.end(), w, w + 2);
-    }
-    out.insert(out.end(), reply.data.begin(), reply.data.end());
+    ByteWriter w(out);
+    w.u8(std::uint8_t(reply.service | eip::kReplyFlag))
+        .u8(0) // reserved
+        .u8(reply.generalStatus)
+        .u8(std::uint8_t(extra));
+    for (std::size_t i = 0; i < extra; ++i)
+        w.le16(reply.additionalStatus[i]);
+    w.bytes(reply.data);
     return out;
 }
 
 bool ParseCipReply(const std::uint8_t* data, std::size_t length, CipReply& reply) {
-    if (data == nullptr || length < 4 || (data[0] & eip::kReplyFlag) == 0)
+    ByteReader in(data, length);
+    const std::uint8_t service = in.u8();
+    in.skip(1); // reserved
+    const std::uint8_t generalStatus = in.u8();
+    const std::size_t extraWords = in.u8();
+    ByteReader extra = in.sub(extraWords * 2);
+    if (!in.ok() || (service & eip::kReplyFlag) == 0)
         return false;
-    const std::size_t extraBytes = std::size_t(data[3]) * 2;
-    if (length - 4 < extraBytes)
-        return false;
-    reply.service = std::uint8_t(data[0] & ~eip::kReplyFlag);
-    reply.generalStatus = data[2];
+    reply.service = std::uint8_t(service & ~eip::kReplyFlag);
+    reply.generalStatus = generalStatus;
     reply.additionalStatus.clear();
-    for (std::size_t i = 0; i < extraBytes; i += 2)
-        reply.additionalStatus.push_back(byteorder::readLe16(data + 4 + i));
-    reply.data.assign(data + 4 + extraBytes, data + length);
+    while (!extra.atEnd())
+        reply.additionalStatus.push_back(extra.le16());
+    const std::span<const std::uint8_t> rest = in.rest();
+    reply.data.assign(rest.begin(), rest.end());
     return true;
 }
 

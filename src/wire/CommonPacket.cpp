@@ -1,59 +1,57 @@
 #include "CommonPacket.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/EipConstants.h"
+
+namespace {
+
+bool readItems(ByteReader& in, std::vector<CpfItem>& items) {
+    const std::uint16_t count = in.le16();
+    for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
+        CpfItem item;
+        item.typeId = in.le16();
+        const std::uint16_t itemLength = in.le16();
+        item.data = in.takeVector(itemLength);
+        if (in.ok())
+            items.push_back(std::move(item));
+    }
+    return in.ok();
+}
+
+} // namespace
 
 bool ParseCommonPacket(const std::uint8_t* data, std::size_t length, std::vector<CpfItem>& items,
                        std::size_t* used) {
     items.clear();
-    if (data == nullptr || length < 2)
+    ByteReader in(data, length);
+    if (!readItems(in, items))
         return false;
-    const std::uint16_t count = byteorder::readLe16(data);
-    std::size_t at = 2;
-    for (std::uint16_t i = 0; i < count; ++i) {
-        if (length - at < 4)
-            return false;
-        CpfItem item;
-        item.typeId = byteorder::readLe16(data + at);
-        const std::uint16_t itemLength = byteorder::readLe16(data + at + 2);
-        at += 4;
-        if (length - at < itemLength)
-            return false;
-        item.data.assign(data + at, data + at + itemLength);
-        at += itemLength;
-        items.push_back(std::move(item));
-    }
     if (used)
-        *used = at;
+        *used = in.position();
     return true;
 }
 
 void AppendCommonPacket(std::vector<std::uint8_t>& out, const std::vector<CpfItem>& items) {
-    std::uint8_t word[2];
-    byteorder::writeLe16(word, std::uint16_t(items.size()));
-    out.insert(out.end(), word, word + 2);
-    for (const CpfItem& item : items) {
-        byteorder::writeLe16(word, item.typeId);
-        out.insert(out.end(), word, word + 2);
-        byteorder::writeLe16(word, std::uint16_t(item.data.size()));
-        out.insert(out.end(), word, word + 2);
-        out.insert(out.end(), item.data.begin(), item.data.end());
-    }
+    ByteWriter w(out);
+    w.le16(std::uint16_t(items.size()));
+    for (const CpfItem& item : items)
+        w.le16(item.typeId).le16(std::uint16_t(item.data.size())).bytes(item.data);
 }
 
 bool ParseRrData(const std::uint8_t* data, std::size_t length, RrData& rr) {
-    if (data == nullptr || length < RrData::kPrefixSize)
+    ByteReader in(data, length);
+    const std::uint32_t interfaceHandle = in.le32();
+    const std::uint16_t timeout = in.le16();
+    if (!in.ok())
         return false;
-    rr.interfaceHandle = byteorder::readLe32(data);
-    rr.timeout = byteorder::readLe16(data + 4);
-    return ParseCommonPacket(data + RrData::kPrefixSize, length - RrData::kPrefixSize, rr.items);
+    rr.interfaceHandle = interfaceHandle;
+    rr.timeout = timeout;
+    rr.items.clear();
+    return readItems(in, rr.items);
 }
 
 void AppendRrData(std::vector<std::uint8_t>& out, const RrData& rr) {
-    std::uint8_t prefix[RrData::kPrefixSize];
-    byteorder::writeLe32(prefix, rr.interfaceHandle);
-    byteorder::writeLe16(prefix + 4, rr.timeout);
-    out.insert(out.end(), prefix, prefix + RrData::kPrefixSize);
+    ByteWriter(out).le32(rr.interfaceHandle).le16(rr.timeout);
     AppendCommonPacket(out, rr.items);
 }
 

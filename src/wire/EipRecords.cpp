@@ -1,21 +1,26 @@
 #include "EipRecords.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 
 #include <algorithm>
-#include <cstring>
 
+// Both records have every field at a fixed place, so each access moves the reader or writer
+// to that field first; a field that would not fit the record is never touched.
+
+std::uint8_t EipRequestRecord::service() const {
+    return ByteReader(bytes).at(kOffService).u8();
+}
 std::uint16_t EipRequestRecord::classId() const {
-    return byteorder::readLe16(bytes.data() + kOffClass);
+    return ByteReader(bytes).at(kOffClass).le16();
 }
 std::uint16_t EipRequestRecord::instance() const {
-    return byteorder::readLe16(bytes.data() + kOffInstance);
+    return ByteReader(bytes).at(kOffInstance).le16();
 }
 std::uint16_t EipRequestRecord::attribute() const {
-    return byteorder::readLe16(bytes.data() + kOffAttribute);
+    return ByteReader(bytes).at(kOffAttribute).le16();
 }
 std::uint16_t EipRequestRecord::dataLength() const {
-    return byteorder::readLe16(bytes.data() + kOffDataLength);
+    return ByteReader(bytes).at(kOffDataLength).le16();
 }
 
 void EipRequestRecord::Set(std::uint8_t service, std::uint16_t classId, std::uint16_t instance,
@@ -23,35 +28,49 @@ void EipRequestRecord::Set(std::uint8_t service, std::uint16_t classId, std::uin
                            std::uint32_t hostAddressNetworkOrder) {
     bytes.fill(0);
     const std::uint16_t n = std::uint16_t(std::min<std::size_t>(length, kMaxData));
-    bytes[kOffService] = service;
-    byteorder::writeLe16(bytes.data() + kOffClass, classId);
-    byteorder::writeLe16(bytes.data() + kOffInstance, instance);
-    byteorder::writeLe16(bytes.data() + kOffAttribute, attribute);
-    byteorder::writeLe16(bytes.data() + kOffMarker, 0xFFFF);
-    byteorder::writeLe16(bytes.data() + kOffZero16, 0);
-    if (n > 0)
-        std::memcpy(bytes.data() + kOffData, data, n);
-    byteorder::writeLe16(bytes.data() + kOffDataLength, n);
-    byteorder::writeLe32(bytes.data() + kOffZero32, 0);
-    // Kept exactly as inet_addr gives it: the octets in address order.
-    std::memcpy(bytes.data() + kOffHostAddress, &hostAddressNetworkOrder, 4);
+    ByteWriter w(bytes);
+    w.at(kOffService).u8(service);
+    w.at(kOffClass).le16(classId);
+    w.at(kOffInstance).le16(instance);
+    w.at(kOffAttribute).le16(attribute);
+    w.at(kOffMarker).le16(0xFFFF);
+    w.at(kOffZero16).le16(0);
+    w.at(kOffData).bytes(data, n);
+    w.at(kOffDataLength).le16(n);
+    w.at(kOffZero32).le32(0);
+    // Kept exactly as inet_addr gives it: the octets in address order, whatever the host's
+    // byte order makes of the number.
+    w.at(kOffHostAddress)
+        .bytes(reinterpret_cast<const std::uint8_t*>(&hostAddressNetworkOrder),
+               sizeof hostAddressNetworkOrder);
+}
+
+std::uint8_t EipResponseRecord::status() const {
+    return ByteReader(bytes).at(kOffStatus).u8();
+}
+
+void EipResponseRecord::setStatus(std::uint8_t status) {
+    ByteWriter(bytes).at(kOffStatus).u8(status);
 }
 
 void EipResponseRecord::setMessage(const char* text) {
-    std::uint8_t* out = bytes.data() + kOffMessage;
-    std::memset(out, 0, kMessageSize);
-    std::strncpy(reinterpret_cast<char*>(out), text, kMessageSize - 1);
+    // At most one byte short of the field, so that the text always ends in a zero.
+    const std::size_t n = std::size_t(std::find(text, text + kMessageSize - 1, '\0') - text);
+    ByteWriter(bytes)
+        .at(kOffMessage)
+        .bytes(reinterpret_cast<const std::uint8_t*>(text), n)
+        .zeros(kMessageSize - n);
 }
 
 std::uint16_t EipResponseRecord::dataLength() const {
-    return byteorder::readLe16(bytes.data() + kOffDataLength);
+    return ByteReader(bytes).at(kOffDataLength).le16();
 }
 
 bool EipResponseRecord::setData(const std::uint8_t* data, std::size_t length) {
     if (length > kMaxData)
         return false;
-    if (length > 0)
-        std::memcpy(bytes.data() + kOffData, data, length);
-    byteorder::writeLe16(bytes.data() + kOffDataLength, std::uint16_t(length));
+    ByteWriter w(bytes);
+    w.at(kOffData).bytes(data, length);
+    w.at(kOffDataLength).le16(std::uint16_t(length));
     return true;
 }

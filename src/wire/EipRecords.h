@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The two records that carry one CIP request into the messaging layer and its answer back,
 // laid out byte by byte, little-endian unless said otherwise.
@@ -22,12 +23,14 @@ struct EipRequestRecord {
 
     std::array<std::uint8_t, kSize> bytes{};
 
-    std::uint8_t service() const { return bytes[kOffService]; }
+    std::uint8_t service() const;
     std::uint16_t classId() const;
     std::uint16_t instance() const;
     std::uint16_t attribute() const;
     std::uint16_t dataLength() const;
-    const std::uint8_t* data() const { return bytes.data() + kOffData; }
+    const std::uint8_t* data() const {
+        return std::span(bytes).subspan<kOffData, kMaxData>().data();
+    }
 
     // Fills the record for one request; data beyond 2000 bytes is not taken.
     void Set(std::uint8_t service, std::uint16_t classId, std::uint16_t instance,
@@ -51,15 +54,18 @@ struct EipResponseRecord {
 
     std::array<std::uint8_t, kSize> bytes{};
 
-    std::uint8_t status() const { return bytes[kOffStatus]; }
-    void setStatus(std::uint8_t status) { bytes[kOffStatus] = status; }
+    std::uint8_t status() const;
+    void setStatus(std::uint8_t status);
     // The zero-terminated message text.
     const char* message() const {
-        return reinterpret_cast<const char*>(bytes.data() + kOffMessage);
+        return reinterpret_cast<const char*>(
+            std::span(bytes).subspan<kOffMessage, kMessageSize>().data());
     }
     void setMessage(const char* text);
     std::uint16_t dataLength() const;
-    const std::uint8_t* data() const { return bytes.data() + kOffData; }
+    const std::uint8_t* data() const {
+        return std::span(bytes).subspan<kOffData, kMaxData>().data();
+    }
     // Stores the answer data; false (nothing stored) when it is longer than 2000 bytes.
     bool setData(const std::uint8_t* data, std::size_t length);
 };

@@ -1,35 +1,35 @@
 #include "EncapsulationHeader.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 
 #include <algorithm>
-#include <cstring>
 
+// The fields follow one another in the order of the header, so they are read and written in
+// that order; the kOff constants name where each one lands.
 bool ParseEncapsulationHeader(const std::uint8_t* data, std::size_t length,
                               EncapsulationHeader& header) {
-    if (data == nullptr || length < EncapsulationHeader::kSize)
+    ByteReader in(data, length);
+    EncapsulationHeader read;
+    read.command = in.le16();
+    read.length = in.le16();
+    read.session = in.le32();
+    read.status = in.le32();
+    in.copyTo(read.senderContext);
+    read.options = in.le32();
+    if (!in.ok())
         return false;
-    using H = EncapsulationHeader;
-    header.command = byteorder::readLe16(data + H::kOffCommand);
-    header.length = byteorder::readLe16(data + H::kOffLength);
-    header.session = byteorder::readLe32(data + H::kOffSession);
-    header.status = byteorder::readLe32(data + H::kOffStatus);
-    std::memcpy(header.senderContext.data(), data + H::kOffContext, H::kContextSize);
-    header.options = byteorder::readLe32(data + H::kOffOptions);
+    header = read;
     return true;
 }
 
 void AppendEncapsulationHeader(std::vector<std::uint8_t>& out, const EncapsulationHeader& header) {
-    using H = EncapsulationHeader;
-    const std::size_t at = out.size();
-    out.resize(at + H::kSize, 0);
-    std::uint8_t* p = out.data() + at;
-    byteorder::writeLe16(p + H::kOffCommand, header.command);
-    byteorder::writeLe16(p + H::kOffLength, header.length);
-    byteorder::writeLe32(p + H::kOffSession, header.session);
-    byteorder::writeLe32(p + H::kOffStatus, header.status);
-    std::memcpy(p + H::kOffContext, header.senderContext.data(), H::kContextSize);
-    byteorder::writeLe32(p + H::kOffOptions, header.options);
+    ByteWriter(out)
+        .le16(header.command)
+        .le16(header.length)
+        .le32(header.session)
+        .le32(header.status)
+        .bytes(header.senderContext)
+        .le32(header.options);
 }
 
 std::vector<std::uint8_t> BuildEncapsulationMessage(EncapsulationHeader header,
@@ -39,12 +39,13 @@ std::vector<std::uint8_t> BuildEncapsulationMessage(EncapsulationHeader header,
     std::vector<std::uint8_t> out;
     out.reserve(EncapsulationHeader::kSize + n);
     AppendEncapsulationHeader(out, header);
-    out.insert(out.end(), data.begin(), data.begin() + std::ptrdiff_t(n));
+    ByteWriter(out).bytes(std::span(data).first(n));
     return out;
 }
 
 std::size_t EncapsulationMessageSize(const std::uint8_t* data, std::size_t length) {
-    if (data == nullptr || length < EncapsulationHeader::kSize)
+    ByteReader in(data, length);
+    if (!in.has(EncapsulationHeader::kSize))
         return 0;
-    return EncapsulationHeader::kSize + byteorder::readLe16(data + EncapsulationHeader::kOffLength);
+    return EncapsulationHeader::kSize + in.at(EncapsulationHeader::kOffLength).le16();
 }

@@ -1,49 +1,54 @@
 #include "IdentityItem.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 
 #include <algorithm>
 
+namespace {
+constexpr std::size_t kSinZeroSize = 8; // the padding that ends a sockaddr_in
+}
+
 void AppendIdentityItem(std::vector<std::uint8_t>& out, const IdentityItem& item) {
     const std::size_t nameLength = std::min(item.productName.size(), IdentityItem::kMaxNameLength);
-    const std::size_t at = out.size();
-    out.resize(at + IdentityItem::kFixedSize + nameLength, 0);
-    std::uint8_t* p = out.data() + at;
-    byteorder::writeLe16(p, item.protocolVersion);
-    byteorder::writeBe16(p + 2, item.sinFamily);
-    byteorder::writeBe16(p + 4, item.sinPort);
-    byteorder::writeBe32(p + 6, item.sinAddress);
-    // p + 10 .. p + 17: sin_zero
-    byteorder::writeLe16(p + 18, item.vendorId);
-    byteorder::writeLe16(p + 20, item.deviceType);
-    byteorder::writeLe16(p + 22, item.productCode);
-    p[24] = item.revisionMajor;
-    p[25] = item.revisionMinor;
-    byteorder::writeLe16(p + 26, item.status);
-    byteorder::writeLe32(p + 28, item.serialNumber);
-    p[32] = std::uint8_t(nameLength);
-    std::copy_n(item.productName.begin(), nameLength, p + 33);
-    p[33 + nameLength] = item.state;
+    ByteWriter(out)
+        .le16(item.protocolVersion)
+        .be16(item.sinFamily)
+        .be16(item.sinPort)
+        .be32(item.sinAddress)
+        .zeros(kSinZeroSize)
+        .le16(item.vendorId)
+        .le16(item.deviceType)
+        .le16(item.productCode)
+        .u8(item.revisionMajor)
+        .u8(item.revisionMinor)
+        .le16(item.status)
+        .le32(item.serialNumber)
+        .u8(std::uint8_t(nameLength))
+        .bytes(reinterpret_cast<const std::uint8_t*>(item.productName.data()), nameLength)
+        .u8(item.state);
 }
 
 bool ParseIdentityItem(const std::uint8_t* data, std::size_t length, IdentityItem& item) {
-    if (data == nullptr || length < IdentityItem::kFixedSize)
+    ByteReader in(data, length);
+    IdentityItem read;
+    read.protocolVersion = in.le16();
+    read.sinFamily = in.be16();
+    read.sinPort = in.be16();
+    read.sinAddress = in.be32();
+    in.skip(kSinZeroSize);
+    read.vendorId = in.le16();
+    read.deviceType = in.le16();
+    read.productCode = in.le16();
+    read.revisionMajor = in.u8();
+    read.revisionMinor = in.u8();
+    read.status = in.le16();
+    read.serialNumber = in.le32();
+    const std::span<const std::uint8_t> name = in.take(in.u8());
+    read.productName.assign(name.begin(), name.end());
+    read.state = in.u8();
+    // The item is exactly as long as its name says: nothing may follow the state.
+    if (!in.ok() || !in.atEnd())
         return false;
-    const std::size_t nameLength = data[32];
-    if (length != IdentityItem::kFixedSize + nameLength)
-        return false;
-    item.protocolVersion = byteorder::readLe16(data);
-    item.sinFamily = byteorder::readBe16(data + 2);
-    item.sinPort = byteorder::readBe16(data + 4);
-    item.sinAddress = byteorder::readBe32(data + 6);
-    item.vendorId = byteorder::readLe16(data + 18);
-    item.deviceType = byteorder::readLe16(data + 20);
-    item.productCode = byteorder::readLe16(data + 22);
-    item.revisionMajor = data[24];
-    item.revisionMinor = data[25];
-    item.status = byteorder::readLe16(data + 26);
-    item.serialNumber = byteorder::readLe32(data + 28);
-    item.productName.assign(reinterpret_cast<const char*>(data + 33), nameLength);
-    item.state = data[33 + nameLength];
+    item = std::move(read);
     return true;
 }

@@ -1,16 +1,23 @@
 #include "ModbusExceptions.h"
 
+#include "common/Bytes.h"
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
 namespace modbus {
 
 bool ExceptionOf(const std::uint8_t* frame, int size, std::uint8_t function, std::uint8_t& code) {
-    // The length field counts the unit, the function and the code: 3.
-    if (frame == nullptr || size != kExceptionAnswerSize || frame[4] != 0 || frame[5] != 3 ||
-        frame[kAnswerFunctionOffset] != (function | kExceptionFlag))
+    if (size != kExceptionAnswerSize)
         return false;
-    code = frame[kExceptionCodeOffset];
+    ByteReader in(frame, std::size_t(size));
+    const std::uint16_t length = in.at(kOffLength).be16();
+    const std::uint8_t answered = in.at(kOffFunction).u8();
+    const std::uint8_t exception = in.at(kExceptionCodeOffset).u8();
+    // The length field counts the unit, the function and the code: 3.
+    if (!in.ok() || length != kExceptionAnswerSize - kOffUnit ||
+        answered != (function | kExceptionFlag))
+        return false;
+    code = exception;
     return true;
 }
 

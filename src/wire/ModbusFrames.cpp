@@ -1,6 +1,6 @@
 #include "ModbusFrames.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 
 #include <algorithm>
 
@@ -13,49 +13,59 @@ constexpr std::uint8_t kFnDiagnostics = 0x08;
 constexpr std::uint8_t kFnWrite = 0x10;
 constexpr std::size_t kMaxNameBytes = 32;
 
-void header(std::uint8_t* out, std::uint16_t transaction, std::uint16_t length,
-            std::uint8_t function) {
-    byteorder::writeBe16(out, transaction);
-    byteorder::writeBe16(out + 2, 0);
-    byteorder::writeBe16(out + 4, length);
-    out[6] = kUnit;
-    out[7] = function;
+// The MBAP header and the function code. length counts what follows the length field.
+ByteWriter& header(ByteWriter& w, std::uint16_t transaction, std::uint16_t length,
+                   std::uint8_t function) {
+    return w.be16(transaction)
+        .be16(0) // protocol: Modbus
+        .be16(length)
+        .u8(kUnit)
+        .u8(function);
+}
+
+// The frame's length once all of it was written, 0 when it did not fit.
+int written(const ByteWriter& w) {
+    return w.ok() ? int(w.position()) : 0;
 }
 } // namespace
 
-int BuildReadInputRegisters(std::uint8_t* out, std::uint16_t transaction, std::uint16_t first,
-                            std::uint16_t quantity) {
-    header(out, transaction, 6, kFnRead);
-    byteorder::writeBe16(out + 8, first);
-    byteorder::writeBe16(out + 10, quantity);
-    return kReadRequestSize;
+int BuildReadInputRegisters(std::span<std::uint8_t> out, std::uint16_t transaction,
+                            std::uint16_t first, std::uint16_t quantity) {
+    ByteWriter w(out);
+    header(w, transaction, kReadRequestSize - kOffUnit, kFnRead).be16(first).be16(quantity);
+    return written(w);
 }
 
-int BuildDiagnostic(std::uint8_t* out, std::uint16_t transaction, std::uint16_t subFunction,
-                    std::uint16_t data) {
-    header(out, transaction, 6, kFnDiagnostics);
-    byteorder::writeBe16(out + 8, subFunction);
-    byteorder::writeBe16(out + 10, data);
-    return kDiagnosticSize;
+int BuildDiagnostic(std::span<std::uint8_t> out, std::uint16_t transaction,
+                    std::uint16_t subFunction, std::uint16_t data) {
+    ByteWriter w(out);
+    header(w, transaction, kDiagnosticSize - kOffUnit, kFnDiagnostics).be16(subFunction).be16(data);
+    return written(w);
 }
 
-int BuildWriteRegisters(std::uint8_t* out, std::uint16_t transaction, std::uint16_t first,
-                        std::uint16_t n, const std::uint16_t* values) {
-    header(out, transaction, std::uint16_t(2 * n + 7), kFnWrite);
-    byteorder::writeBe16(out + 8, first);
-    byteorder::writeBe16(out + 10, n);
-    out[12] = std::uint8_t(2 * n);
-    for (std::uint16_t i = 0; i < n; ++i)
-        byteorder::writeBe16(out + 13 + 2 * i, values[i]);
-    return 13 + 2 * n;
+int BuildWriteRegisters(std::span<std::uint8_t> out, std::uint16_t transaction, std::uint16_t first,
+                        std::span<const std::uint16_t> values) {
+    if (values.size() > std::size_t(kMaxWriteRegisters))
+        return 0;
+    const std::size_t n = values.size();
+    const std::size_t valueBytes = 2 * n;
+    ByteWriter w(out);
+    header(w, transaction, std::uint16_t(kOffWriteValues - kOffUnit + valueBytes), kFnWrite)
+        .be16(first)
+        .be16(std::uint16_t(n))
+        .u8(std::uint8_t(valueBytes));
+    for (const std::uint16_t v : values)
+        w.be16(v);
+    return written(w);
 }
 
 int FrameLength(const std::uint8_t* data, std::size_t size) {
-    if (size < std::size_t(kMbapHeaderSize))
+    ByteReader in(data, size);
+    if (!in.has(std::size_t(kMbapHeaderSize)))
         return 0;
     // The length counts the unit identifier and the PDU: at least a unit and a function
     // code, at most what fits a 260-byte frame.
-    const int length = byteorder::readBe16(data + 4);
+    const int length = in.at(kOffLength).be16();
     if (length < 2 || kMbapHeaderSize + length > kMaxFrameSize)
         return -1;
     return kMbapHeaderSize + length;
@@ -74,25 +84,29 @@ QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year) {
 }
 
 QString AdapterNameText(std::uint16_t length, const std::uint8_t* bytes, std::size_t size) {
-    const std::size_t limit = std::min(size, kMaxNameBytes);
-    const std::size_t end = std::size_t(std::find(bytes, bytes + limit, 0) - bytes);
-    return QString::fromLocal8Bit(reinterpret_cast<const char*>(bytes), qsizetype(end))
+    const std::span<const std::uint8_t> name =
+        ByteReader(bytes, size).take(std::min(size, kMaxNameBytes));
+    const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
+    return QString::fromLocal8Bit(reinterpret_cast<const char*>(name.data()),
+                                  qsizetype(end - name.begin()))
         .left(length);
 }
 
 std::uint16_t AnswerRegister(const std::uint8_t* answer, int size, int index) {
-    const int offset = kAnswerValuesOffset + 2 * index;
-    if (index < 0 || offset + 2 > size)
+    if (index < 0 || size < 0)
         return 0;
-    return byteorder::readBe16(answer + offset);
+    ByteReader in(answer, std::size_t(size));
+    return in.at(std::size_t(kOffAnswerValues) + 2 * std::size_t(index)).be16();
 }
 
 QString AdapterNameFromAnswer(const std::uint8_t* answer, int size) {
-    const int nameOffset = kAnswerValuesOffset + 2;
-    if (size <= nameOffset)
+    // The length register, then the name's bytes up to the end of the answer.
+    ByteReader in(answer, size < 0 ? 0 : std::size_t(size));
+    const std::uint16_t length = in.at(kOffAnswerValues).be16();
+    const std::span<const std::uint8_t> name = in.rest();
+    if (!in.ok() || name.empty())
         return QString();
-    return AdapterNameText(AnswerRegister(answer, size, 0), answer + nameOffset,
-                           std::size_t(size - nameOffset));
+    return AdapterNameText(length, name.data(), name.size());
 }
 
 } // namespace modbus

@@ -4,25 +4,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The Modbus TCP frames the program sends, and the pieces of an answer it reads. Every
 // multi-byte field is big-endian.
 namespace modbus {
 
+// Where the fields of a frame sit. The MBAP header comes first in every frame.
+inline constexpr int kOffTransaction = 0;
+inline constexpr int kOffProtocol = 2;
+inline constexpr int kOffLength = 4; // counts the unit and the PDU after it
+inline constexpr int kOffUnit = 6;
+inline constexpr int kOffFunction = 7;
+// Requests for functions 4 and 16: the first register and how many.
+inline constexpr int kOffFirstRegister = 8;
+inline constexpr int kOffQuantity = 10;
+// Function 16 then carries a byte count and the values.
+inline constexpr int kOffWriteByteCount = 12;
+inline constexpr int kOffWriteValues = 13;
+// Function 8: the sub-function and its data word.
+inline constexpr int kOffSubFunction = 8;
+inline constexpr int kOffDiagnosticData = 10;
+// A function 4 answer: a byte count, then the register values.
+inline constexpr int kOffAnswerByteCount = 8;
+inline constexpr int kOffAnswerValues = 9;
+
 inline constexpr int kMbapHeaderSize = 6; // transaction, protocol, length
 inline constexpr int kReadRequestSize = 12;
 inline constexpr int kDiagnosticSize = 12;
 inline constexpr int kMaxFrameSize = 260; // the largest Modbus TCP frame
-inline constexpr int kAnswerFunctionOffset = 7;
-inline constexpr int kAnswerValuesOffset = 9; // register values of a read answer
+// The most registers one function 16 request may write, so that it fits the largest frame.
+inline constexpr int kMaxWriteRegisters = 123;
+inline constexpr int kAnswerFunctionOffset = kOffFunction;
+inline constexpr int kAnswerValuesOffset = kOffAnswerValues; // register values of a read answer
 
-// Each returns the frame's length: 12, 12 and 13 + 2n. The write builder takes n values.
-int BuildReadInputRegisters(std::uint8_t* out, std::uint16_t transaction, std::uint16_t first,
-                            std::uint16_t quantity);
-int BuildDiagnostic(std::uint8_t* out, std::uint16_t transaction, std::uint16_t subFunction,
-                    std::uint16_t data);
-int BuildWriteRegisters(std::uint8_t* out, std::uint16_t transaction, std::uint16_t first,
-                        std::uint16_t n, const std::uint16_t* values);
+// Each writes its frame at the start of out and returns the frame's length: 12, 12 and
+// 13 + 2n for n values. 0 when the frame does not fit out, or for more values than one
+// frame can carry; what out then holds is not a frame.
+int BuildReadInputRegisters(std::span<std::uint8_t> out, std::uint16_t transaction,
+                            std::uint16_t first, std::uint16_t quantity);
+int BuildDiagnostic(std::span<std::uint8_t> out, std::uint16_t transaction,
+                    std::uint16_t subFunction, std::uint16_t data);
+int BuildWriteRegisters(std::span<std::uint8_t> out, std::uint16_t transaction, std::uint16_t first,
+                        std::span<const std::uint16_t> values);
 
 // How long the frame at the start of these bytes is, once its header is in: 0 while fewer
 // than 6 bytes are there, -1 when the header's length field is impossible for Modbus TCP.

@@ -3,6 +3,7 @@
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 #include "support/ScriptedModbusServer.h"
+#include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,20 @@ TEST_F(ModbusClientSimTest, RefusedWriteFails) {
     ModbusDeviceInfo info;
     EXPECT_TRUE(client->ReadDeviceInfo(info)) << "reads are still answered";
     EXPECT_FALSE(client->LastFailure().Failed()) << "each operation starts clean";
+    client->DisconnectDevice();
+}
+
+TEST_F(ModbusClientSimTest, WriteOfMoreRegistersThanAFrameCarriesIsNotSent) {
+    start(LoopbackSimConfig());
+    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    const std::vector<std::uint16_t> values(modbus::kMaxWriteRegisters + 1, 0);
+    EXPECT_FALSE(client->WriteRegisters(modbus::REG_BOOTP_ENABLE, std::uint16_t(values.size()),
+                                        values.data(), CModbusClient::kTimeoutMs));
+    EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::NotSent)
+        << client->LastFailure().Text().toStdString();
+    // Nothing went out: a frame that long would have made the device drop the connection.
+    ModbusDeviceInfo info;
+    EXPECT_TRUE(client->ReadDeviceInfo(info)) << client->LastFailure().Text().toStdString();
     client->DisconnectDevice();
 }
 

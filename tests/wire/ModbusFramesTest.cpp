@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -15,13 +17,45 @@ TEST(ModbusFrames, RequestsByteByByte) {
     ASSERT_EQ(modbus::BuildDiagnostic(f, 0xFFFF, 1, 0), 12);
     EXPECT_EQ(Bytes(f, f + 12), Bytes({0xFF, 0xFF, 0, 0, 0, 6, 1, 8, 0, 1, 0, 0}));
     const std::uint16_t on = 1;
-    ASSERT_EQ(modbus::BuildWriteRegisters(f, 0, 0x1045, 1, &on), 15);
+    ASSERT_EQ(modbus::BuildWriteRegisters(f, 0, 0x1045, {&on, 1}), 15);
     EXPECT_EQ(Bytes(f, f + 15),
               Bytes({0, 0, 0, 0, 0, 9, 1, 0x10, 0x10, 0x45, 0, 1, 2, 0x00, 0x01}));
     const std::uint16_t two[] = {0xABCD, 0x0102};
-    ASSERT_EQ(modbus::BuildWriteRegisters(f, 7, 0x1046, 2, two), 17);
+    ASSERT_EQ(modbus::BuildWriteRegisters(f, 7, 0x1046, two), 17);
     EXPECT_EQ(Bytes(f + 4, f + 17),
               Bytes({0, 11, 1, 0x10, 0x10, 0x46, 0, 2, 4, 0xAB, 0xCD, 0x01, 0x02}));
+}
+
+TEST(ModbusFrames, BuildersRefuseWhatDoesNotFit) {
+    // Each builder with room for its frame, then one byte less, which it must refuse
+    // without writing past the end.
+    const std::uint16_t values[modbus::kMaxWriteRegisters + 1] = {};
+    const std::span<const std::uint16_t> most(values, modbus::kMaxWriteRegisters);
+    struct Case {
+        const char* what;
+        int size;
+        std::function<int(std::span<std::uint8_t>)> build;
+    };
+    const Case cases[] = {
+        {"read", 12, [](auto out) { return modbus::BuildReadInputRegisters(out, 1, 2, 3); }},
+        {"diagnostic", 12, [](auto out) { return modbus::BuildDiagnostic(out, 1, 1, 0); }},
+        {"write one", 15,
+         [&](auto out) { return modbus::BuildWriteRegisters(out, 1, 2, most.first(1)); }},
+        {"write the most", modbus::kMaxFrameSize - 1,
+         [&](auto out) { return modbus::BuildWriteRegisters(out, 1, 2, most); }},
+    };
+    for (const Case& c : cases) {
+        Bytes out(std::size_t(c.size) + 1, 0xAA);
+        EXPECT_EQ(c.build(out), c.size) << c.what;
+        EXPECT_EQ(out.back(), 0xAA) << c.what;
+        Bytes shortOut(std::size_t(c.size) + 1, 0xAA);
+        EXPECT_EQ(c.build(std::span(shortOut).first(std::size_t(c.size) - 1)), 0) << c.what;
+        EXPECT_EQ(shortOut[std::size_t(c.size) - 1], 0xAA) << c.what;
+        EXPECT_EQ(c.build({}), 0) << c.what;
+    }
+    // One register more than a frame carries is refused, whatever the room.
+    std::uint8_t big[512];
+    EXPECT_EQ(modbus::BuildWriteRegisters(big, 1, 2, values), 0);
 }
 
 TEST(ModbusFrames, FrameLengthFromTheHeader) {
@@ -102,6 +136,27 @@ TEST(ModbusAnswerAssembler, FramesAreCutFromTheStreamByTheirLength) {
     EXPECT_FALSE(a.Append(garbage.data(), garbage.size()));
     EXPECT_TRUE(a.Append(first.data(), first.size()));
     EXPECT_EQ(a.answer()[1], 1);
+
+    // More than the assembler holds at once: three largest frames and half of a fourth in
+    // one segment. Each is cut whole; the half waits for the rest.
+    Bytes stream;
+    for (std::uint8_t t = 1; t <= 4; ++t) {
+        Bytes frame(modbus::kMaxFrameSize, t);
+        frame[0] = 0;
+        frame[1] = t;
+        frame[2] = frame[3] = frame[4] = 0;
+        frame[5] = modbus::kMaxFrameSize - 6;
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const std::size_t firstPart = 3 * modbus::kMaxFrameSize + modbus::kMaxFrameSize / 2;
+    EXPECT_TRUE(a.Append(stream.data(), firstPart));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()),
+              Bytes(stream.begin() + 2 * modbus::kMaxFrameSize,
+                    stream.begin() + 3 * modbus::kMaxFrameSize));
+    EXPECT_FALSE(a.Append(stream.data() + firstPart, modbus::kMaxFrameSize / 2 - 1));
+    EXPECT_TRUE(a.Append(&stream.back(), 1));
+    EXPECT_EQ(Bytes(a.answer(), a.answer() + a.answerSize()),
+              Bytes(stream.end() - modbus::kMaxFrameSize, stream.end()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CSimDevice.h"
 #include "SimConfig.h"
+#include "common/Bytes.h"
 #include "wire/BootpMessage.h"
 
 #include <QNetworkDatagram>
@@ -18,9 +19,13 @@ namespace {
 
 QString optionAddress(const BootpMessage& m, std::uint8_t code) {
     const auto value = VendorOption(m, code);
-    if (!value || value->size() < 4)
+    if (!value)
         return QString();
-    return Ipv4Address({(*value)[0], (*value)[1], (*value)[2], (*value)[3]}).toText();
+    // The address is the option's first four bytes.
+    ByteReader in(*value);
+    Ipv4Address::Octets octets{};
+    in.copyTo(octets);
+    return in.ok() ? Ipv4Address(octets).toText() : QString();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "CSimCipResponder.h"
 
 #include "CSimDevice.h"
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/EipConstants.h"
 
 #include <QHostAddress>
@@ -24,14 +24,14 @@ CipReply success(const CipRequest& request, Bytes data) {
 }
 
 Bytes le16(std::uint16_t v) {
-    Bytes b(2);
-    byteorder::writeLe16(b.data(), v);
+    Bytes b;
+    ByteWriter(b).le16(v);
     return b;
 }
 
 Bytes le32(std::uint32_t v) {
-    Bytes b(4);
-    byteorder::writeLe32(b.data(), v);
+    Bytes b;
+    ByteWriter(b).le32(v);
     return b;
 }
 
@@ -72,15 +72,17 @@ bool readAttribute(const CSimDevice& device, const CipPath& path, Bytes& out) {
         case eip::kAttrProductName: {
             // A short string: one length byte, then the characters.
             const QByteArray name = id.m_strName.toLatin1().left(32);
-            out.assign(1, std::uint8_t(name.size()));
-            out.insert(out.end(), name.begin(), name.end());
+            out.clear();
+            ByteWriter(out)
+                .u8(std::uint8_t(name.size()))
+                .bytes(reinterpret_cast<const std::uint8_t*>(name.constData()),
+                       std::size_t(name.size()));
             return true;
         }
         case eip::kAttrReleaseDate: {
             // Two little-endian words, 0xMMDD then 0xYYYY: 12/25/2008 is 25 12 08 20.
-            out = le16(id.m_wReleaseMonthDay);
-            const Bytes year = le16(id.m_wReleaseYear);
-            out.insert(out.end(), year.begin(), year.end());
+            out.clear();
+            ByteWriter(out).le16(id.m_wReleaseMonthDay).le16(id.m_wReleaseYear);
             return true;
         }
         }
@@ -98,13 +100,14 @@ bool readAttribute(const CSimDevice& device, const CipPath& path, Bytes& out) {
             return true;
         case eip::kAttrInterfaceConfiguration:
             // Address, mask, gateway, two name servers, then an empty domain name.
-            out = le32(addressValue(device.Ip()));
-            for (const QString& a : {device.Mask(), device.Gateway(), QString(), QString()}) {
-                const Bytes v = le32(addressValue(a));
-                out.insert(out.end(), v.begin(), v.end());
+            out.clear();
+            {
+                ByteWriter w(out);
+                for (const QString& a :
+                     {device.Ip(), device.Mask(), device.Gateway(), QString(), QString()})
+                    w.le32(addressValue(a));
+                w.le16(0); // the domain name's length
             }
-            out.push_back(0);
-            out.push_back(0);
             return true;
         }
         return false;
@@ -204,7 +207,7 @@ CipReply CSimCipResponder::setAttribute(const CipRequest& request) {
     if (p.classId == eip::kClassTcpIpInterface && p.attribute == eip::kAttrConfigurationControl) {
         if (!dataLengthIs(request, 4, generalStatus))
             return status(request, generalStatus);
-        if (!m_device.SetConfigurationControl(byteorder::readLe32(request.data.data())))
+        if (!m_device.SetConfigurationControl(ByteReader(request.data).le32()))
             return status(request, eip::kCipInvalidAttributeValue);
         return success(request, {});
     }
@@ -212,10 +215,11 @@ CipReply CSimCipResponder::setAttribute(const CipRequest& request) {
         (p.attribute == eip::kAttrRunIdleInput || p.attribute == eip::kAttrRunIdleOutput)) {
         if (!dataLengthIs(request, 1, generalStatus))
             return status(request, generalStatus);
+        const std::uint8_t value = ByteReader(request.data).u8();
         if (p.attribute == eip::kAttrRunIdleInput)
-            m_device.SetRunIdleInput(request.data[0]);
+            m_device.SetRunIdleInput(value);
         else
-            m_device.SetRunIdleOutput(request.data[0]);
+            m_device.SetRunIdleOutput(value);
         return success(request, {});
     }
     return status(request, eip::kCipAttributeNotSettable);
@@ -229,7 +233,8 @@ CipReply CSimCipResponder::reset(const CipRequest& request, bool& reboot) {
         return status(request, eip::kCipPathSegmentError);
     if (request.data.size() > 1)
         return status(request, eip::kCipTooMuchData);
-    const std::uint8_t type = request.data.empty() ? 0 : request.data[0];
+    // No data at all is type 0; the reader gives 0 for a byte that is not there.
+    const std::uint8_t type = ByteReader(request.data).u8();
     if (type > 1)
         return status(request, eip::kCipInvalidParameter);
     // Type 1 also brings back the out-of-box network settings before the restart.

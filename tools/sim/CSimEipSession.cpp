@@ -1,7 +1,7 @@
 #include "CSimEipSession.h"
 
 #include "CSimDevice.h"
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/CommonPacket.h"
 #include "wire/EipConstants.h"
 #include "wire/IdentityItem.h"
@@ -36,7 +36,8 @@ CSimEipSession::Outcome CSimEipSession::HandleMessage(const std::uint8_t* data,
     // A request with status or options set is to be dropped without an answer.
     if (header.status != 0 || header.options != 0)
         return outcome;
-    const std::uint8_t* body = data + EncapsulationHeader::kSize;
+    const std::span<const std::uint8_t> body =
+        ByteReader(data, length).at(EncapsulationHeader::kSize).rest();
     switch (header.command) {
     case eip::kCmdNop:
         return outcome;
@@ -61,16 +62,18 @@ CSimEipSession::Outcome CSimEipSession::HandleMessage(const std::uint8_t* data,
 }
 
 CSimEipSession::Outcome CSimEipSession::registerSession(const EncapsulationHeader& header,
-                                                        const std::uint8_t* body) {
+                                                        std::span<const std::uint8_t> body) {
     Outcome outcome;
     if (header.length != 4) {
         outcome.reply = answer(header, eip::kEncapInvalidLength);
         return outcome;
     }
-    const Bytes echo(body, body + 4);
-    if (byteorder::readLe16(body) != eip::kEncapProtocolVersion) {
+    const Bytes echo(body.begin(), body.end());
+    // The protocol version, then option flags.
+    if (ByteReader(body).le16() != eip::kEncapProtocolVersion) {
         // Answer with the version this device speaks.
-        Bytes supported = {std::uint8_t(eip::kEncapProtocolVersion), 0, 0, 0};
+        Bytes supported;
+        ByteWriter(supported).le16(eip::kEncapProtocolVersion).le16(0);
         outcome.reply = answer(header, eip::kEncapUnsupportedProtocol, supported);
         return outcome;
     }
@@ -86,7 +89,7 @@ CSimEipSession::Outcome CSimEipSession::registerSession(const EncapsulationHeade
 }
 
 CSimEipSession::Outcome CSimEipSession::sendRRData(const EncapsulationHeader& header,
-                                                   const std::uint8_t* body) {
+                                                   std::span<const std::uint8_t> body) {
     Outcome outcome;
     if (m_nSession == 0 || header.session != m_nSession) {
         outcome.reply = answer(header, eip::kEncapInvalidSession);
@@ -94,7 +97,7 @@ CSimEipSession::Outcome CSimEipSession::sendRRData(const EncapsulationHeader& he
     }
     RrData rr;
     Bytes cip;
-    if (!ParseRrData(body, header.length, rr) || !UnconnectedMessageOf(rr, cip)) {
+    if (!ParseRrData(body.data(), body.size(), rr) || !UnconnectedMessageOf(rr, cip)) {
         outcome.reply = answer(header, eip::kEncapIncorrectData);
         return outcome;
     }
@@ -133,10 +136,12 @@ Bytes CSimEipSession::listIdentity() const {
 }
 
 Bytes CSimEipSession::listServices() {
-    // One service: "Communications", encapsulated CIP over TCP.
-    Bytes body = {1, 0, 0x20, 0x00};
-    const char name[16] = "Communications";
-    body.insert(body.end(), name, name + sizeof name);
+    // One service: "Communications", encapsulated CIP over TCP. Its version, its capability
+    // flags, then the name in a 16-byte field.
+    constexpr char name[16] = "Communications";
+    Bytes body;
+    ByteWriter(body).le16(1).le16(0x0020).bytes(reinterpret_cast<const std::uint8_t*>(name),
+                                                sizeof name);
     Bytes data;
     AppendCommonPacket(data, {{0x0100, body}});
     return data;

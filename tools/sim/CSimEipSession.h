@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CSimDevice;
@@ -27,8 +28,8 @@ public:
     std::uint32_t RegisteredSession() const { return m_nSession; }
 
 private:
-    Outcome registerSession(const EncapsulationHeader& header, const std::uint8_t* body);
-    Outcome sendRRData(const EncapsulationHeader& header, const std::uint8_t* body);
+    Outcome registerSession(const EncapsulationHeader& header, std::span<const std::uint8_t> body);
+    Outcome sendRRData(const EncapsulationHeader& header, std::span<const std::uint8_t> body);
     std::vector<std::uint8_t> listIdentity() const;
     static std::vector<std::uint8_t> listServices();
 

@@ -2,7 +2,8 @@
 
 #include "CSimDevice.h"
 #include "SimConfig.h"
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
+#include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
 #include <QPointer>
@@ -18,7 +19,11 @@
 
 namespace {
 
-constexpr std::size_t kMbapSize = 7; // transaction, protocol, length, unit
+constexpr std::size_t kMbapSize = modbus::kOffFunction; // transaction, protocol, length, unit
+// The PDUs of the requests the device knows, counted from the function code.
+constexpr std::size_t kReadPduSize = modbus::kReadRequestSize - modbus::kOffFunction;
+constexpr std::size_t kDiagnosticPduSize = modbus::kDiagnosticSize - modbus::kOffFunction;
+constexpr std::size_t kWritePduSizeBeforeValues = modbus::kOffWriteValues - modbus::kOffFunction;
 constexpr int kRegisterCount =
     CSimModbusServer::kLastRegister - CSimModbusServer::kFirstRegister + 1;
 
@@ -58,9 +63,11 @@ void CSimModbusServer::FillRegisterFile(const CSimDevice& device, std::uint16_t*
     const QByteArray name = id.m_strName.toLatin1().left(modbus::kAdapterNameBytes);
     r[at(modbus::REG_ADAPTER_NAME)] = std::uint16_t(name.size());
     std::uint8_t bytes[modbus::kAdapterNameBytes] = {};
-    std::memcpy(bytes, name.constData(), std::size_t(name.size()));
+    ByteWriter(bytes).bytes(reinterpret_cast<const std::uint8_t*>(name.constData()),
+                            std::size_t(name.size()));
+    ByteReader words(bytes);
     for (int i = 0; i < modbus::kAdapterNameBytes / 2; ++i)
-        r[at(modbus::REG_ADAPTER_NAME) + 1 + std::size_t(i)] = byteorder::readBe16(bytes + 2 * i);
+        r[at(modbus::REG_ADAPTER_NAME) + 1 + std::size_t(i)] = words.be16();
     // The date lives inside the name block, as on the device: written last, it wins.
     r[at(modbus::REG_RELEASE_DATE)] = id.m_wReleaseMonthDay;
     r[at(modbus::REG_RELEASE_DATE) + 1] = id.m_wReleaseYear;
@@ -165,15 +172,17 @@ void CSimModbusServer::onReadable(Client* client) {
 void CSimModbusServer::takeFrames(Client* client) {
     auto& b = client->buffer;
     while (b.size() >= kMbapSize) {
-        const std::uint16_t protocol = byteorder::readBe16(b.data() + 2);
-        const std::uint16_t length = byteorder::readBe16(b.data() + 4);
+        ByteReader header(b.data(), b.size());
+        const std::uint16_t protocol = header.at(modbus::kOffProtocol).be16();
+        const std::uint16_t length = header.at(modbus::kOffLength).be16();
         // The length counts the unit identifier and the PDU: at least a function code, at
         // most the 253 bytes of the largest PDU. Anything else is not Modbus TCP.
-        if (protocol != 0 || length < 2 || length > 254) {
+        if (protocol != 0 || length < 2 ||
+            length > modbus::kMaxFrameSize - modbus::kMbapHeaderSize) {
             closeClient(client);
             return;
         }
-        const std::size_t frameSize = 6 + std::size_t(length);
+        const std::size_t frameSize = std::size_t(modbus::kMbapHeaderSize) + length;
         if (b.size() < frameSize)
             break;
         std::vector<std::uint8_t> frame(b.begin(), b.begin() + std::ptrdiff_t(frameSize));
@@ -207,13 +216,14 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
         return;
     const std::uint8_t* req = request.data();
     const int reqLength = int(request.size());
+    ByteReader in(request.data(), request.size());
     const std::size_t pduSize = request.size() - kMbapSize;
-    const std::uint8_t function = req[kMbapSize];
+    const std::uint8_t function = in.at(modbus::kOffFunction).u8();
     auto exception = [&](unsigned code) { modbus_reply_exception(m_ctx, req, code); };
 
     switch (function) {
     case modbus::kFnReadInputRegisters:
-        if (pduSize != 5) {
+        if (pduSize != kReadPduSize) {
             exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
             return;
         }
@@ -221,15 +231,16 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
         modbus_reply(m_ctx, req, reqLength, m_mapping); // range checks are libmodbus's
         return;
     case modbus::kFnWriteMultipleRegisters: {
-        if (pduSize < 6) {
+        if (pduSize < kWritePduSizeBeforeValues) {
             exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
             return;
         }
-        const std::uint16_t first = byteorder::readBe16(req + 8);
-        const std::uint16_t quantity = byteorder::readBe16(req + 10);
-        const std::uint8_t byteCount = req[12];
-        if (quantity < 1 || quantity > 123 || byteCount != quantity * 2 ||
-            pduSize != 6 + std::size_t(byteCount)) {
+        const std::uint16_t first = in.at(modbus::kOffFirstRegister).be16();
+        const std::uint16_t quantity = in.at(modbus::kOffQuantity).be16();
+        const std::uint8_t byteCount = in.at(modbus::kOffWriteByteCount).u8();
+        const ByteReader values(in.at(modbus::kOffWriteValues).rest());
+        if (quantity < 1 || quantity > modbus::kMaxWriteRegisters || byteCount != quantity * 2 ||
+            pduSize != kWritePduSizeBeforeValues + byteCount) {
             exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
             return;
         }
@@ -237,8 +248,8 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
             exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
             return;
         }
-        for (int i = 0; i < quantity; ++i)
-            if (byteorder::readBe16(req + 13 + 2 * i) > 1) {
+        for (ByteReader v = values; !v.atEnd();)
+            if (v.be16() > 1) {
                 exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
                 return;
             }
@@ -246,8 +257,9 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
             exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
             return;
         }
+        ByteReader v = values;
         for (int i = 0; i < quantity; ++i) {
-            const bool on = byteorder::readBe16(req + 13 + 2 * i) == 1;
+            const bool on = v.be16() == 1;
             if (first + i == modbus::REG_BOOTP_ENABLE)
                 m_device.SetBootpEnabled(on);
             else
@@ -257,12 +269,12 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
         return;
     }
     case modbus::kFnDiagnostics: {
-        if (pduSize != 5) {
+        if (pduSize != kDiagnosticPduSize) {
             exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
             return;
         }
-        const std::uint16_t sub = byteorder::readBe16(req + 8);
-        const std::uint16_t data = byteorder::readBe16(req + 10);
+        const std::uint16_t sub = in.at(modbus::kOffSubFunction).be16();
+        const std::uint16_t data = in.at(modbus::kOffDiagnosticData).be16();
         if (sub != modbus::kDiagRestartCommunications) {
             exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
             return;
