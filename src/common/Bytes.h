@@ -117,26 +117,10 @@ public:
             *p = v;
         return *this;
     }
-    ByteWriter& be16(std::uint16_t v) {
-        if (std::uint8_t* p = room(2))
-            byteorder::writeBe16(p, v);
-        return *this;
-    }
-    ByteWriter& le16(std::uint16_t v) {
-        if (std::uint8_t* p = room(2))
-            byteorder::writeLe16(p, v);
-        return *this;
-    }
-    ByteWriter& be32(std::uint32_t v) {
-        if (std::uint8_t* p = room(4))
-            byteorder::writeBe32(p, v);
-        return *this;
-    }
-    ByteWriter& le32(std::uint32_t v) {
-        if (std::uint8_t* p = room(4))
-            byteorder::writeLe32(p, v);
-        return *this;
-    }
+    ByteWriter& be16(std::uint16_t v) { return put<2>(byteorder::writeBe16, v); }
+    ByteWriter& le16(std::uint16_t v) { return put<2>(byteorder::writeLe16, v); }
+    ByteWriter& be32(std::uint32_t v) { return put<4>(byteorder::writeBe32, v); }
+    ByteWriter& le32(std::uint32_t v) { return put<4>(byteorder::writeLe32, v); }
     ByteWriter& bytes(std::span<const std::uint8_t> in) {
         if (std::uint8_t* p = room(in.size()); p && !in.empty())
             std::memcpy(p, in.data(), in.size());
@@ -176,6 +160,12 @@ public:
     }
 
 private:
+    template <std::size_t N, typename Value>
+    ByteWriter& put(void (*write)(std::uint8_t*, Value), Value v) {
+        if (std::uint8_t* p = room(N))
+            write(p, v);
+        return *this;
+    }
     std::uint8_t* room(std::size_t n) {
         if (!m_bOk)
             return nullptr;

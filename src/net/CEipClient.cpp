@@ -1,6 +1,6 @@
 #include "CEipClient.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/EipConstants.h"
 
 #include <QEventLoop>
@@ -131,7 +131,7 @@ bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
                          eip::kAttrDeviceIdent) ||
         !AnswerHolds(2))
         return false;
-    m_wIdent = byteorder::readLe16(m_answer);
+    m_wIdent = ByteReader(m_answer, m_wAnswerLength).le16();
     return true;
 }
 

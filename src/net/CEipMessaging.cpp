@@ -1,6 +1,6 @@
 #include "CEipMessaging.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/CipMessage.h"
 #include "wire/CommonPacket.h"
 #include "wire/EncapsulationHeader.h"
@@ -16,15 +16,15 @@ namespace {
 // A reply is matched to its request by the sender context, which carries the handle.
 std::array<std::uint8_t, EncapsulationHeader::kContextSize> contextOf(std::uint32_t handle) {
     std::array<std::uint8_t, EncapsulationHeader::kContextSize> context{};
-    byteorder::writeLe32(context.data(), handle);
+    ByteWriter(context).le32(handle);
     return context;
 }
 
 std::vector<std::uint8_t> registerSessionMessage() {
     EncapsulationHeader h;
     h.command = eip::kCmdRegisterSession;
-    std::vector<std::uint8_t> data(4, 0);
-    byteorder::writeLe16(data.data(), eip::kEncapProtocolVersion); // options stay 0
+    std::vector<std::uint8_t> data;
+    ByteWriter(data).le16(eip::kEncapProtocolVersion).le16(0); // no options
     return BuildEncapsulationMessage(h, data);
 }
 
@@ -123,7 +123,7 @@ void CEipMessaging::SendPending(Session* s, std::uint32_t handle) {
     if (it == m_pending.end() || it->second.result != Pending::Outcome::Pending)
         return;
     std::vector<std::uint8_t>& frame = it->second.frame;
-    byteorder::writeLe32(frame.data() + EncapsulationHeader::kOffSession, s->handle);
+    ByteWriter(frame.data(), frame.size()).at(EncapsulationHeader::kOffSession).le32(s->handle);
     s->socket->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
 }
 
@@ -169,7 +169,7 @@ void CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t 
         Stray(s); // nothing of ours asked for it
         return;
     }
-    const std::uint32_t handle = byteorder::readLe32(h.senderContext.data());
+    const std::uint32_t handle = ByteReader(h.senderContext).le32();
     const auto it = m_pending.find(handle);
     if (it == m_pending.end() || it->second.session != s ||
         it->second.result != Pending::Outcome::Pending) {
@@ -199,7 +199,7 @@ bool CEipMessaging::ParseSendRRDataReply(const std::uint8_t* data, std::size_t l
     EncapsulationHeader h;
     if (!ParseEncapsulationHeader(data, length, h) || h.command != eip::kCmdSendRRData ||
         h.status != eip::kEncapSuccess || h.session != session ||
-        byteorder::readLe32(h.senderContext.data()) != context ||
+        ByteReader(h.senderContext).le32() != context ||
         length != EncapsulationHeader::kSize + h.length)
         return false;
     RrData rr;

@@ -1,6 +1,6 @@
 #include "CModbusClient.h"
 
-#include "common/ByteOrder.h"
+#include "common/Bytes.h"
 #include "wire/ModbusExceptions.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -87,7 +87,8 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
     }
     m_bAnswer = false;
     const std::uint8_t* answer = m_answers.answer();
-    const std::uint16_t transaction = byteorder::readBe16(answer);
+    const std::uint16_t transaction =
+        ByteReader(answer, std::size_t(m_answers.answerSize())).at(modbus::kOffTransaction).be16();
     if (transaction != m_wTransaction)
         return Fail(DeviceFailure::Malformed(QStringLiteral("transaction %1 where %2 was asked")
                                                  .arg(transaction)
@@ -127,7 +128,7 @@ bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_
         return false;
     // A read answer counts only when it holds every register value asked for.
     if (function == modbus::kFnReadInputRegisters && size >= modbus::kReadRequestSize) {
-        const int quantity = byteorder::readBe16(frame + 10);
+        const int quantity = ByteReader(frame, std::size_t(size)).at(modbus::kOffQuantity).be16();
         if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
             return Fail(
                 DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
