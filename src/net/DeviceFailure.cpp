@@ -9,32 +9,30 @@ QString hex(unsigned value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
+// A failure of this kind, with the reason's detail when it has one.
+DeviceFailure failureOf(DeviceFailure::Kind kind, const QString& detail = {}) {
+    DeviceFailure f;
+    f.kind = kind;
+    f.detail = detail;
+    return f;
+}
+
 } // namespace
 
 DeviceFailure DeviceFailure::NotSent(const QString& why) {
-    DeviceFailure f;
-    f.kind = Kind::NotSent;
-    f.detail = why;
-    return f;
+    return failureOf(Kind::NotSent, why);
 }
 
 DeviceFailure DeviceFailure::Refused() {
-    DeviceFailure f;
-    f.kind = Kind::ConnectionRefused;
-    return f;
+    return failureOf(Kind::ConnectionRefused);
 }
 
 DeviceFailure DeviceFailure::Closed() {
-    DeviceFailure f;
-    f.kind = Kind::ConnectionClosed;
-    return f;
+    return failureOf(Kind::ConnectionClosed);
 }
 
 DeviceFailure DeviceFailure::Network(const QString& why) {
-    DeviceFailure f;
-    f.kind = Kind::NetworkError;
-    f.detail = why;
-    return f;
+    return failureOf(Kind::NetworkError, why);
 }
 
 DeviceFailure DeviceFailure::NoAnswer(int boundMs) {
@@ -45,10 +43,7 @@ DeviceFailure DeviceFailure::NoAnswer(int boundMs) {
 }
 
 DeviceFailure DeviceFailure::Malformed(const QString& why) {
-    DeviceFailure f;
-    f.kind = Kind::Malformed;
-    f.detail = why;
-    return f;
+    return failureOf(Kind::Malformed, why);
 }
 
 DeviceFailure DeviceFailure::Cip(std::uint8_t general, std::vector<std::uint16_t> additional) {
