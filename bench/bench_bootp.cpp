@@ -4,8 +4,6 @@
 #include "core/CBindingsImport.h"
 #include "core/CTarnwickModel.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -130,11 +128,3 @@ void BM_ImportBindings(benchmark::State& state) {
 BENCHMARK(BM_ImportBindings)->Arg(200)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -21,21 +21,10 @@ quint16 closedPort() {
     return probe.serverPort();
 }
 
-SimConfig loopbackSim(SimProtocols protocols) {
-    SimConfig config;
-    config.m_mac = DefaultSimMac();
-    config.m_protocols = protocols;
-    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.m_nEipPort = 0;
-    config.m_nModbusPort = 0;
-    config.m_bBootpClient = false;
-    return config;
-}
-
 // Runs Device Information on one bound row against a simulator and reports, per iteration,
 // the time until the device's window is shown.
 void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) {
-    CSimulator sim(loopbackSim(protocols));
+    CSimulator sim(LoopbackSimDevice(protocols));
     QString error;
     if (!sim.Start(&error)) {
         state.SkipWithError(error.toStdString().c_str());
@@ -92,7 +81,7 @@ BENCHMARK(BM_DeviceInformationToModbusWindow)
 // The EtherNet/IP probe alone: nothing listens on the port, or a device accepts and never
 // answers.
 void eipProbe(benchmark::State& state, bool mute) {
-    SimConfig config = loopbackSim(SimProtocols::Eip);
+    SimConfig config = LoopbackSimDevice(SimProtocols::Eip);
     config.m_faults.m_bMute = mute;
     CSimulator sim(config);
     QString error;

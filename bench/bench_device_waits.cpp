@@ -6,7 +6,6 @@
 #include "net/CEipClient.h"
 #include "net/CModbusClient.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 
@@ -17,16 +16,6 @@
 namespace {
 
 const QString kDevice = QStringLiteral("127.0.0.1");
-
-SimConfig loopbackSim() {
-    SimConfig config;
-    config.m_mac = DefaultSimMac();
-    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.m_nEipPort = 0;
-    config.m_nModbusPort = 0;
-    config.m_bBootpClient = false;
-    return config;
-}
 
 quint16 closedPort() {
     QTcpServer probe;
@@ -39,7 +28,7 @@ quint16 closedPort() {
 void eipRead(benchmark::State& state, const SimFaults& faults, bool listening = true) {
     QString reason;
     for (auto _ : state) {
-        SimConfig config = loopbackSim();
+        SimConfig config = LoopbackSimDevice();
         config.m_faults = faults;
         CSimulator sim(config);
         QString error;
@@ -92,7 +81,7 @@ BENCHMARK(BM_EipReadRefused)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 // A Modbus connect to a device that takes the connection and never answers: the connect's
 // steps, then the read's wait.
 void BM_ModbusConnectNeverAnswered(benchmark::State& state) {
-    SimConfig config = loopbackSim();
+    SimConfig config = LoopbackSimDevice();
     config.m_faults.m_bMute = true;
     CSimulator sim(config);
     QString error;
@@ -108,11 +97,3 @@ void BM_ModbusConnectNeverAnswered(benchmark::State& state) {
 BENCHMARK(BM_ModbusConnectNeverAnswered)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

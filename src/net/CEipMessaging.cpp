@@ -225,17 +225,7 @@ void CEipMessaging::Stray(Session* s) {
 }
 
 void CEipMessaging::OnSocketError(Session* s) {
-    switch (s->socket->error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        Kill(s, DeviceFailure::Refused());
-        break;
-    case QAbstractSocket::RemoteHostClosedError:
-        Kill(s, DeviceFailure::Closed());
-        break;
-    default:
-        Kill(s, DeviceFailure::Network(s->socket->errorString()));
-        break;
-    }
+    Kill(s, DeviceFailure::FromSocketError(s->socket->error(), s->socket->errorString()));
 }
 
 void CEipMessaging::Kill(Session* s, const DeviceFailure& why) {

@@ -124,18 +124,7 @@ bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_
                                 unsigned timeoutMs) {
     m_bBytes = false;
     m_pSocket->Send(frame, size);
-    if (!WaitAnswer(function, timeoutMs))
-        return false;
-    // A read answer counts only when it holds every register value asked for.
-    if (function == modbus::kFnReadInputRegisters && size >= modbus::kReadRequestSize) {
-        const int quantity = ByteReader(frame, std::size_t(size)).at(modbus::kOffQuantity).be16();
-        if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
-            return Fail(
-                DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
-                                             .arg(AnswerSize())
-                                             .arg(quantity)));
-    }
-    return true;
+    return WaitAnswer(function, timeoutMs);
 }
 
 bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quantity,
@@ -144,9 +133,15 @@ bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quanti
         return false;
     std::uint8_t frame[modbus::kReadRequestSize];
     const int size = modbus::BuildReadInputRegisters(frame, ++m_wTransaction, first, quantity);
+    if (!SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs))
+        return false;
     // An answer counts only when it holds every register value that will be read from it.
-    return SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs) &&
-           AnswerSize() >= modbus::kAnswerValuesOffset + 2 * quantity;
+    if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
+        return Fail(
+            DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
+                                         .arg(AnswerSize())
+                                         .arg(quantity)));
+    return true;
 }
 
 bool CModbusClient::WriteRegisters(std::uint16_t first, std::uint16_t n,
@@ -189,19 +184,8 @@ void CModbusClient::OnClientReceive(CClientSock* socket) {
 void CModbusClient::OnClientClose(CClientSock* socket) {
     if (socket == m_pSocket) {
         // Only the device's doing counts; after our own half-close it is expected.
-        if (m_bConnected) {
-            switch (socket->EndReason()) {
-            case QAbstractSocket::ConnectionRefusedError:
-                m_endFailure = DeviceFailure::Refused();
-                break;
-            case QAbstractSocket::RemoteHostClosedError:
-                m_endFailure = DeviceFailure::Closed();
-                break;
-            default:
-                m_endFailure = DeviceFailure::Network(socket->EndText());
-                break;
-            }
-        }
+        if (m_bConnected)
+            m_endFailure = DeviceFailure::FromSocketError(socket->EndReason(), socket->EndText());
         m_bConnected = false;
         m_answers.Reset();
     }

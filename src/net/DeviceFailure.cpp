@@ -35,6 +35,18 @@ DeviceFailure DeviceFailure::Network(const QString& why) {
     return failureOf(Kind::NetworkError, why);
 }
 
+DeviceFailure DeviceFailure::FromSocketError(QAbstractSocket::SocketError error,
+                                             const QString& text) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return Refused();
+    case QAbstractSocket::RemoteHostClosedError:
+        return Closed();
+    default:
+        return Network(text);
+    }
+}
+
 DeviceFailure DeviceFailure::NoAnswer(int boundMs) {
     DeviceFailure f;
     f.kind = Kind::NoAnswer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct DeviceFailure {
     static DeviceFailure Malformed(const QString& why);
     static DeviceFailure Cip(std::uint8_t general, std::vector<std::uint16_t> additional = {});
     static DeviceFailure Modbus(std::uint8_t function, std::uint8_t exception);
+    // What a socket's error says of the connection: refused, closed, or another failure
+    // described by text.
+    static DeviceFailure FromSocketError(QAbstractSocket::SocketError error, const QString& text);
 
     bool Failed() const { return kind != Kind::None; }
     // The device answered and said no; everything else is the way there failing.

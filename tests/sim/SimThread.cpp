@@ -78,12 +78,7 @@ QStringList SimThread::lines() {
 }
 
 SimConfig LoopbackSimConfig() {
-    SimConfig config;
-    config.m_mac = DefaultSimMac();
-    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.m_nEipPort = 0;
-    config.m_nModbusPort = 0;
-    config.m_bBootpClient = false;
+    SimConfig config = LoopbackSimDevice();
     config.m_nRebootDelayMs = 200;
     config.m_nFrameTimeoutMs = 300;
     return config;

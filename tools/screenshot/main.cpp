@@ -46,14 +46,7 @@ bool save(QWidget& w, const char* path) {
 
 // A device window filled from a simulator of the given protocols.
 template <class Window> int deviceWindow(const char* path, SimProtocols protocols) {
-    SimConfig config;
-    config.m_mac = DefaultSimMac();
-    config.m_protocols = protocols;
-    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.m_nEipPort = 0;
-    config.m_nModbusPort = 0;
-    config.m_bBootpClient = false;
-    CSimulator sim(config);
+    CSimulator sim(LoopbackSimDevice(protocols));
     QString error;
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));

@@ -14,6 +14,17 @@ std::array<std::uint8_t, 6> DefaultSimMac() {
     return {oui[0], oui[1], oui[2], 0x00, 0x00, 0x01};
 }
 
+SimConfig LoopbackSimDevice(SimProtocols protocols) {
+    SimConfig config;
+    config.m_mac = DefaultSimMac();
+    config.m_protocols = protocols;
+    config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
+    config.m_nEipPort = 0;
+    config.m_nModbusPort = 0;
+    config.m_bBootpClient = false;
+    return config;
+}
+
 std::array<std::uint8_t, 6> SimMacAt(const std::array<std::uint8_t, 6>& first, int index) {
     std::uint64_t value = 0;
     for (std::uint8_t b : first)

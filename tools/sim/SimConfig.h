@@ -70,6 +70,9 @@ struct SimConfig {
 
 // The maker's OUI followed by 00-00-01.
 std::array<std::uint8_t, 6> DefaultSimMac();
+// The default device, serving the given protocols on free loopback ports, without its BOOTP
+// side: what tests, benchmarks and the screenshot tool start in their own process.
+SimConfig LoopbackSimDevice(SimProtocols protocols = SimProtocols::Both);
 // The MAC of the device at index within a --count group: the first MAC plus index, carried
 // across all six bytes.
 std::array<std::uint8_t, 6> SimMacAt(const std::array<std::uint8_t, 6>& first, int index);
