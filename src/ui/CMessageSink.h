@@ -12,6 +12,12 @@ public:
     virtual ~CMessageSink() = default;
     // A warning with an OK button; returns when it has been closed. owner may be null.
     virtual void Warning(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // A question with Yes and No buttons (No is the default); true when Yes was chosen.
+    virtual bool Question(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // A report with a scrollable details area under its text (none when details is empty);
+    // the warning icon when warning is set, the information icon otherwise.
+    virtual void Report(QWidget* owner, const QString& caption, const QString& text,
+                        const QString& details, bool warning) = 0;
 };
 
 namespace messages {
