@@ -18,11 +18,21 @@ int CHostAdapters::AdapterPosition(const QString& name) const {
     return -1;
 }
 
+int CHostAdapters::PositionOfInterfaceIndex(int interfaceIndex) {
+    if (interfaceIndex <= 0)
+        return -1;
+    for (const AdapterInfo& adapter : m_source.Adapters())
+        if (adapter.m_nIndex == interfaceIndex)
+            return int(m_interfaceNames.indexOf(adapter.m_strName));
+    return -1;
+}
+
 void CHostAdapters::LoadAdapterParams(int index, HostNetworkParams& params) {
     params.m_strHostIp.clear();
     params.m_strHostMask.clear();
     params.m_strHostGateway.clear();
     m_nChosenIndex = 0;
+    m_nChosenPosition = index;
     if (index >= 0 && index < m_interfaceNames.size()) {
         for (const AdapterInfo& adapter : m_source.Adapters()) {
             if (adapter.m_strName != m_interfaceNames[index])

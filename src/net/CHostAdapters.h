@@ -33,6 +33,11 @@ public:
 
     // The system's index of the adapter chosen last; 0 before a choice or when it was gone.
     int ChosenInterfaceIndex() const { return m_nChosenIndex; }
+    // The name table position chosen last, or -1 before the first choice.
+    int ChosenAdapterPosition() const { return m_nChosenPosition; }
+    // The name table position of the interface with this system index (as a request's
+    // arrival names it), or -1 when the table has no such adapter.
+    int PositionOfInterfaceIndex(int interfaceIndex);
     // Every up, broadcast-capable interface with an IPv4 address, read afresh.
     std::vector<int> BroadcastInterfaceIndexes();
 
@@ -42,4 +47,5 @@ private:
     QStringList m_interfaceNames; // matched on each choice, so positions never drift
     int m_nAdapterCount = 0;
     int m_nChosenIndex = 0;
+    int m_nChosenPosition = -1;
 };
