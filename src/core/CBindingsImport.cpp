@@ -159,6 +159,8 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
     text += QStringLiteral("\r\n%1 row%2 refused:")
                 .arg(m_refused.size())
                 .arg(m_refused.size() == 1 ? QString() : QStringLiteral("s"));
+    if (maxListed <= 0)
+        return text;
     const QStringList lines = RefusalLines();
     for (int i = 0; i < lines.size() && i < maxListed; ++i)
         text += QStringLiteral("\r\n") + lines[i];

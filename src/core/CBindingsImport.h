@@ -35,7 +35,7 @@ public:
         // "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E"
         QStringList RefusalLines() const;
         // One message for the operator: what was added and, up to maxListed of them, what
-        // was refused and why.
+        // was refused and why (only how many with maxListed 0).
         QString SummaryText(const QString& fileName, int maxListed = 40) const;
     };
 

@@ -33,6 +33,7 @@ public:
     const HostNetworkParams& hostParams() const { return m_hostParams; }
     const BootpMessage& lastMessage() const { return m_bootpMsg; }
     CHostAdapters& adapters() { return m_adapters; }
+    const CHostAdapters& adapters() const { return m_adapters; }
 
     int ListAdapterNames() { return m_adapters.ListAdapterNames(); }
     void LoadAdapterParams(int index) { m_adapters.LoadAdapterParams(index, m_hostParams); }

@@ -5,6 +5,7 @@
 #include "core/CTableExport.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
+#include "ui/CHistoryFilterProxy.h"
 #include "ui/CHistoryPictureProxy.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
@@ -14,12 +15,16 @@
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -28,6 +33,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -95,6 +103,13 @@ void CTarnwickDlg::BuildControls() {
     m_btnAbout->setText(QStringLiteral("?"));
     m_btnAbout->setToolTip(QStringLiteral("About Tarnwick... (F1)"));
     m_btnAbout->setAccessibleName(QStringLiteral("About Tarnwick..."));
+    m_requestFilter = new QLineEdit(requestBox);
+    m_requestFilter->setObjectName(QStringLiteral("requestFilter"));
+    m_requestFilter->setPlaceholderText(QStringLiteral("Filter by MAC or IP"));
+    m_requestFilter->setClearButtonEnabled(true);
+    m_btnNewRequests = button(QString(), "newRequests", requestBox);
+    m_btnNewRequests->setToolTip(QStringLiteral("Show the newest requests"));
+    m_btnNewRequests->hide();
     m_requestList = listView("requestHistoryList", requestBox);
     m_requestList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_btnClearRequests = button(QStringLiteral("Clear History"), "clearRequestHistory", requestBox);
@@ -102,6 +117,8 @@ void CTarnwickDlg::BuildControls() {
     m_btnStop = button(QStringLiteral("Stop Bootp"), "stopBootp", requestBox);
 
     auto* requestTop = new QHBoxLayout;
+    requestTop->addWidget(m_requestFilter);
+    requestTop->addWidget(m_btnNewRequests);
     requestTop->addStretch();
     requestTop->addWidget(m_btnDeviceOnly);
     requestTop->addWidget(m_btnAbout);
@@ -135,9 +152,20 @@ void CTarnwickDlg::BuildControls() {
     setupLayout->addWidget(m_setupList);
     setupLayout->addLayout(setupButtons);
 
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusHint = new QLabel(this);
+    m_statusHint->setObjectName(QStringLiteral("statusHint"));
+    m_statusHint->setTextFormat(Qt::PlainText);
+    // The hint comes and goes; its line keeps its room so the window does not jump.
+    m_statusHint->setMinimumHeight(m_statusHint->fontMetrics().height());
+
     auto* top = new QVBoxLayout(this);
     top->addWidget(requestBox);
     top->addWidget(setupBox);
+    top->addWidget(m_statusLine);
+    top->addWidget(m_statusHint);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -155,7 +183,25 @@ void CTarnwickDlg::BuildControls() {
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &CTarnwickDlg::OnAbout);
     connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
-    connect(m_requestList, &QTableView::doubleClicked, this, &CTarnwickDlg::OnRequestDblClk);
+    // A double-click acts on the row that was under the pointer when the button went down,
+    // even if rows moved in between.
+    connect(m_requestList, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex pressed = m_pressedRequest;
+        m_pressedRequest = QPersistentModelIndex();
+        OnRequestDblClk(pressed.isValid() ? pressed : index);
+    });
+    m_requestList->viewport()->installEventFilter(this);
+    connect(m_requestFilter, &QLineEdit::textChanged, this, &CTarnwickDlg::SetRequestFilter);
+    connect(m_btnNewRequests, &QPushButton::clicked, this, &CTarnwickDlg::OnShowNewestRequests);
+    connect(m_setupList, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        m_model.setupList().selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+        OnDeviceInformation();
+    });
+    m_setupList->installEventFilter(this);
+    connect(&m_model, &CTarnwickModel::runningChanged, this, &CTarnwickDlg::ScheduleStatusUpdate);
     m_setupList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_setupList, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         ShowSetupListMenu(m_setupList->viewport()->mapToGlobal(pos));
@@ -179,6 +225,7 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     m_bMenuArmed = false;
     m_model.SetRunning(false);
     UpdateServerButtons();
+    UpdateStatusLine();
 
     return true;
 }
@@ -186,18 +233,32 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
 void CTarnwickDlg::CreateColumns() {
     m_imageList = new CHistoryPictureProxy(this);
     m_imageList->setSourceModel(&m_model.requestHistory());
-    m_requestList->setModel(m_imageList);
+    m_historyFilter = new CHistoryFilterProxy(this);
+    m_historyFilter->setSourceModel(m_imageList);
+    m_requestList->setModel(m_historyFilter);
     setColumnWidths(m_requestList, CRequestHistoryModel::kColumnWidths,
                     CRequestHistoryModel::ColumnCount);
     // Every new request is scrolled into view. Placing a row costs time in proportion to the
     // rows above it, so the scroll is made once per turn of the event loop, before the list
     // is painted, rather than once per request of a burst.
-    connect(m_imageList, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_bScrollPending)
-            return;
-        m_bScrollPending = true;
-        QMetaObject::invokeMethod(this, &CTarnwickDlg::ScrollToLastRequest, Qt::QueuedConnection);
-    });
+    connect(
+        m_historyFilter, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) { OnRequestRowsInserted(first, last); });
+    // When the oldest rows go, the rows in view stay where they are.
+    connect(m_historyFilter, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this] { m_topRequest = m_requestList->indexAt(QPoint(1, 1)); });
+    // The view settles its rows after the removal; the top row is put back after that.
+    connect(m_historyFilter, &QAbstractItemModel::rowsRemoved, this,
+            &CTarnwickDlg::KeepTopRequestInView, Qt::QueuedConnection);
+    connect(&m_model.requestHistory(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                m_nRequestsHeard += last - first + 1;
+                ScheduleStatusUpdate();
+            });
+    CSetupListModel* setup = &m_model.setupList();
+    connect(setup, &QAbstractItemModel::rowsInserted, this, &CTarnwickDlg::ScheduleStatusUpdate);
+    connect(setup, &QAbstractItemModel::rowsRemoved, this, &CTarnwickDlg::ScheduleStatusUpdate);
+    connect(setup, &QAbstractItemModel::modelReset, this, &CTarnwickDlg::ScheduleStatusUpdate);
     m_setupList->setModel(&m_model.setupList());
     m_setupList->setSelectionModel(m_model.setupList().selectionModel());
     const int columns =
@@ -214,14 +275,104 @@ void CTarnwickDlg::CreateColumns() {
         view->setFixedSize(listSize);
 }
 
+void CTarnwickDlg::OnRequestRowsInserted(int first, int last) {
+    if (IsHistoryHeld())
+        m_nNewRequests += last - first + 1;
+    if (m_bScrollPending)
+        return;
+    m_bScrollPending = true;
+    QMetaObject::invokeMethod(this, &CTarnwickDlg::ScrollToLastRequest, Qt::QueuedConnection);
+}
+
+// The history stands still while the operator points at it or has picked a row: rows that
+// scroll away under the pointer get the wrong device bound.
+bool CTarnwickDlg::IsHistoryHeld() const {
+    return m_bPointerOverHistory || m_requestList->selectionModel()->hasSelection();
+}
+
 void CTarnwickDlg::ScrollToLastRequest() {
     m_bScrollPending = false;
-    const int rows = m_imageList->rowCount();
+    if (IsHistoryHeld()) {
+        if (m_nNewRequests > 0) {
+            m_btnNewRequests->setText(m_nNewRequests == 1
+                                          ? QStringLiteral("1 new request")
+                                          : QStringLiteral("%1 new requests").arg(m_nNewRequests));
+            m_btnNewRequests->show();
+        }
+        return;
+    }
+    m_nNewRequests = 0;
+    m_btnNewRequests->hide();
+    const int rows = m_historyFilter->rowCount();
     if (rows == 0)
         return;
     // The view lays new rows out lazily; the scroll range must include them first.
     m_requestList->doItemsLayout();
-    m_requestList->scrollTo(m_imageList->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
+    m_requestList->scrollTo(m_historyFilter->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CTarnwickDlg::KeepTopRequestInView() {
+    if (m_topRequest.isValid() && IsHistoryHeld()) {
+        m_requestList->doItemsLayout();
+        m_requestList->scrollTo(m_topRequest, QAbstractItemView::PositionAtTop);
+    }
+    m_topRequest = QPersistentModelIndex();
+}
+
+void CTarnwickDlg::OnShowNewestRequests() {
+    m_requestList->selectionModel()->clear();
+    m_nNewRequests = 0;
+    ScrollToLastRequest();
+}
+
+void CTarnwickDlg::SetRequestFilter(const QString& text) {
+    m_historyFilter->SetFilterText(text);
+    if (!IsHistoryHeld())
+        ScrollToLastRequest();
+}
+
+int CTarnwickDlg::HistoryRow(const QModelIndex& index) const {
+    QModelIndex at = index;
+    if (at.model() == m_historyFilter)
+        at = m_historyFilter->mapToSource(at);
+    if (at.model() == m_imageList)
+        at = m_imageList->mapToSource(at);
+    return at.isValid() && at.model() == &m_model.requestHistory() ? at.row() : -1;
+}
+
+void CTarnwickDlg::ScheduleStatusUpdate() {
+    if (m_bStatusPending)
+        return;
+    m_bStatusPending = true;
+    QMetaObject::invokeMethod(this, &CTarnwickDlg::UpdateStatusLine, Qt::QueuedConnection);
+}
+
+QString CTarnwickDlg::StatusText() const {
+    const CHostAdapters& adapters = m_model.adapters();
+    const int chosen = adapters.ChosenAdapterPosition();
+    const QString interface = chosen >= 0 && chosen < adapters.AdapterNames().size()
+                                  ? adapters.AdapterNames()[chosen]
+                                  : QStringLiteral("none chosen yet");
+    const int bindings = m_model.setupList().count();
+    QString text =
+        QStringLiteral("Server %1  |  Interface: %2  |  %3 binding%4  |  %5 request%6 heard")
+            .arg(m_model.IsRunning() ? QStringLiteral("running") : QStringLiteral("stopped"),
+                 interface)
+            .arg(bindings)
+            .arg(bindings == 1 ? QString() : QStringLiteral("s"))
+            .arg(m_nRequestsHeard)
+            .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
+    if (bindings > 0 && !m_model.IsRunning())
+        text += QStringLiteral("\nBound devices are answered only while the server runs "
+                               "(Start Bootp)");
+    return text;
+}
+
+void CTarnwickDlg::UpdateStatusLine() {
+    m_bStatusPending = false;
+    const QStringList lines = StatusText().split(QLatin1Char('\n'));
+    m_statusLine->setText(lines[0]);
+    m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());
 }
 
 void CTarnwickDlg::UpdateServerButtons() {
@@ -249,7 +400,9 @@ void CTarnwickDlg::OnClearSetupList() {
 
 void CTarnwickDlg::OnAddNewDevice() {
     CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    ScheduleStatusUpdate(); // the interface choice holds even after Cancel
+    if (result != QDialog::Accepted)
         return;
     const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway};
     switch (CDeviceTableCommands(m_model).AddNewDevice(entry)) {
@@ -268,12 +421,15 @@ void CTarnwickDlg::OnAddNewDevice() {
 void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
     // A double-click below the last row has no request behind it and is ignored.
     const CRequestHistoryModel& history = m_model.requestHistory();
-    if (history.count() == 0 || !index.isValid() || index.row() >= history.count())
+    const int row = HistoryRow(index);
+    if (history.count() == 0 || row < 0 || row >= history.count())
         return;
-    const CRequestHistoryModel::Row request = history.row(index.row());
+    const CRequestHistoryModel::Row request = history.row(row);
     CIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_model.setupList(), m_messages,
                      request.m_strMac, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    ScheduleStatusUpdate();
+    if (result != QDialog::Accepted)
         return;
     const auto outcome = CDeviceTableCommands(m_model).AssignFromRequest(
         request.m_strMac, dialog.m_strIp, request.m_strTransactionId);
@@ -341,6 +497,31 @@ void CTarnwickDlg::OnDeleteDevice() {
     list.RenumberSetupRows();
 }
 
+void CTarnwickDlg::OnDeleteSelectedRows() {
+    CSetupListModel& list = m_model.setupList();
+    std::vector<int> rows;
+    for (const QModelIndex& index : list.selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows)
+        list.RemoveSetupRow(row);
+    list.RenumberSetupRows();
+}
+
+void CTarnwickDlg::OnCopyMac() {
+    const CSetupListModel& list = m_model.setupList();
+    if (const int row = list.FirstSelectedSetupRow(); row >= 0)
+        QGuiApplication::clipboard()->setText(list.text(row, CSetupListModel::ColMac));
+}
+
+void CTarnwickDlg::OnCopyIp() {
+    const CSetupListModel& list = m_model.setupList();
+    if (const int row = list.FirstSelectedSetupRow(); row >= 0)
+        QGuiApplication::clipboard()->setText(list.text(row, CSetupListModel::ColIp));
+}
+
 void CTarnwickDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -359,6 +540,10 @@ QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("Reset with Network Default"), this,
                     &CTarnwickDlg::OnResetSelected)
         ->setEnabled(haveRow);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Copy MAC"), this, &CTarnwickDlg::OnCopyMac)
+        ->setEnabled(haveRow);
+    menu->addAction(QStringLiteral("Copy IP"), this, &CTarnwickDlg::OnCopyIp)->setEnabled(haveRow);
     return menu;
 }
 
@@ -371,10 +556,74 @@ void CTarnwickDlg::ShowSetupListMenu(const QPoint& globalPos) {
     m_bMenuArmed = false;
 }
 
+void CTarnwickDlg::OpenSetupListMenuFromKeyboard() {
+    // The menu opens under the selected row, or at the top of the list without one.
+    const CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    QPoint at(0, 0);
+    if (row >= 0) {
+        m_setupList->scrollTo(list.index(row, 0));
+        at = m_setupList->visualRect(list.index(row, CSetupListModel::ColMac)).bottomLeft();
+    }
+    m_bMenuArmed = true;
+    ShowSetupListMenu(m_setupList->viewport()->mapToGlobal(at));
+}
+
+bool CTarnwickDlg::OnSetupListKey(QKeyEvent* key) {
+    const bool shift = key->modifiers() & Qt::ShiftModifier;
+    switch (key->key()) {
+    case Qt::Key_Delete:
+        OnDeleteSelectedRows();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_model.setupList().FirstSelectedSetupRow() >= 0)
+            OnDeviceInformation();
+        return true;
+    case Qt::Key_Menu:
+        OpenSetupListMenuFromKeyboard();
+        return true;
+    case Qt::Key_F10:
+        if (!shift)
+            return false;
+        OpenSetupListMenuFromKeyboard();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_setupList->viewport() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         m_bMenuArmed = true;
+    if (watched == m_setupList && event->type() == QEvent::KeyPress &&
+        OnSetupListKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    if (watched == m_requestList->viewport()) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_bPointerOverHistory = true;
+            break;
+        case QEvent::Leave:
+            m_bPointerOverHistory = false;
+            if (m_nNewRequests > 0 && !IsHistoryHeld())
+                ScrollToLastRequest();
+            break;
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                const QModelIndex at = m_requestList->indexAt(mouse->position().toPoint());
+                m_pressedRequest = at.isValid() ? QPersistentModelIndex(m_imageList->mapToSource(
+                                                      m_historyFilter->mapToSource(at)))
+                                                : QPersistentModelIndex();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -411,7 +660,10 @@ void CTarnwickDlg::OnImportSetupList() {
     if (path.isEmpty())
         return;
     const CBindingsImport::Outcome outcome = CBindingsImport(m_model.setupList()).ImportFile(path);
-    m_messages.Warning(this, messages::kCaption, outcome.SummaryText(QFileInfo(path).fileName()));
+    // The refused lines go into a scrolling area, however many there are.
+    const bool trouble = !outcome.m_bRead || !outcome.m_refused.empty();
+    m_messages.Report(this, messages::kCaption, outcome.SummaryText(QFileInfo(path).fileName(), 0),
+                      outcome.RefusalLines().join(QStringLiteral("\r\n")), trouble);
 }
 
 void CTarnwickDlg::OnExportSetupList() {

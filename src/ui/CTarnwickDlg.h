@@ -7,13 +7,17 @@
 #include "ui/CMessageSink.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 class QCheckBox;
 class QMenu;
 class QPushButton;
 class QTableView;
 class QToolButton;
+class CHistoryFilterProxy;
 class CHistoryPictureProxy;
+class QLabel;
+class QLineEdit;
 
 // The main window: both lists, the server controls and the setup list's commands. It shows
 // the model's state and routes every command to the model; it decides nothing itself.
@@ -46,6 +50,16 @@ public:
     void OnImportSetupList();
     void OnExportSetupList();
     void OnExportRequestHistory();
+    // Removes every selected setup row (the Delete key).
+    void OnDeleteSelectedRows();
+    void OnCopyMac();
+    void OnCopyIp();
+    // Scrolls the request history to its newest row and follows new rows again.
+    void OnShowNewestRequests();
+    // Narrows the request history to rows whose MAC or IP address contains text.
+    void SetRequestFilter(const QString& text);
+    // The status line as it reads now (the hint line, when there is one, after a line break).
+    QString StatusText() const;
 
     // Where Import... and Export... ask for a file; the system's file dialog unless set.
     void SetFileChooser(CFileChooser* chooser);
@@ -68,6 +82,15 @@ private:
     void CreateColumns();
     void UpdateServerButtons();
     void ScrollToLastRequest();
+    void OnRequestRowsInserted(int first, int last);
+    void KeepTopRequestInView();
+    bool IsHistoryHeld() const;
+    void ScheduleStatusUpdate();
+    void UpdateStatusLine();
+    bool OnSetupListKey(QKeyEvent* event);
+    void OpenSetupListMenuFromKeyboard();
+    // The request history row behind an index of the view (or of any model between).
+    int HistoryRow(const QModelIndex& index) const;
     CFileChooser& FileChooser();
 
     CTarnwickModel& m_model;
@@ -77,10 +100,21 @@ private:
     std::unique_ptr<CDeviceProbe> m_probe;
     bool m_bMenuArmed = false;
     bool m_bScrollPending = false;
+    bool m_bStatusPending = false;
+    bool m_bPointerOverHistory = false;
+    int m_nNewRequests = 0;
+    qint64 m_nRequestsHeard = 0;
+    QPersistentModelIndex m_pressedRequest; // the history row under the last left press
+    QPersistentModelIndex m_topRequest;     // the top row, kept in place while rows go
 
     QTableView* m_requestList = nullptr;
     QTableView* m_setupList = nullptr;
     CHistoryPictureProxy* m_imageList = nullptr;
+    CHistoryFilterProxy* m_historyFilter = nullptr;
+    QLineEdit* m_requestFilter = nullptr;
+    QPushButton* m_btnNewRequests = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QLabel* m_statusHint = nullptr;
     QPushButton* m_btnClearRequests = nullptr;
     QPushButton* m_btnClearSetup = nullptr;
     QPushButton* m_btnStart = nullptr;

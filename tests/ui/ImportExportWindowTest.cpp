@@ -1,11 +1,15 @@
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
+#include "support/WindowWatcher.h"
 #include "ui/CFileChooser.h"
+#include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,10 +82,14 @@ TEST_F(ImportExportWindowTest, ImportShowsOneSummaryAndExportWritesTheTableBack)
     }
     click("importSetupList");
     EXPECT_EQ(chooser.captions, QStringList{"Import Bindings"});
-    EXPECT_EQ(messages.texts,
-              QStringList{"1 binding imported from plan.csv.\r\n1 row refused:\r\n"
-                          "line 3: IP 10.0.0.5 already bound to 02-54-57-00-00-01"});
+    // The summary names how many were refused; the lines themselves go into the report's
+    // scrolling details area, and the icon is the warning one.
+    EXPECT_EQ(messages.texts, QStringList{"1 binding imported from plan.csv.\r\n1 row refused:"});
+    EXPECT_EQ(messages.details,
+              QStringList{"line 3: IP 10.0.0.5 already bound to 02-54-57-00-00-01"});
+    EXPECT_EQ(messages.warnings, QList<bool>{true});
     EXPECT_EQ(messages.captions, QStringList{"Tarnwick"});
+    EXPECT_EQ(messages.owners, QList<QWidget*>{&window});
     EXPECT_EQ(model.setupList().count(), 2);
 
     chooser.path = dir.filePath("out.csv");
@@ -90,6 +98,45 @@ TEST_F(ImportExportWindowTest, ImportShowsOneSummaryAndExportWritesTheTableBack)
                                   "02-54-57-00-00-01,10.0.0.5,255.0.0.0,0.0.0.0,4046586826\r\n"
                                   "02-54-57-00-00-02,10.0.0.6,255.0.0.0,0.0.0.0,4046586826\r\n");
     EXPECT_EQ(messages.texts.size(), 1) << "a successful export says nothing";
+}
+
+TEST_F(ImportExportWindowTest, AnImportWithNothingRefusedIsAnInformation) {
+    chooser.path = dir.filePath("plan.csv");
+    {
+        QFile f(chooser.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n02:54:57:00:00:02,10.0.0.6,255.0.0.0,\n");
+    }
+    click("importSetupList");
+    EXPECT_EQ(messages.texts, QStringList{"1 binding imported from plan.csv."});
+    EXPECT_EQ(messages.details, QStringList{""});
+    EXPECT_EQ(messages.warnings, QList<bool>{false});
+}
+
+// However many lines were refused, the report keeps its OK button on a small screen: the
+// lines scroll in a details area of a fixed height.
+TEST(ReportBox, ManyRefusedLinesScrollInsideABoxThatFitsTheScreen) {
+    QStringList lines;
+    for (int i = 2; i < 52; ++i)
+        lines << QString("line %1: IP 10.0.0.5 already bound to 02-54-57-00-00-01").arg(i);
+    int height = 0;
+    bool scrolls = false;
+    bool hasOk = false;
+    whenWindowOpens([&](QWidget* w) {
+        height = w->sizeHint().height();
+        if (auto* area = w->findChild<QPlainTextEdit*>("details"))
+            scrolls = area->verticalScrollBar()->maximum() > 0;
+        for (auto* b : w->findChildren<QPushButton*>())
+            hasOk = hasOk || b->text().remove('&') == "OK";
+        w->close();
+    });
+    CQtMessageSink sink;
+    sink.Report(nullptr, "Tarnwick",
+                "0 bindings imported from plan.csv.\r\n50 rows refused:", lines.join("\r\n"), true);
+    EXPECT_GT(height, 0);
+    EXPECT_LT(height, 600);
+    EXPECT_TRUE(scrolls);
+    EXPECT_TRUE(hasOk);
 }
 
 TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWhy) {

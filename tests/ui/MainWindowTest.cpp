@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -200,15 +202,21 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
             items << a->text() + (a->isEnabled() ? "" : " (grey)");
         return items;
     };
-    const QStringList greyed = {"Add New Device", "Delete Device (grey)",
-                                "Device Information (grey)", "Reset with Network Default (grey)"};
+    // The four commands first, then the copy items after a separator.
+    const QStringList greyed = {"Add New Device",
+                                "Delete Device (grey)",
+                                "Device Information (grey)",
+                                "Reset with Network Default (grey)",
+                                "",
+                                "Copy MAC (grey)",
+                                "Copy IP (grey)"};
     EXPECT_EQ(enabled(), greyed) << "empty table";
     bind(1);
     bind(2);
     EXPECT_EQ(enabled(), greyed) << "rows but no selection";
     model.setupList().SelectRow(1);
     EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
-                                      "Reset with Network Default"}));
+                                      "Reset with Network Default", "", "Copy MAC", "Copy IP"}));
 }
 
 TEST_F(MainWindowTest, DeleteDeviceRemovesTheFirstSelectedRowOnly) {
@@ -273,6 +281,204 @@ TEST_F(MainWindowTest, AboutBoxFromTheButtonAndF1) {
         EXPECT_EQ(title, "About Tarnwick") << way;
         EXPECT_EQ(version, "Tarnwick Version 1.000") << way;
     }
+}
+
+// The history stands still while a row is picked or the pointer is over it, and says how
+// many requests came in meanwhile; the button goes back to the newest.
+TEST_F(MainWindowTest, HeldHistoryDoesNotScrollAndCountsNewRequests) {
+    window.OnStartBootp();
+    auto* history = find<QTableView>("requestHistoryList");
+    auto* newest = find<QPushButton>("newRequests");
+    auto topRow = [&] { return history->indexAt(QPoint(1, 1)).row(); };
+    auto lastVisible = [&] {
+        const int rows = history->model()->rowCount();
+        return history->viewport()->rect().contains(
+            history->visualRect(history->model()->index(rows - 1, 1)));
+    };
+    hear("00-1A-2B-3C-4D-00");
+    QApplication::processEvents();
+
+    for (const char* hold : {"selection", "pointer"}) {
+        SCOPED_TRACE(hold);
+        history->scrollToTop();
+        if (QByteArray(hold) == "selection")
+            history->selectRow(0);
+        else
+            QApplication::sendEvent(history->viewport(), new QEvent(QEvent::Enter));
+        for (int i = 1; i <= 40; ++i)
+            hear(QString("00-1A-2B-3C-4D-%1").arg(i, 2, 10, QLatin1Char('0')));
+        QApplication::processEvents();
+        EXPECT_EQ(topRow(), 0) << "the rows did not stay where they were";
+        EXPECT_FALSE(lastVisible());
+        EXPECT_TRUE(newest->isVisible());
+        EXPECT_EQ(newest->text(), "40 new requests");
+        hear("00-1A-2B-3C-4D-99");
+        QApplication::processEvents();
+        EXPECT_EQ(newest->text(), "41 new requests");
+
+        if (QByteArray(hold) == "selection") {
+            QTest::mouseClick(newest, Qt::LeftButton);
+            EXPECT_FALSE(history->selectionModel()->hasSelection());
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(history->viewport(), &leave);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(lastVisible()) << "back to the newest";
+        EXPECT_FALSE(newest->isVisible());
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(history->viewport(), &leave);
+    hear("00-1A-2B-3C-4D-98");
+    QApplication::processEvents();
+    EXPECT_TRUE(lastVisible()) << "a free history follows new rows again";
+    EXPECT_FALSE(newest->isVisible());
+}
+
+// A full history drops its oldest rows under a held view: the rows in view stay in place, and
+// a double-click opens the request that was under the pointer when it was pressed.
+TEST_F(MainWindowTest, DoubleClickActsOnThePressedRowWhileOldRowsGo) {
+    window.OnStartBootp();
+    auto* history = find<QTableView>("requestHistoryList");
+    CRequestHistoryModel& rows = model.requestHistory();
+    for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i) {
+        CRequestHistoryModel::Row row;
+        row.m_strMac = QString("02-00-00-00-%1-%2")
+                           .arg(i >> 8, 2, 16, QLatin1Char('0'))
+                           .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                           .toUpper();
+        rows.AppendRequestRow(std::move(row));
+    }
+    QApplication::processEvents();
+    history->scrollTo(history->model()->index(5000, 2), QAbstractItemView::PositionAtTop);
+    const QModelIndex aimed = history->indexAt(QPoint(5, history->rowHeight(0) * 2 + 2));
+    const QString aimedMac = aimed.siblingAtColumn(2).data().toString();
+    ASSERT_FALSE(aimedMac.isEmpty());
+    const QPoint at = history->visualRect(aimed.siblingAtColumn(2)).center();
+
+    QApplication::sendEvent(history->viewport(), new QEvent(QEvent::Enter));
+    QTest::mousePress(history->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(history->viewport(), Qt::LeftButton, {}, at);
+    hear("00-1A-2B-3C-4D-5E"); // the list is full: the oldest rows go
+    QApplication::processEvents();
+    EXPECT_LT(rows.count(), CRequestHistoryModel::kMaxRows);
+
+    QString opened;
+    onNextPopup([&](QWidget* w) { opened = label(w, "macText"); });
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, aimedMac);
+}
+
+TEST_F(MainWindowTest, FilterHidesHistoryRowsWithoutDroppingThem) {
+    window.OnStartBootp();
+    auto* history = find<QTableView>("requestHistoryList");
+    hear("02-54-57-00-00-01");
+    hear("00-11-22-33-44-55");
+    hear("02-54-57-00-00-02");
+    auto* filter = find<QLineEdit>("requestFilter");
+    QTest::keyClicks(filter, "00-00");
+    EXPECT_EQ(history->model()->rowCount(), 2);
+    filter->clear();
+    QTest::keyClicks(filter, "11-22");
+    ASSERT_EQ(history->model()->rowCount(), 1);
+    EXPECT_EQ(model.requestHistory().count(), 3) << "hidden rows stay in the history";
+    hear("00-11-22-33-44-66");
+    hear("02-54-57-00-00-03");
+    EXPECT_EQ(history->model()->rowCount(), 2) << "new rows are filtered as they come";
+
+    QString opened;
+    onNextPopup([&](QWidget* w) { opened = label(w, "macText"); });
+    window.OnRequestDblClk(history->model()->index(1, 2));
+    EXPECT_EQ(opened, "00-11-22-33-44-66") << "the visible row, not the history's row 1";
+
+    filter->clear();
+    EXPECT_EQ(history->model()->rowCount(), 5);
+}
+
+TEST_F(MainWindowTest, StatusLineSaysWhatTheServerDoes) {
+    auto status = [&] {
+        QApplication::processEvents();
+        const QString hint = label(&window, "statusHint");
+        return label(&window, "statusLine") + (hint.isEmpty() ? "" : "\n" + hint);
+    };
+    EXPECT_EQ(status(), "Server stopped  |  Interface: none chosen yet  |  0 bindings  |  "
+                        "0 requests heard");
+    EXPECT_EQ(window.StatusText(), status());
+    bind(1);
+    EXPECT_EQ(status(), "Server stopped  |  Interface: none chosen yet  |  1 binding  |  "
+                        "0 requests heard\nBound devices are answered only while the server "
+                        "runs (Start Bootp)");
+    window.OnStartBootp();
+    model.LoadAdapterParams(0);
+    hear("00-1A-2B-3C-4D-5E");
+    bind(2);
+    EXPECT_EQ(status(),
+              "Server running  |  Interface: " + model.adapters().AdapterNames().value(0) +
+                  "  |  2 bindings  |  1 request heard");
+    window.OnClearRequestHistory();
+    EXPECT_TRUE(status().endsWith("1 request heard")) << "heard, not shown";
+}
+
+TEST_F(MainWindowTest, KeyboardOnTheSetupList) {
+    auto* setup = find<QTableView>("setupList");
+    for (int i = 1; i <= 4; ++i)
+        bind(i);
+    setup->setFocus();
+
+    model.setupList().SelectRow(0);
+    model.setupList().SelectRow(2);
+    QTest::keyClick(setup, Qt::Key_Delete);
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.12", "2:10.0.0.14"}))
+        << "Delete removes every selected row";
+
+    // The Menu key and Shift+F10 open the pop-up menu without a right click; F10 alone not.
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QString title;
+        onNextPopup([&](QWidget* w) {
+            if (auto* menu = qobject_cast<QMenu*>(w))
+                title = menu->title();
+        });
+        QTest::keyClick(setup, key, modifiers);
+        EXPECT_EQ(title, "Setup List Menu") << key;
+        EXPECT_FALSE(window.IsMenuArmed());
+    }
+    QTest::keyClick(setup, Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Copy MAC and Copy IP take the first selected row.
+    model.setupList().selectionModel()->clear();
+    model.setupList().SelectRow(1);
+    window.OnCopyMac();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "00-00-00-00-00-04");
+    window.OnCopyIp();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.0.0.14");
+}
+
+// Enter and a double-click on a setup row open Device Information for that row.
+TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
+    auto* setup = find<QTableView>("setupList");
+    DevicePorts nobody;
+    nobody.m_nEip = freePort();
+    nobody.m_nModbus = freePort();
+    window.SetDevicePorts(nobody);
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                                     "4046586826");
+    setup->setFocus();
+    QTest::keyClick(setup, Qt::Key_Return);
+    EXPECT_TRUE(messages.texts.isEmpty()) << "Enter without a selected row does nothing";
+
+    model.setupList().SelectRow(0);
+    QTest::keyClick(setup, Qt::Key_Return);
+    EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device."});
+    EXPECT_TRUE(window.isVisible());
+
+    model.setupList().selectionModel()->clear();
+    const QPoint row = setup->visualRect(model.setupList().index(0, 1)).center();
+    QTest::mouseDClick(setup->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(messages.texts.size(), 2);
+    EXPECT_EQ(model.setupList().FirstSelectedSetupRow(), 0);
 }
 
 TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
