@@ -7,12 +7,17 @@
 
 CInterfaceChooser::CInterfaceChooser(CHostAdapters& adapters, HostNetworkParams& host,
                                      QComboBox* box, CIpAddressEdit* mask, CIpAddressEdit* gateway,
-                                     QObject* parent)
+                                     QObject* parent, int openWith)
     : QObject(parent), m_adapters(adapters), m_host(host), m_mask(mask), m_gateway(gateway) {
     box->setEditable(false);
     box->addItems(adapters.AdapterNames());
-    box->setCurrentIndex(0);
-    OnChoice(0);
+    // Opening a window must not move the program to another link behind the operator's
+    // back: it opens with the adapter asked for, else the one chosen last, else the first.
+    int position = openWith >= 0 ? openWith : adapters.ChosenAdapterPosition();
+    if (position < 0 || position >= box->count())
+        position = 0;
+    box->setCurrentIndex(position);
+    OnChoice(position);
     connect(box, &QComboBox::activated, this, &CInterfaceChooser::OnChoice);
 }
 

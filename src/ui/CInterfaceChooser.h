@@ -9,11 +9,14 @@ struct HostNetworkParams;
 
 // The "Interface" drop-down of the binding windows. Choosing an adapter loads its values
 // into the host parameters at once, for the whole program, and shows its mask and gateway.
+// It opens with the adapter at position openWith, or with the one chosen last when that is
+// -1 (the first before any choice), and loads it afresh.
 class CInterfaceChooser : public QObject {
     Q_OBJECT
 public:
     CInterfaceChooser(CHostAdapters& adapters, HostNetworkParams& host, QComboBox* box,
-                      CIpAddressEdit* mask, CIpAddressEdit* gateway, QObject* parent);
+                      CIpAddressEdit* mask, CIpAddressEdit* gateway, QObject* parent,
+                      int openWith = -1);
 
 private:
     void OnChoice(int index);

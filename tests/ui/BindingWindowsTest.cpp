@@ -152,6 +152,12 @@ TEST_F(BindingWindowsTest, InterfaceChoiceRefillsTheFieldsAndOutlivesCancel) {
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(model.hostParams().m_strHostIp, "10.0.0.2") << "the choice stays after Cancel";
     EXPECT_EQ(model.adapters().ChosenInterfaceIndex(), 3);
+
+    // The next window opens with that choice instead of going back to the first adapter.
+    CNewIpSetDlg again(model.adapters(), model.hostParams(), messages);
+    EXPECT_EQ(child<QComboBox>(&again, "interface")->currentIndex(), 1);
+    EXPECT_EQ(child<CIpAddressEdit>(&again, "subnetMask")->text(), "255.0.0.0");
+    EXPECT_EQ(model.adapters().ChosenInterfaceIndex(), 3);
 }
 
 // ---- Setup IP Address ----
