@@ -3,12 +3,15 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace commandline {
 
 Options AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("BOOTP server and device table for industrial Ethernet I/O adapters.\n"
-                       "Without options the window opens with an empty table."));
+                       "Without options the window opens with the device table it keeps in "
+                       "$XDG_DATA_HOME/tarnwick/bindings.csv."));
     parser.addHelpOption();
     parser.addVersionOption();
     Options options{
@@ -19,8 +22,10 @@ Options AddOptions(QCommandLineParser& parser) {
                            "standard output until SIGINT or SIGTERM.")),
         QCommandLineOption(
             QStringLiteral("bindings"),
-            QStringLiteral("The bindings file to serve: CSV with the header mac,ip,mask,gateway "
-                           "(and optionally transaction_id). Needed with --headless."),
+            QStringLiteral("The bindings file: CSV with the header mac,ip,mask,gateway (and "
+                           "optionally transaction_id). With --headless, the file to serve (it "
+                           "is only read); without, the file the window keeps its device table "
+                           "in, instead of $XDG_DATA_HOME/tarnwick/bindings.csv."),
             QStringLiteral("FILE")),
         QCommandLineOption(
             QStringLiteral("interface"),
@@ -35,16 +40,26 @@ Options AddOptions(QCommandLineParser& parser) {
     return options;
 }
 
-bool NamesAnOption(int argc, char** argv) {
+Launch ReadLaunch(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    AddOptions(parser);
+    const Options options = AddOptions(parser);
     // Only what is recognised counts: the window system's own arguments (-platform, -style)
-    // and anything unknown leave the window to start as usual.
-    parser.parse(arguments);
-    return !parser.optionNames().isEmpty();
+    // and anything unknown leave the window to start as usual. A recognised option used
+    // wrongly (--bindings without its FILE) goes to the server's parser, which says why.
+    const bool parsed = parser.parse(arguments);
+    const QStringList names = parser.optionNames();
+    if (names.isEmpty())
+        return {};
+    const QStringList bindingsNames = options.bindings.names();
+    const bool onlyBindings = std::all_of(names.begin(), names.end(), [&](const QString& name) {
+        return bindingsNames.contains(name);
+    });
+    if (parsed && onlyBindings)
+        return {Launch::Mode::Window, parser.value(options.bindings)};
+    return {Launch::Mode::Server, {}};
 }
 
 } // namespace commandline

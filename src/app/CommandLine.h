@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QString>
 
 class QCommandLineParser;
 
@@ -18,9 +19,16 @@ struct Options {
 // Describes the program and adds every option, help and version included, to parser.
 Options AddOptions(QCommandLineParser& parser);
 
-// True when the arguments name any of the program's options. Then the program serves (or
-// answers) without a window, so this is asked before any application object exists and no
-// window system is touched.
-bool NamesAnOption(int argc, char** argv);
+// What the arguments ask for. This is asked before any application object exists, so that
+// the server without a window never touches the window system.
+struct Launch {
+    enum class Mode {
+        Window, // no option, or only --bindings FILE: the table the window keeps
+        Server, // anything else: the server without a window, help, version, or an error
+    };
+    Mode m_mode = Mode::Window;
+    QString m_strBindingsPath; // the window's table file; empty for the default one
+};
+Launch ReadLaunch(int argc, char** argv);
 
 } // namespace commandline

@@ -2,6 +2,7 @@
 #include "app/CSingleInstanceGuard.h"
 #include "app/CTerminationSignals.h"
 #include "app/CommandLine.h"
+#include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -42,8 +44,7 @@ int runHeadless(int argc, char** argv) {
     parser.process(app);
 
     if (!parser.isSet(options.headless)) {
-        std::fprintf(stderr,
-                     "tarnwick: --bindings, --interface and --maker-only need --headless\n");
+        std::fprintf(stderr, "tarnwick: --interface and --maker-only need --headless\n");
         return 2;
     }
     if (!parser.isSet(options.bindings)) {
@@ -84,8 +85,10 @@ int runHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The window is the program; any option asks for the server without one (or for help).
-    if (commandline::NamesAnOption(argc, argv))
+    // The window is the program; any option but --bindings asks for the server without one
+    // (or for help).
+    const commandline::Launch launch = commandline::ReadLaunch(argc, argv);
+    if (launch.m_mode == commandline::Launch::Mode::Server)
         return runHeadless(argc, argv);
 
     QApplication app(argc, argv);
@@ -104,6 +107,30 @@ int main(int argc, char** argv) {
 
     CTarnwickModel model;
     CTarnwickDlg window(model, *messages);
+
+    // The device table of the last session, kept from here on after every change. Only one
+    // instance runs, so only one writes the file.
+    CBindingsStore store(model.setupList(),
+                         launch.m_strBindingsPath.isEmpty()
+                             ? CBindingsStore::DefaultPath()
+                             : QFileInfo(launch.m_strBindingsPath).absoluteFilePath());
+    QObject::connect(&store, &CBindingsStore::problem, &window, [&](const QString& text) {
+        messages->Warning(&window, messages::kCaption, text);
+    });
+    store.Load();
+
+    // Logging out or shutting down ends the program with SIGTERM: the table is written
+    // first, then the signal ends the program as it would have without this.
+    CTerminationSignals termination;
+    QObject::connect(&termination, &CTerminationSignals::terminationRequested, &store,
+                     [&store](int signalNumber) {
+                         store.Flush();
+                         std::signal(signalNumber, SIG_DFL);
+                         std::raise(signalNumber);
+                     });
+    if (!termination.Install())
+        std::fprintf(stderr, "tarnwick: cannot catch SIGINT and SIGTERM\n");
+
     QString reason;
     if (!window.OnInitDialog(&reason)) {
         // Tell "port taken" from "not allowed to bind it": the box cannot say which.
@@ -112,5 +139,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     window.exec();
+    // Escape or the close box: whatever the event loop has not written yet.
+    store.Flush();
     return 0;
 }

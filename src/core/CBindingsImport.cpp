@@ -221,8 +221,9 @@ CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
         QString transactionId;
         QString reason = parseRow(record, columns, entry, transactionId);
         if (reason.isEmpty()) {
-            const CSetupListModel::Conflict conflict =
-                m_list.FindConflict(entry.m_strMac, entry.m_strIp);
+            CSetupListModel::Conflict conflict = m_list.FindConflict(entry.m_strMac, entry.m_strIp);
+            if (m_rule == Rule::SavedTable && !conflict.IpTaken())
+                conflict.m_nMacRow = -1;
             if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow) {
                 const int row = conflict.m_nIpRow;
                 reason = lineOfRow.contains(row)

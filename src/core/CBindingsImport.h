@@ -15,6 +15,16 @@ class CSetupListModel;
 // reply when it next asks.
 class CBindingsImport {
 public:
+    // Which rows of the file may stand beside rows already in the table.
+    enum class Rule {
+        // A plan typed by hand: each MAC and each IP once, as Add New Device allows.
+        NewDevices,
+        // A table this program saved: each IP once, but a MAC may hold several addresses,
+        // as an assignment from a heard request leaves it. Reading such a file back gives
+        // the table that was saved.
+        SavedTable,
+    };
+
     // A plan of thousands of devices is a few hundred kilobytes; anything far beyond this
     // is not a bindings file, and is refused before a single row is added.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
@@ -39,11 +49,13 @@ public:
         QString SummaryText(const QString& fileName, int maxListed = 40) const;
     };
 
-    explicit CBindingsImport(CSetupListModel& list) : m_list(list) {}
+    explicit CBindingsImport(CSetupListModel& list, Rule rule = Rule::NewDevices)
+        : m_list(list), m_rule(rule) {}
 
     Outcome ImportFile(const QString& path);
     Outcome ImportBytes(QByteArrayView data);
 
 private:
     CSetupListModel& m_list;
+    Rule m_rule;
 };

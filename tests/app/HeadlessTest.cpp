@@ -112,9 +112,10 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
          "tarnwick: nothing imported from columns.csv: the header lacks the columns ip, mask, "
          "gateway"},
         {{"--headless"}, 2, "tarnwick: --headless needs --bindings FILE"},
-        {{"--bindings", bindings("mac,ip,mask,gateway\n")},
+        {{"--bindings", bindings("mac,ip,mask,gateway\n"), "--maker-only"},
          2,
-         "tarnwick: --bindings, --interface and --maker-only need --headless"},
+         "tarnwick: --interface and --maker-only need --headless"},
+        {{"--interface", "lo"}, 2, "tarnwick: --interface and --maker-only need --headless"},
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--interface", "nosuch0"},
          1,
          "tarnwick: no interface nosuch0; this host has: "},

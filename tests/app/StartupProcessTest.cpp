@@ -1,6 +1,8 @@
 #include "support/NetNamespace.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,14 +27,18 @@ protected:
         ASSERT_TRUE(lockDir.isValid());
     }
 
-    std::unique_ptr<QProcess> start(const NetNamespace& ns) {
+    std::unique_ptr<QProcess> start(const NetNamespace& ns, const QStringList& args = {}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TARNWICK_MESSAGES", "stderr");
         env.insert("TARNWICK_LOCK_DIR", lockDir.path());
+        // The table the window keeps by default is the test's, never the user's.
+        env.insert("XDG_DATA_HOME", lockDir.filePath("data"));
         p->setProcessEnvironment(env);
-        p->start("ip", {"netns", "exec", QString::fromStdString(ns.name()), TARNWICK_BINARY});
+        p->start("ip",
+                 QStringList{"netns", "exec", QString::fromStdString(ns.name()), TARNWICK_BINARY} +
+                     args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
@@ -51,6 +57,18 @@ protected:
                             return true;
                 }
             }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // True once the process has its BOOTP server socket (UDP port 67, 0x43) open: the window
+    // has then loaded its table and is about to show.
+    static bool hasServerPort(const QProcess& p, int timeoutMs = 5000) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            QFile udp(QStringLiteral("/proc/%1/net/udp").arg(p.processId()));
+            if (udp.open(QIODevice::ReadOnly) && udp.readAll().contains(":0043 00000000:0000"))
+                return true;
             QThread::msleep(50);
         }
         return false;
@@ -114,6 +132,57 @@ TEST_F(StartupProcessTest, ServerPortHeldByAnotherSocketGivesTheMessageAndStatus
                              "can not continue. Check your system or network setting"))
         << err.toStdString();
     EXPECT_TRUE(err.contains("cannot open UDP port 67: ")) << err.toStdString();
+}
+
+// tarnwick --bindings FILE opens the window with FILE as the table it keeps. Loading it
+// writes nothing; a file it cannot read is named to the operator and left as it is.
+TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsItIs) {
+    NetNamespace ns("store");
+    ASSERT_TRUE(ns.ok());
+    QTemporaryDir tableDir;
+    ASSERT_TRUE(tableDir.isValid());
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* message; // expected on standard error; nullptr for none
+    } cases[] = {
+        {"a saved table",
+         "mac,ip,mask,gateway,transaction_id\r\n"
+         "00-1A-2B-3C-4D-5E,192.168.0.20,255.255.255.0,192.168.0.1,1144201745\r\n",
+         nullptr},
+        {"not a bindings file", "name;address\r\nplc-1;10.0.0.1\r\n", "could not be read whole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tableDir.filePath(QString::fromLatin1(c.name) + ".csv");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const QFileInfo before(path);
+        auto p = start(ns, {"--bindings", path});
+        ASSERT_TRUE(hasServerPort(*p)) << p->readAllStandardError().toStdString();
+        QThread::msleep(300); // a turn or two of the window's event loop
+        ASSERT_EQ(p->state(), QProcess::Running);
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(10000));
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        if (c.message)
+            EXPECT_TRUE(err.contains(c.message) && err.contains(path)) << err.toStdString();
+        else
+            EXPECT_FALSE(err.contains("device table")) << err.toStdString();
+
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.content);
+        EXPECT_EQ(QFileInfo(path).lastModified(), before.lastModified());
+        EXPECT_EQ(QDir(tableDir.path()).entryList(QDir::Files | QDir::Hidden).filter(c.name),
+                  QStringList{QString::fromLatin1(c.name) + ".csv"})
+            << "nothing written beside it";
+        EXPECT_FALSE(QFileInfo::exists(lockDir.filePath("data/tarnwick/bindings.csv")))
+            << "the default table is not the one kept";
+    }
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CSetupListModel;
+
+// Keeps the device table in a file, in the form the window's Export writes, so that the
+// bindings typed in one session are there in the next. The table is read once at start-up
+// (Load) and written after every change: each change asks for a write on the next turn of
+// the event loop, so a burst of changes (an import of a thousand rows, a clear) is one
+// write. A write goes to a file beside the final one and is renamed into place only when
+// complete, so a crash or a full disk never leaves half a table.
+//
+// A file that is there but cannot be read whole (not readable, not a bindings file, or rows
+// the table cannot take) is never written over: the table starts with what could be read,
+// the file stays as it is, so the operator can quit and mend it; when the table is first
+// changed, the file is first renamed to "<name>.unreadable" (or ".unreadable-2", ... when
+// that name is taken) and only then is the table written.
+class CBindingsStore : public QObject {
+    Q_OBJECT
+public:
+    CBindingsStore(CSetupListModel& list, QString path, QObject* parent = nullptr);
+
+    // $XDG_DATA_HOME/tarnwick/bindings.csv, or ~/.local/share/tarnwick/bindings.csv when
+    // XDG_DATA_HOME is unset, empty or not an absolute path.
+    static QString DefaultPath();
+
+    const QString& Path() const { return m_strPath; }
+
+    // Reads the file into the table. A missing file is an empty table, and true. False when
+    // the file is there but could not be read whole; problem() has then been emitted with
+    // the reason. Loading writes nothing.
+    bool Load();
+
+    // Writes the table now if a change has not been written yet (a write asked for, or one
+    // that failed); the window calls it when it closes. True when nothing is left unwritten.
+    bool Flush();
+    bool Unsaved() const { return m_bWritePending || m_bWriteFailed; }
+
+signals:
+    // After each write that put the table in the file.
+    void saved();
+    // A message for the operator: the file could not be read at start-up, or a write failed.
+    // A failing write is reported once; after a write that succeeds, the next failure is
+    // reported again.
+    void problem(const QString& text);
+
+private:
+    void OnTableChanged();
+    void WriteIfPending();
+    bool Write();
+    bool MoveUnreadableFileAside(QString* errorText);
+    void ReportWriteFailure(const QString& reason);
+
+    CSetupListModel& m_list;
+    QString m_strPath;
+    bool m_bLoading = false;
+    bool m_bWritePending = false;
+    bool m_bKeepFileAside = false; // the file on disk holds more than the table: keep it
+    bool m_bWriteFailed = false;
+    bool m_bFailureReported = false;
+};
