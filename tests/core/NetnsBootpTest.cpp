@@ -1,6 +1,7 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTarnwickModel.h"
 #include "support/NetNamespace.h"
+#include "support/QtPrinters.h"
 
 #include <QTest>
 

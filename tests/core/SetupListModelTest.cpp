@@ -1,4 +1,5 @@
 #include "core/CSetupListModel.h"
+#include "support/QtPrinters.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
