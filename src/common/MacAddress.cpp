@@ -115,3 +115,21 @@ MacAddress MacAddress::FromDigitPairs(QStringView text) {
     }
     return MacAddress(out);
 }
+
+std::optional<MacAddress> MacAddress::FromOctetTexts(const std::array<QString, 6>& octetTexts) {
+    Octets out{};
+    for (int i = 0; i < 6; ++i) {
+        const QString& text = octetTexts[i];
+        if (text.isEmpty() || text.size() > 2)
+            return std::nullopt;
+        int value = 0;
+        for (QChar c : text) {
+            const int digit = HexDigitValue(c);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        out[i] = std::uint8_t(value);
+    }
+    return MacAddress(out);
+}

@@ -32,6 +32,10 @@ public:
     // The reading of the reset window's digits: the text two characters at a time, each
     // pair read as hex; missing pairs are 0. It never fails.
     static MacAddress FromDigitPairs(QStringView text);
+    // The reading of six typed octet fields: each one or two hex digits of either case, so
+    // "A" is 0A. Anything else in any field (empty, three digits, a sign, a space) gives
+    // nothing.
+    static std::optional<MacAddress> FromOctetTexts(const std::array<QString, 6>& octetTexts);
 
 private:
     Octets m_octets{};

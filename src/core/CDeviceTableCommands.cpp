@@ -3,47 +3,118 @@
 #include "core/CTarnwickModel.h"
 #include "wire/BootpMessage.h"
 
-QString CDeviceTableCommands::ResetForm(const QString& mac) {
-    QString form = mac;
-    form.remove(QLatin1Char('-'));
-    return form;
+QString CDeviceTableCommands::StoredMacText(const QString& mac) {
+    const std::optional<MacAddress> address = MacAddress::Parse(mac);
+    return address ? address->toText() : mac;
+}
+
+CDeviceTableCommands::AddVerdict CDeviceTableCommands::CheckAdd(const SetupEntry& entry) const {
+    const CSetupListModel::Conflict conflict =
+        m_model.setupList().FindConflict(StoredMacText(entry.m_strMac), entry.m_strIp);
+    AddVerdict verdict;
+    verdict.m_nIpRow = conflict.m_nIpRow;
+    verdict.m_nMacRow = conflict.m_nMacRow;
+    if (conflict.PairExists()) {
+        verdict.m_check = AddCheck::AlreadyBound;
+        verdict.m_nIpRow = verdict.m_nMacRow = conflict.m_nPairRow;
+    } else if (conflict.IpTaken() && conflict.MacTaken()) {
+        verdict.m_check = AddCheck::HeldApart;
+    } else if (conflict.IpTaken()) {
+        verdict.m_check = AddCheck::IpTaken;
+    } else if (conflict.MacTaken()) {
+        verdict.m_check = AddCheck::MacTaken;
+    }
+    return verdict;
+}
+
+CDeviceTableCommands::AssignVerdict CDeviceTableCommands::CheckAssign(const QString& mac,
+                                                                      const QString& ip) const {
+    const CSetupListModel& list = m_model.setupList();
+    const CSetupListModel::Conflict conflict = list.FindConflict(mac, ip);
+    AssignVerdict verdict;
+    verdict.m_nIpRow = conflict.m_nIpRow;
+    verdict.m_nMacRow = conflict.m_nMacRow;
+    if (conflict.PairExists()) {
+        verdict.m_outcome = AssignOutcome::Resent;
+        verdict.m_nIpRow = verdict.m_nMacRow = conflict.m_nPairRow;
+    } else if (conflict.IpTaken()) {
+        verdict.m_outcome = AssignOutcome::IpTaken;
+    } else if (conflict.MacTaken()) {
+        verdict.m_outcome = AssignOutcome::MacBoundElsewhere;
+    }
+    if (verdict.m_nMacRow >= 0)
+        verdict.m_strBoundIp = list.text(verdict.m_nMacRow, CSetupListModel::ColIp);
+    return verdict;
 }
 
 CDeviceTableCommands::AddOutcome CDeviceTableCommands::AddNewDevice(const SetupEntry& entry) {
-    CSetupListModel& list = m_model.setupList();
-    const CSetupListModel::Conflict conflict = list.FindConflict(entry.m_strMac, entry.m_strIp);
-    if (conflict.IpTaken() && conflict.MacTaken())
+    switch (CheckAdd(entry).m_check) {
+    case AddCheck::AlreadyBound:
+    case AddCheck::HeldApart:
         return AddOutcome::Ignored;
-    if (conflict.IpTaken())
+    case AddCheck::IpTaken:
         return AddOutcome::IpTaken;
-    if (conflict.MacTaken())
+    case AddCheck::MacTaken:
         return AddOutcome::MacTaken;
+    case AddCheck::Free:
+        break;
+    }
+    SetupEntry stored = entry;
+    stored.m_strMac = StoredMacText(entry.m_strMac);
     const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
-    m_model.SendBoundReply(entry.m_strIp, entry.m_strMac, entry.m_strMask, entry.m_strGateway,
+    m_model.SendBoundReply(stored.m_strIp, stored.m_strMac, stored.m_strMask, stored.m_strGateway,
                            fixedId);
-    list.AppendSetupRow(entry, fixedId);
+    m_model.setupList().AppendSetupRow(stored, fixedId);
     return AddOutcome::Added;
 }
 
-CDeviceTableCommands::AssignOutcome
+CDeviceTableCommands::AssignVerdict
 CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
                                         const QString& transactionId) {
     CSetupListModel& list = m_model.setupList();
-    const CSetupListModel::Conflict conflict = list.FindConflict(mac, ip);
-    if (conflict.IpTaken() && !conflict.PairExists())
-        return AssignOutcome::IpTaken;
-    m_model.SendAssignedReply(ip, mac, transactionId);
-    if (conflict.PairExists())
-        return AssignOutcome::Resent;
-    const HostNetworkParams& host = m_model.hostParams();
-    list.AppendSetupRow({mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);
-    return AssignOutcome::Added;
+    const AssignVerdict verdict = CheckAssign(mac, ip);
+    switch (verdict.m_outcome) {
+    case AssignOutcome::IpTaken:
+    case AssignOutcome::MacBoundElsewhere:
+        break;
+    case AssignOutcome::Resent: {
+        // The device gets the binding it has, not the chosen interface's mask and gateway.
+        const CSetupListModel::Row& row = list.row(verdict.m_nMacRow);
+        m_model.SendBoundReply(ip, mac, row[CSetupListModel::ColMask],
+                               row[CSetupListModel::ColGateway], transactionId);
+        break;
+    }
+    case AssignOutcome::Added: {
+        m_model.SendAssignedReply(ip, mac, transactionId);
+        const HostNetworkParams& host = m_model.hostParams();
+        list.AppendSetupRow({mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);
+        break;
+    }
+    }
+    return verdict;
 }
 
-void CDeviceTableCommands::ResetDevice(const QString& resetMac) {
+CDeviceTableCommands::RebindOutcome
+CDeviceTableCommands::RebindFromRequest(int row, const QString& mac, const QString& ip,
+                                        const QString& transactionId) {
+    CSetupListModel& list = m_model.setupList();
+    if (row < 0 || row >= list.count() || list.text(row, CSetupListModel::ColMac) != mac)
+        return RebindOutcome::NotBound;
+    for (int holder : list.RowsWithIp(ip))
+        if (holder != row)
+            return RebindOutcome::IpTaken;
+    const HostNetworkParams& host = m_model.hostParams();
+    list.ReplaceSetupRow(row, {mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);
+    m_model.SendAssignedReply(ip, mac, transactionId);
+    return RebindOutcome::Rebound;
+}
+
+// A row's MAC is read as the replies read it, so a reset removes exactly the rows whose
+// replies went to the device it resets, however their texts are written.
+void CDeviceTableCommands::ResetDevice(const MacAddress& resetMac) {
     CSetupListModel& list = m_model.setupList();
     for (int i = list.count() - 1; i >= 0; --i)
-        if (ResetForm(list.text(i, CSetupListModel::ColMac)) == resetMac)
+        if (MacAddress::FromLenientText(list.text(i, CSetupListModel::ColMac)) == resetMac)
             list.RemoveSetupRow(i);
     list.RenumberSetupRows();
     m_model.SendReset(resetMac);
@@ -54,7 +125,7 @@ bool CDeviceTableCommands::ResetSelected() {
     const int row = list.FirstSelectedSetupRow();
     if (row < 0)
         return false;
-    m_model.SendReset(ResetForm(list.text(row, CSetupListModel::ColMac)));
+    m_model.SendReset(MacAddress::FromLenientText(list.text(row, CSetupListModel::ColMac)));
     list.RemoveSetupRow(row);
     list.RenumberSetupRows();
     return true;

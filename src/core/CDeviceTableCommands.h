@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MacAddress.h"
 #include "core/SetupEntry.h"
 
 #include <QString>
@@ -12,25 +13,67 @@ class CTarnwickModel;
 class CDeviceTableCommands {
 public:
     enum class AddOutcome { Added, IpTaken, MacTaken, Ignored };
-    enum class AssignOutcome { Added, IpTaken, Resent };
+    enum class AssignOutcome {
+        Added,             // a new row, and the reply
+        IpTaken,           // another device's address: nothing changes, nothing is sent
+        Resent,            // the pair is bound already: its row's reply goes out again
+        MacBoundElsewhere, // the device is bound to another address: nothing changes yet
+    };
+    enum class RebindOutcome {
+        Rebound,  // the row holds the new address, and the reply went out
+        IpTaken,  // another row holds the new address: nothing changes, nothing is sent
+        NotBound, // the row is gone or holds another MAC: nothing changes, nothing is sent
+    };
+
+    // What adding a typed binding would meet, found without sending or changing anything,
+    // so a window can name the holder before it closes.
+    enum class AddCheck {
+        Free,         // the add would bind it
+        IpTaken,      // a row holds the IP address with another MAC
+        MacTaken,     // a row holds the MAC with another IP address
+        AlreadyBound, // a row holds exactly this pair
+        HeldApart,    // one row holds the IP address, another the MAC
+    };
+    struct AddVerdict {
+        AddCheck m_check = AddCheck::Free;
+        int m_nIpRow = -1;  // the first row holding the IP address, or -1
+        int m_nMacRow = -1; // the first row holding the MAC, or -1
+    };
+    // The assignment's verdict is the outcome AssignFromRequest has or would have.
+    struct AssignVerdict {
+        AssignOutcome m_outcome = AssignOutcome::Added;
+        int m_nIpRow = -1;    // the first row holding the IP address, or -1
+        int m_nMacRow = -1;   // the first row holding the MAC, or -1
+        QString m_strBoundIp; // the IP address of m_nMacRow's row, when there is one
+    };
 
     explicit CDeviceTableCommands(CTarnwickModel& model) : m_model(model) {}
+
+    // The MAC text a typed binding is stored and checked under: the one text form when the
+    // text reads as an address, so "2-54-57-0-0-1" and "02:54:57:00:00:01" are one device;
+    // the text as it is otherwise.
+    static QString StoredMacText(const QString& mac);
+
+    AddVerdict CheckAdd(const SetupEntry& entry) const;
+    AssignVerdict CheckAssign(const QString& mac, const QString& ip) const;
 
     // Binds a typed MAC address: the reply goes out first, then the row is added.
     AddOutcome AddNewDevice(const SetupEntry& entry);
     // Binds a heard request with the chosen interface's mask and gateway, answering with
-    // the request's own transaction ID.
-    AssignOutcome AssignFromRequest(const QString& mac, const QString& ip,
+    // the request's own transaction ID. A pair that is bound already is sent again with its
+    // row's mask and gateway; a device bound to another address is left for RebindFromRequest.
+    AssignVerdict AssignFromRequest(const QString& mac, const QString& ip,
                                     const QString& transactionId);
-    // The reset of the "Reset with Network Default" window: removes every row of this MAC,
-    // renumbers, then broadcasts the reset whether or not a row matched.
-    void ResetDevice(const QString& resetMac);
+    // Moves the binding in row (the one that holds mac) to ip, with the chosen interface's
+    // mask and gateway and the request's transaction ID, then sends the assigned reply.
+    RebindOutcome RebindFromRequest(int row, const QString& mac, const QString& ip,
+                                    const QString& transactionId);
+    // The reset of the "Reset with Network Default" window: removes every row whose MAC
+    // reads as these octets, renumbers, then broadcasts the reset whether or not a row matched.
+    void ResetDevice(const MacAddress& resetMac);
     // The reset of the menu: broadcasts for the first selected row, then removes that row
     // only. False when no row is selected.
     bool ResetSelected();
-
-    // The setup list's MAC text in the reset form: the digits without separators.
-    static QString ResetForm(const QString& mac);
 
 private:
     CTarnwickModel& m_model;

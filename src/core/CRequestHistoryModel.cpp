@@ -58,8 +58,11 @@ QVariant CRequestHistoryModel::headerData(int section, Qt::Orientation orientati
 }
 
 int CRequestHistoryModel::AppendRequestRow(Row row) {
-    if (count() >= kMaxRows)
-        ClearRequestRows();
+    if (count() >= kMaxRows) {
+        beginRemoveRows(QModelIndex(), 0, kTrimRows - 1);
+        m_rows.erase(m_rows.begin(), m_rows.begin() + kTrimRows);
+        endRemoveRows();
+    }
     const int n = count();
     beginInsertRows(QModelIndex(), n, n);
     m_rows.push_back(std::move(row));

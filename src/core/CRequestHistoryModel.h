@@ -6,7 +6,7 @@
 #include <vector>
 
 // One row per recorded BOOTP request. The list is bounded: the request that arrives when it
-// is full empties it first and becomes its first row.
+// is full first drops the oldest kTrimRows rows in one step.
 class CRequestHistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -20,6 +20,9 @@ public:
     };
     static constexpr int kColumnWidths[ColumnCount] = {40, 60, 130, 110, 100};
     static constexpr int kMaxRows = 65536;
+    // Dropped together, so that a full list pays for one removal per kTrimRows requests.
+    static constexpr int kTrimRows = 4096;
+    static_assert(kTrimRows > 0 && kTrimRows <= kMaxRows);
 
     // Image index of the "Type" column: a question mark, or the maker's I/O module.
     enum Image { ImageOtherMaker = 0, ImageMakerDevice = 1 };
@@ -32,6 +35,9 @@ public:
         QString m_strMac;
         QString m_strIp;
         QString m_strTransactionId;
+        // The system's index of the interface the request came in on (0 when not known);
+        // not shown, it lets an assignment start on the device's own link.
+        int m_nInterfaceIndex = 0;
     };
 
     explicit CRequestHistoryModel(QObject* parent = nullptr);
@@ -46,8 +52,8 @@ public:
     const Row& row(int index) const { return m_rows[index]; }
     QString text(int row, int column) const;
 
-    // Appends a row, emptying the list first when it already holds kMaxRows. Returns the new
-    // row's index.
+    // Appends a row, dropping the oldest kTrimRows first when the list already holds kMaxRows.
+    // Returns the new row's index.
     int AppendRequestRow(Row row);
     void ClearRequestRows();
 

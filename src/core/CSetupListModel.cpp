@@ -2,6 +2,8 @@
 
 #include "core/TableHeaders.h"
 
+#include <algorithm>
+
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
     "Number",      "Ethernet Address(MAC)", "IP Address",
@@ -68,6 +70,24 @@ void CSetupListModel::RemoveSetupRow(int index) {
     endRemoveRows();
 }
 
+void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
+                                      const QString& transactionId) {
+    if (index < 0 || index >= count())
+        return;
+    Row& row = m_rows[index];
+    Unindex(m_macIndex, row[ColMac], index);
+    Unindex(m_ipIndex, row[ColIp], index);
+    row[ColMac] = entry.m_strMac;
+    row[ColIp] = entry.m_strIp;
+    row[ColMask] = entry.m_strMask;
+    row[ColGateway] = entry.m_strGateway;
+    row[ColTransactionId] = transactionId;
+    Reindex(m_macIndex, row[ColMac], index);
+    Reindex(m_ipIndex, row[ColIp], index);
+    emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
+                     {Qt::DisplayRole});
+}
+
 void CSetupListModel::ClearSetupRows() {
     beginResetModel();
     m_rows.clear();
@@ -88,6 +108,22 @@ const std::vector<int>& CSetupListModel::Lookup(const Index& index, const QStrin
     static const std::vector<int> kNone;
     const auto it = index.constFind(text);
     return it == index.constEnd() ? kNone : it.value();
+}
+
+void CSetupListModel::Unindex(Index& index, const QString& text, int row) {
+    const auto it = index.find(text);
+    if (it == index.end())
+        return;
+    std::vector<int>& rows = it.value();
+    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+    if (rows.empty())
+        index.erase(it);
+}
+
+// The rows of one text stay in row order, as the intake answers them.
+void CSetupListModel::Reindex(Index& index, const QString& text, int row) {
+    std::vector<int>& rows = index[text];
+    rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
 }
 
 const std::vector<int>& CSetupListModel::RowsWithMac(const QString& mac) const {

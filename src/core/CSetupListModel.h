@@ -47,6 +47,8 @@ public:
     // The lowest selected row index, or -1 when no row is selected.
     int FirstSelectedSetupRow() const;
     void RemoveSetupRow(int index);
+    // Gives an existing row new texts (its number stays) and tells the views. Checks nothing.
+    void ReplaceSetupRow(int index, const SetupEntry& entry, const QString& transactionId);
     void ClearSetupRows();
 
     // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
@@ -75,6 +77,8 @@ private:
     using Index = QHash<QString, std::vector<int>>;
     void RebuildIndex();
     static const std::vector<int>& Lookup(const Index& index, const QString& text);
+    static void Unindex(Index& index, const QString& text, int row);
+    static void Reindex(Index& index, const QString& text, int row);
 
     std::vector<Row> m_rows;
     Index m_macIndex;

@@ -87,11 +87,12 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
         boundIp = row[CSetupListModel::ColIp];
         bound = true;
     }
-    AppendRequestRow(mac, bound ? boundIp : ClientAddressText(m_bootpMsg), transactionId);
+    AppendRequestRow(mac, bound ? boundIp : ClientAddressText(m_bootpMsg), transactionId,
+                     interfaceIndex);
 }
 
 void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
-                                      const QString& transactionId) {
+                                      const QString& transactionId, int interfaceIndex) {
     // The local time is made into text once a second: asking for it has the C library look
     // at the time zone file each time, which a storm of requests would feel.
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -110,6 +111,7 @@ void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
     row.m_strMac = mac;
     row.m_strIp = ip;
     row.m_strTransactionId = transactionId;
+    row.m_nInterfaceIndex = interfaceIndex;
     m_requestHistory.AppendRequestRow(std::move(row));
 }
 
@@ -154,8 +156,8 @@ void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
     Send(message, interfaceIndex);
 }
 
-void CTarnwickModel::SendReset(const QString& resetMac, int interfaceIndex) {
+void CTarnwickModel::SendReset(const MacAddress& resetMac, int interfaceIndex) {
     BootpMessage message;
-    BuildResetDatagram(message, MacAddress::FromDigitPairs(resetMac));
+    BuildResetDatagram(message, resetMac);
     Send(message, interfaceIndex);
 }

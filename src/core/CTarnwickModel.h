@@ -63,14 +63,15 @@ public:
                         int interfaceIndex = kUnsolicited);
     void SendAssignedReply(const QString& ip, const QString& mac, const QString& transactionId,
                            int interfaceIndex = kUnsolicited);
-    void SendReset(const QString& resetMac, int interfaceIndex = kUnsolicited);
+    void SendReset(const MacAddress& resetMac, int interfaceIndex = kUnsolicited);
 
 signals:
     void runningChanged(bool running);
 
 private:
     void ProcessRequest(bool deviceOnly, int interfaceIndex);
-    void AppendRequestRow(const QString& mac, const QString& ip, const QString& transactionId);
+    void AppendRequestRow(const QString& mac, const QString& ip, const QString& transactionId,
+                          int interfaceIndex);
     void Send(const BootpMessage& message, int interfaceIndex);
 
     std::unique_ptr<CHostNetworkSource> m_ownSource;

@@ -431,9 +431,23 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
     ScheduleStatusUpdate();
     if (result != QDialog::Accepted)
         return;
-    const auto outcome = CDeviceTableCommands(m_model).AssignFromRequest(
-        request.m_strMac, dialog.m_strIp, request.m_strTransactionId);
-    if (outcome == CDeviceTableCommands::AssignOutcome::IpTaken)
+    CDeviceTableCommands commands(m_model);
+    const auto verdict =
+        commands.AssignFromRequest(request.m_strMac, dialog.m_strIp, request.m_strTransactionId);
+    if (verdict.m_outcome == CDeviceTableCommands::AssignOutcome::IpTaken) {
+        m_messages.Warning(this, messages::kCaption, messages::kIpExists);
+        return;
+    }
+    if (verdict.m_outcome != CDeviceTableCommands::AssignOutcome::MacBoundElsewhere)
+        return;
+    // One device, one binding: the operator moves it or leaves it.
+    const QString question = QStringLiteral("%1 is bound to %2. Bind it to %3 instead?")
+                                 .arg(request.m_strMac, verdict.m_strBoundIp, dialog.m_strIp);
+    if (!m_messages.Question(this, messages::kCaption, question))
+        return;
+    const auto rebound = commands.RebindFromRequest(verdict.m_nMacRow, request.m_strMac,
+                                                    dialog.m_strIp, request.m_strTransactionId);
+    if (rebound == CDeviceTableCommands::RebindOutcome::IpTaken)
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
 }
 
@@ -443,7 +457,7 @@ void CTarnwickDlg::OnResetDevice() {
     CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CDeviceTableCommands(m_model).ResetDevice(dialog.m_strMacHex);
+    CDeviceTableCommands(m_model).ResetDevice(MacAddress::FromDigitPairs(dialog.m_strMacHex));
 }
 
 void CTarnwickDlg::OnResetSelected() {

@@ -1,6 +1,8 @@
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -133,6 +135,36 @@ TEST(LenientAddressText, ResetDigitsAreReadInPairs) {
         const auto got = MacAddress::FromDigitPairs(QString::fromLatin1(text)).octets();
         EXPECT_EQ(Bytes(got.begin(), got.end()), bytes) << text;
     }
+}
+
+// Six typed octet fields: one or two hex digits each, or no address at all.
+TEST(TypedMacOctets, OneOrTwoHexDigitsEachOrNothing) {
+    using Texts = std::array<QString, 6>;
+    const std::pair<Texts, std::optional<Bytes>> cases[] = {
+        {{"0A", "1B", "2C", "3D", "4E", "5F"}, Bytes{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {{"A", "1b", "2c", "3D", "4e", "5F"}, Bytes{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {{"0", "0", "0", "0", "0", "1"}, Bytes{0, 0, 0, 0, 0, 1}},
+        {{"ff", "FF", "f", "F", "00", "0"}, Bytes{0xFF, 0xFF, 0x0F, 0x0F, 0, 0}},
+        {{"0A", "1B", "2C", "3D", "4E", ""}, std::nullopt},
+        {{"0A", "1B", "2C", "3D", "4E", "15F"}, std::nullopt},
+        {{"0A", "1B", "2C", "3D", "4E", "005"}, std::nullopt},
+        {{"0A", "1G", "2C", "3D", "4E", "5F"}, std::nullopt},
+        {{"0A", " 1", "2C", "3D", "4E", "5F"}, std::nullopt},
+        {{"0A", "1B", "2C", "3D", "4E", "-1"}, std::nullopt},
+        {{"0A", "1B", "2C", "3D", "4E", "x5"}, std::nullopt},
+    };
+    for (const auto& [texts, bytes] : cases) {
+        const auto got = MacAddress::FromOctetTexts(texts);
+        const QString what = QStringList(texts.begin(), texts.end()).join('|');
+        ASSERT_EQ(got.has_value(), bytes.has_value()) << what.toStdString();
+        if (got) {
+            EXPECT_EQ(Bytes(got->octets().begin(), got->octets().end()), *bytes)
+                << what.toStdString();
+        }
+    }
+    // The canonical text of what was typed.
+    EXPECT_EQ(MacAddress::FromOctetTexts({"2", "54", "57", "a", "b0", "1"})->toText(),
+              "02-54-57-0A-B0-01");
 }
 
 TEST(AddressValues, NumbersAndTextsRoundTrip) {

@@ -190,7 +190,7 @@ TEST(UnsolicitedSends, ChosenAdapterElseEveryUpBroadcastInterface) {
     model.SetSender(&sender);
     model.ListAdapterNames();
 
-    model.SendReset("0A1B2C3D4E5F");
+    model.SendReset(MacAddress({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
     ASSERT_EQ(sender.sent.size(), 2u);
     EXPECT_EQ(sender.sent[0].interfaceIndex, 2);
     EXPECT_EQ(sender.sent[1].interfaceIndex, 3);

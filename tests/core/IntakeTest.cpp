@@ -100,8 +100,8 @@ TEST_F(IntakeTest, MakerFilterDropsOtherMakersEvenWhenBound) {
 }
 
 TEST_F(IntakeTest, HistoryRowOfAnUnboundDevice) {
-    feed(request(kOtherMac, 0x04030201, {192, 168, 1, 20}));
-    feed(request(kOtherMac, 1, {0, 0, 0, 0}));
+    feed(request(kOtherMac, 0x04030201, {192, 168, 1, 20}), 3);
+    feed(request(kOtherMac, 1, {0, 0, 0, 0}), 12);
     ASSERT_EQ(history().count(), 2);
     const auto& r = history().row(0);
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(r.m_strTime).hasMatch())
@@ -112,6 +112,9 @@ TEST_F(IntakeTest, HistoryRowOfAnUnboundDevice) {
     EXPECT_EQ(history().text(0, CRequestHistoryModel::ColType), "");
     EXPECT_EQ(history().row(1).m_strIp, "");
     EXPECT_EQ(history().row(1).m_strTransactionId, "1");
+    // Where each request came in, for an assignment that starts on the device's link.
+    EXPECT_EQ(history().row(0).m_nInterfaceIndex, 3);
+    EXPECT_EQ(history().row(1).m_nInterfaceIndex, 12);
     EXPECT_TRUE(sender.sent.empty());
 }
 
@@ -164,14 +167,16 @@ TEST_F(IntakeTest, LongAndShortDatagrams) {
     EXPECT_EQ(history().count(), 2) << "a receive without bytes is ignored";
 }
 
-TEST_F(IntakeTest, HistoryIsEmptiedWhenFullAndTheRequestBecomesRowZero) {
+TEST_F(IntakeTest, FullHistoryDropsItsOldestRowsAndKeepsTheRest) {
     for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i)
         feed(request(kOtherMac, std::uint32_t(i)));
     ASSERT_EQ(history().count(), 65536);
     EXPECT_EQ(history().row(65535).m_strTransactionId, "65535");
-    feed(request(kOtherMac, 999999));
-    ASSERT_EQ(history().count(), 1);
-    EXPECT_EQ(history().row(0).m_strTransactionId, "999999");
+    feed(request(kOtherMac, 999999), 9);
+    ASSERT_EQ(history().count(), 61441);
+    EXPECT_EQ(history().row(0).m_strTransactionId, "4096");
+    EXPECT_EQ(history().row(61440).m_strTransactionId, "999999");
+    EXPECT_EQ(history().row(61440).m_nInterfaceIndex, 9);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTarnwickModel.h"
 #include "support/NetNamespace.h"
+#include "support/QtPrinters.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,36 @@ protected:
         std::copy(mac.begin(), mac.end(), d.begin() + 28);
         d[236] = 99, d[237] = 130, d[238] = 83, d[239] = 99, d[240] = 255;
         return d;
+    }
+
+    // The first link's adapter chosen, with a gateway on it, as the operator would.
+    void chooseFirstAdapter() {
+        ASSERT_TRUE(server->Ip("route add default via 10.77.0.254 dev tws0"));
+        NetnsScope in(*server);
+        ASSERT_TRUE(in.ok());
+        ASSERT_EQ(model.ListAdapterNames(), 2);
+        model.LoadAdapterParams(0);
+        ASSERT_EQ(model.hostParams().m_strHostMask, "255.255.255.0");
+        ASSERT_EQ(model.hostParams().m_strHostGateway, "10.77.0.254");
+    }
+    // What reaches device A within the time, as whole datagrams; collecting ends at the
+    // first quiet spell.
+    std::vector<Bytes> receivedOnA(int quietMs = 300) {
+        std::vector<Bytes> out;
+        std::uint8_t r[1500];
+        for (long n; (n = portA->ReceiveWithEvents(r, sizeof r, quietMs)) >= 0;)
+            out.emplace_back(r, r + n);
+        return out;
+    }
+    // Device A asks for an address, and the model records the request.
+    void requestFromA(const Bytes& mac, const Bytes& xid) {
+        const int before = model.requestHistory().count();
+        const Bytes req = request(mac, xid);
+        ASSERT_TRUE(portA->SendTo("255.255.255.255", 67, req.data(), req.size()));
+        // Only the model's events run here: a reply stays waiting for the device.
+        for (int i = 0; i < 300 && model.requestHistory().count() == before; ++i)
+            QTest::qWait(10);
+        ASSERT_EQ(model.requestHistory().count(), before + 1);
     }
 
     std::unique_ptr<NetNamespace> server, deviceA, deviceB;
@@ -158,7 +191,8 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
         portA->ReceiveWithEvents(r, sizeof r, 20);
     ASSERT_EQ(model.requestHistory().count(), 1);
     const auto& heard = model.requestHistory().row(0);
-    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.31", heard.m_strTransactionId),
+    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.31", heard.m_strTransactionId)
+                  .m_outcome,
               CDeviceTableCommands::AssignOutcome::Added);
     ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
     EXPECT_EQ(at(r, 4, 4), Bytes({0x11, 0x22, 0x33, 0x44}));
@@ -178,7 +212,7 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
         std::copy(options.begin(), options.end(), expected.begin() + 236);
         EXPECT_EQ(at(r, 0, 300), expected);
     };
-    commands.ResetDevice("0A1B2C3D4E5F");
+    commands.ResetDevice(MacAddress({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
     expectReset({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
     ASSERT_EQ(model.setupList().count(), 1);
     model.setupList().SelectRow(0);
@@ -186,6 +220,114 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
     expectReset(mac);
     EXPECT_EQ(model.setupList().count(), 0);
     expectNothingOnB();
+}
+
+// A binding typed with one-digit octets is one device: it is stored in the one text form, so
+// the device's own requests find it, and both resets reach the device's six octets.
+TEST_F(NetnsBootpTest, OneDigitOctetBindingIsAnsweredAndResetAtTheDevice) {
+    chooseFirstAdapter();
+    CDeviceTableCommands commands(model);
+    const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
+    ASSERT_EQ(
+        commands.AddNewDevice({"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"}),
+        CDeviceTableCommands::AddOutcome::Added);
+    auto got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u) << "the reply of the add";
+    EXPECT_EQ(at(got[0].data(), 28, 6), mac);
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), "02-54-57-00-00-01");
+
+    // The device's own request finds the binding.
+    const Bytes req = request(mac, {5, 6, 7, 8});
+    ASSERT_TRUE(portA->SendTo("255.255.255.255", 67, req.data(), req.size()));
+    got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u) << "the binding answers the device's request";
+    EXPECT_EQ(at(got[0].data(), 0, 1), Bytes({2}));
+    EXPECT_EQ(at(got[0].data(), 16, 4), Bytes({10, 77, 0, 40}));
+    EXPECT_EQ(at(got[0].data(), 28, 6), mac);
+
+    // The menu's reset of that row.
+    model.setupList().SelectRow(0);
+    ASSERT_TRUE(commands.ResetSelected());
+    got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(at(got[0].data(), 240, 3), Bytes({53, 1, 9})) << "a reset";
+    EXPECT_EQ(at(got[0].data(), 28, 16),
+              Bytes({0x02, 0x54, 0x57, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(model.setupList().count(), 0);
+
+    // The window's reset, given the device's octets, removes the row however it was typed.
+    ASSERT_EQ(
+        commands.AddNewDevice({"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"}),
+        CDeviceTableCommands::AddOutcome::Added);
+    model.setupList().AppendSetupRow({"2-54-57-0-0-1", "10.77.0.41", "", ""}, "1");
+    receivedOnA();
+    commands.ResetDevice(MacAddress({0x02, 0x54, 0x57, 0x00, 0x00, 0x01}));
+    got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(at(got[0].data(), 28, 6), mac);
+    EXPECT_EQ(model.setupList().count(), 0);
+}
+
+// Binding a heard device again to the address it has sends its row as it stands: the
+// row's mask and gateway, not the chosen interface's, with the request's transaction ID.
+TEST_F(NetnsBootpTest, ResentBindingCarriesTheRowsMaskAndGateway) {
+    chooseFirstAdapter();
+    const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x02};
+    model.setupList().AppendSetupRow(
+        {"02-54-57-00-00-02", "10.77.0.50", "255.255.0.0", "10.77.0.9"}, "4046586826");
+    requestFromA(mac, {0x11, 0x22, 0x33, 0x44});
+    ASSERT_EQ(receivedOnA().size(), 1u) << "the bound reply to the request itself";
+
+    const auto& heard = model.requestHistory().row(0);
+    CDeviceTableCommands commands(model);
+    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.50", heard.m_strTransactionId)
+                  .m_outcome,
+              CDeviceTableCommands::AssignOutcome::Resent);
+    const auto got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u);
+    const std::uint8_t* r = got[0].data();
+    EXPECT_EQ(at(r, 4, 4), Bytes({0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(at(r, 16, 12), Bytes({10, 77, 0, 50, 10, 77, 0, 1, 10, 77, 0, 9}));
+    EXPECT_EQ(at(r, 28, 6), mac);
+    EXPECT_EQ(at(r, 240, 12), Bytes({1, 4, 255, 255, 0, 0, 3, 4, 10, 77, 0, 9}));
+    EXPECT_EQ(model.setupList().count(), 1);
+}
+
+// A bound device assigned another address keeps one binding: the move waits for the
+// operator, and afterwards each request gets one reply, with the new address.
+TEST_F(NetnsBootpTest, MovedBindingAnswersEachRequestOnceWithTheNewAddress) {
+    chooseFirstAdapter();
+    const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
+    model.setupList().AppendSetupRow(
+        {"02-54-57-00-00-01", "10.77.0.20", "255.255.255.0", "10.77.0.254"}, "4046586826");
+    requestFromA(mac, {1, 0, 0, 0});
+    ASSERT_EQ(receivedOnA().size(), 1u);
+
+    const auto heard = model.requestHistory().row(0);
+    CDeviceTableCommands commands(model);
+    const auto verdict =
+        commands.AssignFromRequest(heard.m_strMac, "10.77.0.21", heard.m_strTransactionId);
+    ASSERT_EQ(verdict.m_outcome, CDeviceTableCommands::AssignOutcome::MacBoundElsewhere);
+    EXPECT_EQ(verdict.m_strBoundIp, "10.77.0.20");
+    EXPECT_TRUE(receivedOnA().empty()) << "nothing goes out before the operator agrees";
+    EXPECT_EQ(model.setupList().count(), 1);
+
+    // The operator says Yes.
+    ASSERT_EQ(commands.RebindFromRequest(verdict.m_nMacRow, heard.m_strMac, "10.77.0.21",
+                                         heard.m_strTransactionId),
+              CDeviceTableCommands::RebindOutcome::Rebound);
+    auto got = receivedOnA();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(at(got[0].data(), 4, 4), Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(at(got[0].data(), 16, 4), Bytes({10, 77, 0, 21}));
+
+    for (std::uint8_t xid : {2, 3}) {
+        requestFromA(mac, {xid, 0, 0, 0});
+        got = receivedOnA();
+        ASSERT_EQ(got.size(), 1u) << "one reply per request";
+        EXPECT_EQ(at(got[0].data(), 16, 4), Bytes({10, 77, 0, 21}));
+        EXPECT_EQ(at(got[0].data(), 28, 6), mac);
+    }
 }
 
 } // namespace

@@ -26,16 +26,41 @@ TEST(RequestHistory, ColumnsAndRoles) {
     EXPECT_EQ(model.data(model.index(0, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
 }
 
-TEST(RequestHistory, FullListIsEmptiedBeforeTheNextRow) {
+// A full list drops its oldest 4,096 rows in one removal, which the views follow; the
+// rest stays in order and the new row comes last.
+TEST(RequestHistory, FullListDropsItsOldestRowsInOneStep) {
     CRequestHistoryModel model;
     for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i)
         EXPECT_EQ(model.AppendRequestRow(row(i)), i);
     EXPECT_EQ(model.count(), 65536);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    EXPECT_EQ(model.AppendRequestRow(row(-1)), 0);
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(model.count(), 1);
-    EXPECT_EQ(model.row(0).m_strTransactionId, "-1");
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    CRequestHistoryModel::Row last = row(-1);
+    last.m_nInterfaceIndex = 5;
+    EXPECT_EQ(model.AppendRequestRow(last), 61440);
+    EXPECT_EQ(model.count(), 61441);
+    EXPECT_EQ(model.row(0).m_strTransactionId, "4096");
+    EXPECT_EQ(model.row(61439).m_strTransactionId, "65535");
+    EXPECT_EQ(model.row(61440).m_strTransactionId, "-1");
+    EXPECT_EQ(model.row(61440).m_nInterfaceIndex, 5);
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 0);
+    EXPECT_EQ(removed[0][2].toInt(), 4095);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 61440);
+
+    // The next 4,095 rows fit; the one after drops 4,096 again.
+    for (int i = 0; i < 4095; ++i)
+        model.AppendRequestRow(row(100000 + i));
+    EXPECT_EQ(model.count(), 65536);
+    EXPECT_EQ(removed.count(), 1);
+    model.AppendRequestRow(row(-2));
+    EXPECT_EQ(model.count(), 61441);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(model.row(0).m_strTransactionId, "8192");
 }
 
 } // namespace

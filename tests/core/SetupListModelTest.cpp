@@ -1,6 +1,8 @@
 #include "core/CSetupListModel.h"
+#include "support/QtPrinters.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,24 @@ TEST_F(SetupListTest, LookupsFollowAppendsRemovalsAndClears) {
     model.RemoveSetupRow(model.count() - 1);
     model.RemoveSetupRow(2);
     agree("more removed");
+    // Rows now hold the MACs 2, 1, 1. A row given new texts leaves its old MAC and IP and
+    // joins the new ones in row order: here in front of the rows already there.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QString number = model.text(0, CSetupListModel::ColNumber);
+    model.ReplaceSetupRow(0, entry(1), "77");
+    EXPECT_EQ(model.row(0), (CSetupListModel::Row{number, entry(1).m_strMac, entry(1).m_strIp,
+                                                  "255.255.255.0", "10.0.0.254", "77"}));
+    EXPECT_EQ(model.RowsWithMac(entry(1).m_strMac), std::vector<int>({0, 1, 2}));
+    EXPECT_TRUE(model.RowsWithMac(entry(2).m_strMac).empty());
+    agree("replaced");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, CSetupListModel::ColMac));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(0, CSetupListModel::ColTransactionId));
+    model.ReplaceSetupRow(1, entry(4), "1");
+    EXPECT_EQ(model.RowsWithMac(entry(1).m_strMac), std::vector<int>({0, 2}));
+    agree("replaced in the middle");
+    model.ReplaceSetupRow(3, entry(5), "1"); // out of range: nothing happens
+    EXPECT_EQ(changed.count(), 2);
     model.ClearSetupRows();
     EXPECT_TRUE(model.RowsWithMac(entry(1).m_strMac).empty());
     model.AppendSetupRow(entry(3), "1");

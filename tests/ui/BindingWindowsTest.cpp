@@ -299,6 +299,50 @@ TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) 
     EXPECT_EQ(sender.sent[0].message.bytes[4], 7);
 }
 
+// A bound device given another address is asked about: No leaves everything, Yes moves its
+// one row and sends the assigned reply.
+TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
+    window.OnStartBootp();
+    model.setupList().AppendSetupRow(
+        {"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "10.90.0.1"}, "4046586826");
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = d[1] = 1;
+    d[4] = 7;
+    const std::uint8_t mac[] = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
+    std::copy(std::begin(mac), std::end(mac), d.begin() + 28);
+    model.TakeInDatagram(d.data(), d.size(), 2);
+    ASSERT_EQ(sender.sent.size(), 1u) << "the bound reply to the request";
+    sender.sent.clear();
+    auto* history = window.findChild<QTableView*>("requestHistoryList");
+    const auto assign = [&](const QString& ip) {
+        whenOpen([=](QDialog* dlg) {
+            child<CIpAddressEdit>(dlg, "ipAddress")->setText(ip);
+            QTest::mouseClick(child<QPushButton>(dlg, "ok"), Qt::LeftButton);
+        });
+        window.OnRequestDblClk(history->model()->index(0, 2));
+    };
+    const QString question = "02-54-57-00-00-01 is bound to 10.90.0.20. Bind it to 10.90.0.21 "
+                             "instead?";
+
+    messages.answers = {false};
+    assign("10.90.0.21");
+    EXPECT_EQ(messages.questions, QStringList({question}));
+    EXPECT_EQ(messages.captions.value(0), "Tarnwick");
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "10.90.0.20");
+    EXPECT_TRUE(sender.sent.empty());
+
+    messages.answers = {true};
+    assign("10.90.0.21");
+    EXPECT_EQ(messages.questions, QStringList({question, question}));
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "10.90.0.21");
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColTransactionId), "7");
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].message.bytes[19], 21);
+    EXPECT_EQ(messages.texts.size(), 2) << "no warning";
+}
+
 TEST_F(MainWindowCommandsTest, ResetButtonOpensWithTheSelectedRowAndRemovesItsRows) {
     model.setupList().AppendSetupRow({"0A-1B-2C-3D-4E-5F", "192.168.0.10", "", ""}, "1");
     model.setupList().AppendSetupRow({"00-00-00-00-00-01", "192.168.0.11", "", ""}, "1");
