@@ -476,6 +476,9 @@ TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
 
     model.setupList().selectionModel()->clear();
     const QPoint row = setup->visualRect(model.setupList().index(0, 1)).center();
+    // As a mouse gives it: press and release, then the double-click.
+    QTest::mousePress(setup->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseRelease(setup->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(setup->viewport(), Qt::LeftButton, {}, row);
     EXPECT_EQ(messages.texts.size(), 2);
     EXPECT_EQ(model.setupList().FirstSelectedSetupRow(), 0);
