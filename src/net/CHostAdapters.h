@@ -35,6 +35,12 @@ public:
     int ChosenInterfaceIndex() const { return m_nChosenIndex; }
     // The name table position chosen last, or -1 before the first choice.
     int ChosenAdapterPosition() const { return m_nChosenPosition; }
+    // The interface name (e.g. enp3s0) of the adapter chosen last; empty before a choice.
+    QString ChosenInterfaceName() const {
+        return m_nChosenPosition >= 0 && m_nChosenPosition < m_interfaceNames.size()
+                   ? m_interfaceNames[m_nChosenPosition]
+                   : QString();
+    }
     // The name table position of the interface with this system index (as a request's
     // arrival names it), or -1 when the table has no such adapter.
     int PositionOfInterfaceIndex(int interfaceIndex);

@@ -1,5 +1,6 @@
 #include "CTarnwickDlg.h"
 
+#include "core/BindingCheck.h"
 #include "core/CBindingsImport.h"
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
@@ -416,6 +417,86 @@ void CTarnwickDlg::OnAddNewDevice() {
     case CDeviceTableCommands::AddOutcome::Ignored:
         break;
     }
+}
+
+namespace {
+// The line that names who holds an address: "10.90.0.20 is bound to 02-54-57-00-00-07".
+QString holderLine(const CSetupListModel& list, int row, const QString& what, int otherColumn) {
+    return QStringLiteral("\r\n%1 is bound to %2").arg(what, list.text(row, otherColumn));
+}
+} // namespace
+
+bool CTarnwickDlg::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) {
+    const CSetupListModel& list = m_model.setupList();
+    CDeviceTableCommands commands(m_model);
+    const QString mac = CDeviceTableCommands::StoredMacText(entry.m_strMac);
+    const auto verdict = commands.CheckAdd(entry);
+    using Check = CDeviceTableCommands::AddCheck;
+    switch (verdict.m_check) {
+    case Check::IpTaken:
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kIpExists + holderLine(list, verdict.m_nIpRow, entry.m_strIp,
+                                                            CSetupListModel::ColMac));
+        return false;
+    case Check::MacTaken:
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kMacExists +
+                               holderLine(list, verdict.m_nMacRow, mac, CSetupListModel::ColIp));
+        return false;
+    case Check::HeldApart:
+        m_messages.Warning(
+            dialog, messages::kCaption,
+            messages::kIpExists +
+                holderLine(list, verdict.m_nIpRow, entry.m_strIp, CSetupListModel::ColMac) +
+                holderLine(list, verdict.m_nMacRow, mac, CSetupListModel::ColIp));
+        return false;
+    case Check::AlreadyBound:
+        m_messages.Warning(dialog, messages::kCaption,
+                           QStringLiteral("%1 is already bound to %2.").arg(mac, entry.m_strIp));
+        return false;
+    case Check::Free:
+        break;
+    }
+    return ConfirmNetwork(dialog, entry.m_strIp, entry.m_strMask, entry.m_strGateway);
+}
+
+bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const QString& ip,
+                                     bool& rebind) {
+    rebind = false;
+    const CSetupListModel& list = m_model.setupList();
+    const auto verdict = CDeviceTableCommands(m_model).CheckAssign(mac, ip);
+    using Outcome = CDeviceTableCommands::AssignOutcome;
+    switch (verdict.m_outcome) {
+    case Outcome::IpTaken:
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kIpExists +
+                               holderLine(list, verdict.m_nIpRow, ip, CSetupListModel::ColMac));
+        return false;
+    case Outcome::Resent: // the binding as it stands, sent again
+        return true;
+    case Outcome::MacBoundElsewhere:
+        // One device, one binding: the operator moves it or leaves it.
+        if (!m_messages.Question(dialog, messages::kCaption,
+                                 QStringLiteral("%1 is bound to %2. Bind it to %3 instead?")
+                                     .arg(mac, verdict.m_strBoundIp, ip)))
+            return false;
+        rebind = true;
+        break;
+    case Outcome::Added:
+        break;
+    }
+    const HostNetworkParams& host = m_model.hostParams();
+    return ConfirmNetwork(dialog, ip, host.m_strHostMask, host.m_strHostGateway);
+}
+
+bool CTarnwickDlg::ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
+                                  const QString& gateway) {
+    const HostNetworkParams& host = m_model.hostParams();
+    const bindingcheck::HostInterface chosen{m_model.adapters().ChosenInterfaceName(),
+                                             host.m_strHostIp, host.m_strHostMask};
+    const QStringList warnings = bindingcheck::Warnings(ip, mask, gateway, chosen);
+    return warnings.isEmpty() || m_messages.Question(dialog, messages::kCaption,
+                                                     bindingcheck::SendAnywayQuestion(warnings));
 }
 
 void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {

@@ -89,6 +89,14 @@ private:
     void UpdateStatusLine();
     bool OnSetupListKey(QKeyEvent* event);
     void OpenSetupListMenuFromKeyboard();
+    // The checks a binding window runs before it closes with OK: a refusal or a No keeps it
+    // open with what was typed. True when the binding may go out.
+    bool ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry);
+    // rebind is set when the operator agreed to move the device's binding to ip.
+    bool ConfirmAssignment(QWidget* dialog, const QString& mac, const QString& ip, bool& rebind);
+    // Asks before a binding that looks like a slip for the chosen interface's network.
+    bool ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
+                        const QString& gateway);
     // The request history row behind an index of the view (or of any model between).
     int HistoryRow(const QModelIndex& index) const;
     CFileChooser& FileChooser();
