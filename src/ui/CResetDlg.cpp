@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CResetDlg::CResetDlg(const QString& mac, QWidget* parent) : QDialog(parent) {
+CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent)
+    : QDialog(parent), m_messages(messages) {
     setWindowTitle(QStringLiteral("Reset Device with Network Default"));
     setObjectName(QStringLiteral("resetDialog"));
     QPushButton* ok = dialogparts::okButton(this);

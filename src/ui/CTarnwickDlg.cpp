@@ -284,7 +284,8 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
 void CTarnwickDlg::OnResetDevice() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), this);
+    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), m_messages,
+                     this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     CDeviceTableCommands(m_model).ResetDevice(dialog.m_strMacHex);

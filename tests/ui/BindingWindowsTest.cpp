@@ -196,7 +196,7 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
                           {"A-1B-2C-3D-4E-5F", ""},
                           {"", ""}};
     for (const Case& c : cases) {
-        CResetDlg dlg(c.mac);
+        CResetDlg dlg(c.mac, messages);
         showActive(dlg);
         QString joined;
         for (int i = 0; i < 6; ++i)
@@ -207,7 +207,7 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
 }
 
 TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
-    CResetDlg dlg("");
+    CResetDlg dlg("", messages);
     showActive(dlg);
     for (int i = 0; i < 5; ++i)
         QTest::keyClicks(QApplication::focusWidget(), "ab");
