@@ -37,6 +37,8 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QWidget(parent) {
         part->setValidator(validator);
         part->setAlignment(Qt::AlignCenter);
         part->setFixedWidth(part->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
+        // Only the first part is a Tab stop; the others are reached by typing or clicking.
+        part->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
         part->installEventFilter(this);
         connect(part, &QLineEdit::textEdited, this, [this, i] { OnPartEdited(i); });
         connect(part, &QLineEdit::textChanged, this, &CIpAddressEdit::textChanged);
@@ -46,6 +48,9 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QWidget(parent) {
             frame->addWidget(new QLabel(QStringLiteral("."), this));
     }
     frame->addStretch();
+    // A field with a focus policy of its own takes part in QWidget::setTabOrder (which
+    // passes over a widget without one), and stands there for its four parts.
+    setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_parts[0]);
 }
 

@@ -4,8 +4,9 @@
 
 class QLineEdit;
 
-// An IPv4 address field as network settings dialogs have it: four parts in one frame.
-// A dot or a third digit moves on to the next part, Backspace in an empty part goes back,
+// An IPv4 address field as network settings dialogs have it: four parts in one frame, and
+// one stop in the window's focus chain: Tab enters the first part and leaves the field from
+// any part. A dot or a third digit moves on to the next part, Backspace in an empty part goes back,
 // no part can hold more than 255, and a blank part reads 0 ("0.0.0.0" for a blank field).
 class CIpAddressEdit : public QWidget {
     Q_OBJECT

@@ -37,20 +37,9 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
     dialogparts::layOutAddressSetup(this, box, macRow, m_ip, m_mask, m_gateway, m_interface, ok,
                                     cancel);
 
-    QWidget* order[] = {m_octets->field(0),
-                        m_octets->field(1),
-                        m_octets->field(2),
-                        m_octets->field(3),
-                        m_octets->field(4),
-                        m_octets->field(5),
-                        m_ip,
-                        m_mask,
-                        m_gateway,
-                        m_interface,
-                        ok,
-                        cancel};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    dialogparts::chainTabOrder({m_octets->field(0), m_octets->field(1), m_octets->field(2),
+                                m_octets->field(3), m_octets->field(4), m_octets->field(5), m_ip,
+                                m_mask, m_gateway, m_interface, ok, cancel});
 
     new CInterfaceChooser(adapters, host, m_interface, m_mask, m_gateway, this);
     m_octets->field(0)->setFocus();

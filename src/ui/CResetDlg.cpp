@@ -26,10 +26,9 @@ CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent
     top->addLayout(macRow);
     top->addLayout(buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    for (int i = 1; i < 6; ++i)
-        setTabOrder(m_octets->field(i - 1), m_octets->field(i));
-    setTabOrder(m_octets->field(5), ok);
-    setTabOrder(ok, cancel);
+    dialogparts::chainTabOrder({m_octets->field(0), m_octets->field(1), m_octets->field(2),
+                                m_octets->field(3), m_octets->field(4), m_octets->field(5), ok,
+                                cancel});
 
     // A heard MAC (17 characters once spaces are gone) is split into the fields; a shorter
     // one, such as a typed MAC with one-digit octets, leaves them empty.

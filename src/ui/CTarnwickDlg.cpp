@@ -11,6 +11,7 @@
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CQtFileChooser.h"
 #include "ui/CResetDlg.h"
+#include "ui/DialogParts.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -53,6 +54,8 @@ QTableView* listView(const char* name, QWidget* parent) {
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setIconSize(QSize(16, 16));
+    // Tab leaves the list for the next control instead of walking its cells.
+    view->setTabKeyNavigation(false);
     return view;
 }
 
@@ -163,6 +166,26 @@ void CTarnwickDlg::BuildControls() {
     // Only a right-button press on the list's rows arms its menu; the header is a widget of
     // its own and never reaches this filter.
     m_setupList->viewport()->installEventFilter(this);
+    SetTabOrder();
+}
+
+void CTarnwickDlg::SetTabOrder() {
+    dialogparts::chainTabOrder({
+        m_requestList,
+        m_setupList,
+        m_btnClearRequests,
+        m_btnClearSetup,
+        m_btnReset,
+        m_btnAddNew,
+        m_btnStart,
+        m_btnStop,
+        m_btnDeviceOnly,
+        // Added since, in the order they were made.
+        m_btnAbout,
+        m_btnExportRequests,
+        m_btnImportSetup,
+        m_btnExportSetup,
+    });
 }
 
 bool CTarnwickDlg::OnInitDialog(QString* socketError) {

@@ -100,6 +100,31 @@ TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
     EXPECT_EQ(octet(&dlg, 2)->text(), "BCD");
 }
 
+// The whole window from the keyboard, as an operator fills it in: Tab leaves an address field
+// from whichever part the typing ended in, for the next field.
+TEST_F(BindingWindowsTest, NewDeviceFilledInWithTheKeyboardAlone) {
+    CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
+    showActive(dlg);
+    const auto type = [](const char* keys) { QTest::keyClicks(QApplication::focusWidget(), keys); };
+    const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    type("025457000001");
+    type("10.1.2.3");
+    tab();
+    type("255.255.0.0");
+    tab();
+    type("10.1.0.1");
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(&dlg, "interface"));
+    tab();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Ok
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strMac, "02-54-57-00-00-01");
+    EXPECT_EQ(dlg.m_strIp, "10.1.2.3");
+    EXPECT_EQ(dlg.m_strMask, "255.255.0.0");
+    EXPECT_EQ(dlg.m_strGateway, "10.1.0.1");
+}
+
 TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
     struct Case {
         QStringList octets;
