@@ -105,7 +105,11 @@ TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
 TEST_F(BindingWindowsTest, NewDeviceFilledInWithTheKeyboardAlone) {
     CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
     showActive(dlg);
-    const auto type = [](const char* keys) { QTest::keyClicks(QApplication::focusWidget(), keys); };
+    // Each key goes to the control that has the focus when it is pressed.
+    const auto type = [](const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(QApplication::focusWidget(), *k);
+    };
     const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
     type("025457000001");
     type("10.1.2.3");
