@@ -1,4 +1,5 @@
 #include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/WidgetTestHelpers.h"
@@ -10,6 +11,7 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,24 +61,98 @@ protected:
 
 // ---- the IP address field ----
 
-TEST(IpAddressEdit, TypingMovesOnAndNoPartHoldsMoreThan255) {
+// Each key goes to the control that has the focus when it is pressed.
+void type(const char* keys) {
+    for (const char* k = keys; *k; ++k)
+        QTest::keyClick(QApplication::focusWidget(), *k);
+}
+
+QLabel* partHint(const CIpAddressEdit& edit) {
+    return edit.findChild<QLabel*>("partHint");
+}
+
+TEST(IpAddressEdit, TypingMovesOnAndAPartOver255IsRefusedWithAHint) {
     CIpAddressEdit edit;
     showActive(edit);
     EXPECT_EQ(edit.text(), "0.0.0.0") << "a blank field";
     edit.part(0)->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), "192");  // three digits move on
-    QTest::keyClicks(QApplication::focusWidget(), "168."); // so does a dot
-    QTest::keyClicks(QApplication::focusWidget(), "300");  // 300 cannot be held
-    EXPECT_EQ(edit.part(0)->text(), "192");
-    EXPECT_EQ(edit.part(1)->text(), "168");
-    EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300 and is refused";
-    EXPECT_EQ(edit.text(), "192.168.30.0");
+    type("192");  // three digits move on
+    type("168."); // so does a dot
+    type("300");
+    EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300";
+    EXPECT_EQ(QApplication::focusWidget(), edit.part(2)) << "the focus stays where it was refused";
+    ASSERT_NE(partHint(edit), nullptr);
+    EXPECT_TRUE(partHint(edit)->isVisible());
+    EXPECT_EQ(partHint(edit)->text(), "300 is not a valid part: enter a number from 0 to 255");
+    QTest::keyClick(edit.part(2), Qt::Key_Backspace);
+    type("5");
+    EXPECT_EQ(edit.part(2)->text(), "35");
+    EXPECT_FALSE(partHint(edit)->isVisible()) << "a good key ends the hint";
+
+    // A digit put in front of the others is weighed the same way.
+    edit.part(1)->setFocus();
+    edit.part(1)->setText("25");
+    edit.part(1)->setCursorPosition(0);
+    type("9");
+    EXPECT_EQ(edit.part(1)->text(), "25");
+    EXPECT_EQ(partHint(edit)->text(), "925 is not a valid part: enter a number from 0 to 255");
+    EXPECT_EQ(edit.text(), "192.25.35.0");
+
     edit.setText("10.1.2.300");
     EXPECT_EQ(edit.text(), "10.1.2.0");
-    edit.setText("255.255.255.0");
-    EXPECT_EQ(edit.text(), "255.255.255.0");
     edit.clear();
     EXPECT_EQ(edit.text(), "0.0.0.0");
+}
+
+// A dot just after three digits moved the focus on ends nothing more: typing a whole address
+// over one already shown does not skip a part.
+TEST(IpAddressEdit, ADotAfterAFullPartDoesNotSkipTheNextPart) {
+    CIpAddressEdit edit;
+    showActive(edit);
+    edit.setText("10.20.30.40");
+    edit.part(0)->setFocus();
+    edit.part(0)->selectAll();
+    type("255.255.0.0");
+    EXPECT_EQ(edit.text(), "255.255.0.0");
+    edit.part(0)->setFocus();
+    edit.part(0)->selectAll();
+    type("192.168.100.200");
+    EXPECT_EQ(edit.text(), "192.168.100.200");
+}
+
+TEST(IpAddressEdit, AWholeAddressPastedIntoAPartFillsTheField) {
+    struct Case {
+        const char* pasted;
+        const char* result;
+        const char* hint; // empty: taken
+    };
+    const Case cases[] = {
+        {"192.168.10.20", "192.168.10.20", ""},
+        {" 10.0.0.1\n", "10.0.0.1", ""},
+        {"10.0.300.1", "1.2.3.4", "300 is not a valid part: enter a number from 0 to 255"},
+        {"10.0.1", "1.2.3.4", "10.0.1 is not an IP address: enter four numbers from 0 to 255"},
+        {"10.0.1.2.3", "1.2.3.4",
+         "10.0.1.2.3 is not an IP address: enter four numbers from 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        CIpAddressEdit edit;
+        showActive(edit);
+        edit.setText("1.2.3.4");
+        edit.part(0)->setFocus();
+        edit.part(0)->selectAll();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(edit.part(0), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit.text(), c.result) << c.pasted;
+        if (*c.hint) {
+            EXPECT_EQ(QApplication::focusWidget(), edit.part(0)) << c.pasted;
+            ASSERT_NE(partHint(edit), nullptr);
+            EXPECT_TRUE(partHint(edit)->isVisible()) << c.pasted;
+            EXPECT_EQ(partHint(edit)->text(), c.hint);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), edit.part(3)) << c.pasted;
+            EXPECT_TRUE(!partHint(edit) || !partHint(edit)->isVisible()) << c.pasted;
+        }
+    }
 }
 
 // ---- Add New Device ----
@@ -105,11 +181,6 @@ TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
 TEST_F(BindingWindowsTest, NewDeviceFilledInWithTheKeyboardAlone) {
     CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
     showActive(dlg);
-    // Each key goes to the control that has the focus when it is pressed.
-    const auto type = [](const char* keys) {
-        for (const char* k = keys; *k; ++k)
-            QTest::keyClick(QApplication::focusWidget(), *k);
-    };
     const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
     type("025457000001");
     type("10.1.2.3");
