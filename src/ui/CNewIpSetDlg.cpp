@@ -49,14 +49,12 @@ void CNewIpSetDlg::accept() {
     m_strIp = m_ip->text();
     m_strMask = m_mask->text();
     m_strGateway = m_gateway->text();
-    for (int i = 0; i < 6; ++i) {
-        const QString octet = m_octets->field(i)->text();
-        if (!IsHexText(octet) || octet.size() > 2) {
-            m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
-            return;
-        }
+    const std::optional<MacAddress> mac = m_octets->value();
+    if (!mac) {
+        m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
+        return;
     }
-    m_strMac = m_octets->joined(QStringLiteral("-"));
+    m_strMac = mac->toText(); // a one-digit octet is written with two: "0A"
     if (m_strIp == QLatin1String("0.0.0.0")) {
         m_messages.Warning(this, messages::kCaption, messages::kSetNewIp);
         return;

@@ -1,6 +1,7 @@
 #include "CResetDlg.h"
 
 #include "ui/CMacOctetFields.h"
+#include "ui/CMessageSink.h"
 #include "ui/DialogParts.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent)
     : QDialog(parent), m_messages(messages) {
@@ -30,19 +33,27 @@ CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent
                                 m_octets->field(3), m_octets->field(4), m_octets->field(5), ok,
                                 cancel});
 
-    // A heard MAC (17 characters once spaces are gone) is split into the fields; a shorter
-    // one, such as a typed MAC with one-digit octets, leaves them empty.
+    // The row's MAC fills the fields when each of its six parts is one or two hex digits,
+    // as a heard MAC's and a typed one's are; any other text leaves them empty.
     QString text = mac;
     text.remove(QLatin1Char(' '));
-    if (text.size() == 17) {
-        text.remove(QLatin1Char('-'));
-        for (int i = 0; i < 6; ++i)
-            m_octets->field(i)->setText(text.mid(2 * i, 2));
-    }
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() == 6 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+            return IsHexText(part) && part.size() <= 2;
+        }))
+        m_octets->setValue(MacAddress::FromLenientText(text));
     m_octets->field(0)->setFocus();
 }
 
 void CResetDlg::accept() {
-    m_strMacHex = m_octets->joined(QString());
+    // An empty window resets 00-00-00-00-00-00.
+    const std::optional<MacAddress> mac =
+        m_octets->isEmpty() ? std::optional<MacAddress>(MacAddress()) : m_octets->value();
+    if (!mac) {
+        m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
+        return;
+    }
+    m_mac = *mac;
+    m_strMacHex = m_mac.toText().remove(QLatin1Char('-'));
     QDialog::accept();
 }

@@ -1,3 +1,4 @@
+#include "common/MacAddress.h"
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
@@ -63,8 +64,14 @@ protected:
 
 // Each key goes to the control that has the focus when it is pressed.
 void type(const char* keys) {
-    for (const char* k = keys; *k; ++k)
-        QTest::keyClick(QApplication::focusWidget(), *k);
+    for (const char* k = keys; *k; ++k) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) {
+            ADD_FAILURE() << "nothing has the focus for '" << *k << "' of " << keys;
+            return;
+        }
+        QTest::keyClick(focus, *k);
+    }
 }
 
 QLabel* partHint(const CIpAddressEdit& edit) {
@@ -228,7 +235,7 @@ TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
         } else {
             EXPECT_TRUE(messages.texts.isEmpty());
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
-            EXPECT_EQ(dlg.m_strMac, "A-1B-2C-3D-4E-5F");
+            EXPECT_EQ(dlg.m_strMac, "0A-1B-2C-3D-4E-5F") << "one digit is written with two";
             EXPECT_EQ(dlg.m_strIp, "192.168.0.10");
             EXPECT_EQ(dlg.m_strMask, "255.255.255.0");
             EXPECT_EQ(dlg.m_strGateway, "192.168.0.1");
@@ -293,7 +300,11 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
     };
     const Case cases[] = {{"0A-1B-2C-3D-4E-5F", "0A1B2C3D4E5F"},
                           {"0A-1B-2C-3D-4E-5F ", "0A1B2C3D4E5F"},
-                          {"A-1B-2C-3D-4E-5F", ""},
+                          {"A-1B-2C-3D-4E-5F", "0A1B2C3D4E5F"},
+                          {"2-54-57-0-0-1", "025457000001"},
+                          {"0A-1B-2C-3D-4E", ""},
+                          {"0A-1B-2C-3D-4E-5F6", ""},
+                          {"0A-1B-2C-3D-4E-5G", ""},
                           {"", ""}};
     for (const Case& c : cases) {
         CResetDlg dlg(c.mac, messages);
@@ -318,6 +329,117 @@ TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_strMacHex, "ABABABABABCD");
+}
+
+TEST_F(BindingWindowsTest, ResetWindowOkWritesOneDigitWithTwoAndRefusesAFalseMac) {
+    struct Case {
+        QStringList octets;
+        const char* hex; // nullptr: refused
+    };
+    const Case cases[] = {
+        {{"A", "1B", "2C", "3D", "4E", "5F"}, "0A1B2C3D4E5F"},
+        {{"", "", "", "", "", ""}, "000000000000"}, // an empty window resets 00-00-00-00-00-00
+        {{"0A", "", "2C", "3D", "4E", "5F"}, nullptr},
+        {{"0A", "1G", "2C", "3D", "4E", "5F"}, nullptr},
+        {{"0A", "1B", "2C", "3D", "4E", "5FF"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        CResetDlg dlg("", messages);
+        dlg.show();
+        for (int i = 0; i < 6; ++i)
+            octet(&dlg, i)->setText(c.octets[i]);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);
+        const std::string name = c.octets.join('-').toStdString();
+        if (!c.hex) {
+            EXPECT_EQ(messages.texts, QStringList({"MAC address is false"})) << name;
+            EXPECT_TRUE(dlg.isVisible()) << name;
+            continue;
+        }
+        EXPECT_TRUE(messages.texts.isEmpty()) << name;
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(dlg.m_strMacHex, c.hex);
+        EXPECT_EQ(dlg.m_mac, MacAddress::FromDigitPairs(QString(c.hex))) << name;
+    }
+}
+
+// ---- the MAC fields of both windows ----
+
+// A MAC as it is written on a label or in a list, typed key by key from the first field, or
+// pasted into it whole. Typing goes into an empty window and over one already filled in, whose
+// fields are selected as the focus reaches them.
+TEST_F(BindingWindowsTest, MacFieldsTakeAMacInItsCommonWrittenForms) {
+    const QStringList mac = {"02", "54", "57", "00", "00", "01"};
+    struct Case {
+        const char* text;
+        QStringList fields;
+    };
+    const Case typed[] = {
+        {"02-54-57-00-00-01", mac},
+        {"02:54:57:00:00:01", mac},
+        {"025457000001", mac},
+        {"0254.5700.0001", mac},
+        {"02 54 57 00 00 01", mac},
+        {"0a-1b-2c-3d-4e-5f", {"0A", "1B", "2C", "3D", "4E", "5F"}},
+        {"2-54-57-0-0-1", {"2", "54", "57", "0", "0", "1"}}, // the last one waits for more
+    };
+    const Case pasted[] = {
+        {"02-54-57-00-00-01", mac},
+        {"02:54:57:00:00:01", mac},
+        {"025457000001", mac},
+        {"0254.5700.0001", mac},
+        {"02-54-57-0a-0b-0c", {"02", "54", "57", "0A", "0B", "0C"}},
+        {"2-54-57-0-0-1", mac},
+        {" 02-54-57-00-00-01\n", mac},
+    };
+    // Each window, with the control the last field moves on to.
+    const std::function<std::unique_ptr<QDialog>()> windows[] = {
+        [&] {
+            return std::make_unique<CNewIpSetDlg>(model.adapters(), model.hostParams(), messages);
+        },
+        [&] { return std::make_unique<CResetDlg>(QString(), messages); },
+    };
+    const auto fields = [](QDialog* d) {
+        QStringList texts;
+        for (int i = 0; i < 6; ++i)
+            texts << octet(d, i)->text();
+        return texts;
+    };
+    const auto after = [](QDialog* d) -> QWidget* {
+        if (auto* ip = d->findChild<CIpAddressEdit*>("ipAddress"))
+            return ip->part(0);
+        return d->findChild<QPushButton*>("ok");
+    };
+    for (const auto& open : windows) {
+        for (bool overOld : {false, true}) {
+            for (const Case& c : typed) {
+                const std::unique_ptr<QDialog> dlg = open();
+                showActive(*dlg);
+                if (overOld)
+                    for (int i = 0; i < 6; ++i)
+                        octet(dlg.get(), i)->setText("FF");
+                octet(dlg.get(), 0)->setFocus();
+                octet(dlg.get(), 0)->selectAll();
+                type(c.text);
+                const std::string name = dlg->windowTitle().toStdString() + ", typed " + c.text +
+                                         (overOld ? " over FF" : "");
+                EXPECT_EQ(fields(dlg.get()), c.fields) << name;
+                EXPECT_EQ(QApplication::focusWidget(),
+                          c.fields.last().size() == 2 ? after(dlg.get()) : octet(dlg.get(), 5))
+                    << name;
+            }
+        }
+        for (const Case& c : pasted) {
+            const std::unique_ptr<QDialog> dlg = open();
+            showActive(*dlg);
+            octet(dlg.get(), 0)->setFocus();
+            QApplication::clipboard()->setText(c.text);
+            QTest::keyClick(octet(dlg.get(), 0), Qt::Key_V, Qt::ControlModifier);
+            const std::string name = dlg->windowTitle().toStdString() + ", pasted " + c.text;
+            EXPECT_EQ(fields(dlg.get()), c.fields) << name;
+            EXPECT_EQ(QApplication::focusWidget(), after(dlg.get())) << name;
+        }
+    }
 }
 
 // ---- the commands from the main window ----
