@@ -4,6 +4,8 @@
 #include "ui/FocusChains.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -56,39 +58,35 @@ TEST(X11Windows, MessageBoxTitleIsTheCaption) {
     EXPECT_TRUE(seen);
 }
 
-// Counts the Tab and Shift+Tab keys the application has been given, so a test knows when
-// a key sent through the X server has been handled.
-class TabKeyCounter : public QObject {
+// Counts the keys the application has been given, so a test knows when a key sent through
+// the X server has been handled.
+class KeyCounter : public QObject {
 public:
     int released = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat() &&
-                (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
-                ++released;
-        }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A key the focused control leaves alone goes on to its parents; it is counted once.
+        if (event->type() == QEvent::KeyRelease && watched == QApplication::focusWidget() &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            ++released;
         return false;
     }
 };
 
-// Presses Tab (or Shift+Tab) on the X server's keyboard with xdotool, through the XTEST
-// extension, as a person at the keyboard would: the key reaches whichever window the X
-// server gives the input focus to.
-void pressTab(TabKeyCounter& counter, bool forward) {
+// Sends keys with xdotool (its "key" or "type" command) on the X server's keyboard, through
+// the XTEST extension, as a person at the keyboard would: they reach whichever window the X
+// server gives the input focus to. Returns once the application has handled them all.
+void sendKeys(KeyCounter& counter, const QString& command, const QStringList& keys, int releases) {
     const int before = counter.released;
-    const int exitCode = QProcess::execute(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("key"), forward ? QStringLiteral("Tab") : QStringLiteral("shift+Tab")});
+    const int exitCode = QProcess::execute(QStringLiteral("xdotool"), QStringList(command) << keys);
     ASSERT_EQ(exitCode, 0) << "xdotool failed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.released > before; }, 5000))
-        << "the key never reached the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.released >= before + releases; }, 5000))
+        << "the keys never reached the window";
 }
 
 TEST(X11Windows, TabKeysWalkEveryWindowsFocusChain) {
-    TabKeyCounter counter;
+    KeyCounter counter;
     qApp->installEventFilter(&counter);
     for (const focuschain::Case& c : focuschain::cases()) {
         SCOPED_TRACE(c.window);
@@ -97,10 +95,33 @@ TEST(X11Windows, TabKeysWalkEveryWindowsFocusChain) {
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        const QStringList visited = focuschain::walk(
-            c.chain.size(), [&counter](bool forward) { pressTab(counter, forward); });
+        const QStringList visited = focuschain::walk(c.chain.size(), [&counter](bool forward) {
+            sendKeys(counter, "key", {forward ? "Tab" : "shift+Tab"}, 1);
+        });
         EXPECT_EQ(visited, focuschain::expectedWalk(c.chain));
     }
+    qApp->removeEventFilter(&counter);
+}
+
+// The hint for a part over 255 is a window of its own; it stays up through the release of
+// the refused key and the keys after it, as a tool tip would not.
+TEST(X11Windows, APartOver255IsRefusedWithAHintThatStaysUp) {
+    KeyCounter counter;
+    qApp->installEventFilter(&counter);
+    CIpAddressEdit edit;
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.part(0)->setFocus();
+    sendKeys(counter, "type", {"10.300"}, 6);
+    EXPECT_EQ(edit.part(1)->text(), "30");
+    EXPECT_EQ(QApplication::focusWidget(), edit.part(1));
+    auto* hint = edit.findChild<QLabel*>("partHint");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hint));
+    EXPECT_EQ(hint->text(), "300 is not a valid part: enter a number from 0 to 255");
+    sendKeys(counter, "key", {"Right"}, 1);
+    EXPECT_TRUE(hint->isVisible());
     qApp->removeEventFilter(&counter);
 }
 
