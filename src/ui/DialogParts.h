@@ -16,8 +16,8 @@ namespace dialogparts {
 QPushButton* okButton(QDialog* dialog);
 QPushButton* cancelButton(QDialog* dialog);
 
-// Puts the controls into the focus chain in the order given, so Tab goes from each to the
-// next and from the last back round to the first.
+// Puts the controls into the window's focus chain one after the other, in the order given,
+// so Tab goes from each to the next. An address field counts as one control.
 void chainTabOrder(std::initializer_list<QWidget*> controls);
 
 // The binding windows' "IP Address Setup" box: the MAC address row, then the address, the
