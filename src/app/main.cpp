@@ -4,9 +4,9 @@
 #include "app/CommandLine.h"
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
+#include "ui/ApplicationSetup.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
-#include "ui/Pictures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,10 +92,7 @@ int main(int argc, char** argv) {
         return runHeadless(argc, argv);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationVersion(QStringLiteral("1.000"));
-    QApplication::setWindowIcon(pictures::ApplicationIcon());
+    ConfigureApplication();
     const std::unique_ptr<CMessageSink> messages = makeMessageSink();
 
     // Before any socket is opened: a second instance never competes for the server port.

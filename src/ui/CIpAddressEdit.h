@@ -2,11 +2,16 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
+class QTimer;
 
-// An IPv4 address field as network settings dialogs have it: four parts in one frame.
-// A dot or a third digit moves on to the next part, Backspace in an empty part goes back,
-// no part can hold more than 255, and a blank part reads 0 ("0.0.0.0" for a blank field).
+// An IPv4 address field as network settings dialogs have it: four parts in one frame, and
+// one stop in the window's focus chain: Tab enters the first part and leaves the field from
+// any part. A dot or a third digit moves on to the next part, Backspace in an empty part
+// goes back, and a blank part reads 0 ("0.0.0.0" for a blank field). A key that would make a
+// part more than 255 is refused with a hint at the part, and the focus stays there. A whole
+// dotted address pasted into a part fills the field.
 class CIpAddressEdit : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +29,20 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void OnPartEdited(int index);
+    // Puts the part back as it was before the edit, and says why under it.
+    void Refuse(int index, const QString& hint);
+    bool TakePastedAddress(int index, const QString& text);
+    void MoveOn(int index);
+    void ShowHint(int index, const QString& hint);
+    void HideHint();
+
     QLineEdit* m_parts[4];
+    QString m_kept[4];    // each part's text as last accepted
+    int m_movedOnTo = -1; // the part three digits just moved the focus to
+    QLabel* m_hint = nullptr;
+    QTimer* m_hintTimer = nullptr;
 };

@@ -38,9 +38,7 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
     auto* macRow = new QHBoxLayout;
     macRow->addWidget(macText);
     dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok, cancel);
-    setTabOrder(ok, cancel);
-    setTabOrder(cancel, m_ip);
-    setTabOrder(m_ip, interface);
+    dialogparts::chainTabOrder({ok, cancel, m_ip, mask, gateway, interface});
 
     new CInterfaceChooser(adapters, host, interface, mask, gateway, this);
 

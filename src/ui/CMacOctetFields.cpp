@@ -1,10 +1,18 @@
 #include "CMacOctetFields.h"
 
-#include "common/MacAddress.h"
-
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
+
+namespace {
+bool isSeparator(const QString& key) {
+    return key.size() == 1 && QStringLiteral("-:. ").contains(key[0]);
+}
+} // namespace
 
 bool IsHexText(const QString& text) {
     if (text.isEmpty())
@@ -22,6 +30,7 @@ CMacOctetFields::CMacOctetFields(QWidget* parent, QWidget* after)
         field->setObjectName(QStringLiteral("macOctet%1").arg(i));
         field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 8);
         field->setAlignment(Qt::AlignCenter);
+        field->installEventFilter(this);
         m_fields[i] = field;
         connect(field, &QLineEdit::textChanged, this, [this, i] { OnTextChanged(i); });
     }
@@ -44,21 +53,78 @@ QHBoxLayout* CMacOctetFields::CreateRow(QWidget* parent) const {
     return row;
 }
 
+std::optional<MacAddress> CMacOctetFields::value() const {
+    MacAddress::Octets octets{};
+    for (int i = 0; i < 6; ++i) {
+        const QString text = m_fields[i]->text();
+        if (!IsHexText(text) || text.size() > 2)
+            return std::nullopt;
+        octets[i] = HexTextToByte(text);
+    }
+    return MacAddress(octets);
+}
+
+bool CMacOctetFields::isEmpty() const {
+    return joined(QString()).isEmpty();
+}
+
+void CMacOctetFields::setValue(const MacAddress& mac) {
+    m_filling = true;
+    const QStringList octets = mac.toText().split(QLatin1Char('-'));
+    for (int i = 0; i < 6; ++i)
+        m_fields[i]->setText(octets[i]);
+    m_filling = false;
+}
+
+void CMacOctetFields::MoveOn(int index) {
+    if (index < 5) {
+        m_fields[index + 1]->setFocus();
+        m_fields[index + 1]->selectAll();
+        m_movedOnTo = index + 1;
+    } else if (m_after) {
+        m_after->setFocus();
+    }
+}
+
 void CMacOctetFields::OnTextChanged(int index) {
+    if (m_filling)
+        return;
     QLineEdit* field = m_fields[index];
-    const QString upper = field->text().toUpper();
-    if (upper != field->text()) {
+    const QString text = field->text();
+    if (text.size() > 2) {
+        if (const std::optional<MacAddress> mac = MacAddress::Parse(text.trimmed())) {
+            setValue(*mac);
+            if (m_after)
+                m_after->setFocus();
+            return;
+        }
+    }
+    const QString upper = text.toUpper();
+    if (upper != text) {
         const int cursor = field->cursorPosition();
         field->setText(upper); // comes back here with the upper-case text
         field->setCursorPosition(cursor);
         return;
     }
-    if (upper.size() != 2)
-        return;
-    if (index < 5) {
-        m_fields[index + 1]->setFocus();
-        m_fields[index + 1]->selectAll();
-    } else if (m_after) {
-        m_after->setFocus();
-    }
+    if (upper.size() == 2 && field->hasFocus())
+        MoveOn(index);
+}
+
+bool CMacOctetFields::eventFilter(QObject* watched, QEvent* event) {
+    const int index =
+        int(std::find(std::begin(m_fields), std::end(m_fields), watched) - std::begin(m_fields));
+    if (index == 6)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut && index == m_movedOnTo)
+        m_movedOnTo = -1;
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const bool justMovedHere = index == m_movedOnTo;
+    m_movedOnTo = -1;
+    if (!isSeparator(static_cast<QKeyEvent*>(event)->text()))
+        return QObject::eventFilter(watched, event);
+    const QString text = m_fields[index]->text();
+    if (!justMovedHere && IsHexText(text) && text.size() <= 2)
+        MoveOn(index);
+    return true;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/MacAddress.h"
+
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QHBoxLayout;
 class QLineEdit;
@@ -10,6 +14,10 @@ class QWidget;
 // The six "Mac Address" fields: letters turn upper case as they are typed, and two
 // characters in a field move the focus on to the next one (its text selected, so typing
 // replaces it), and from the last one to the control given as after, with nothing selected.
+// A separator ('-', ':', '.' or a space) typed after one or two digits moves on the same way
+// and is not kept; the one that follows two digits has been taken by their move already. A
+// whole MAC typed or pasted into a field, in any of the forms MacAddress::Parse reads, fills
+// all six and moves on to after.
 class CMacOctetFields : public QObject {
     Q_OBJECT
 public:
@@ -19,10 +27,21 @@ public:
     // The six fields in one row, "-" between them.
     QHBoxLayout* CreateRow(QWidget* parent) const;
 
+    // The MAC, when every field holds one or two hex digits.
+    std::optional<MacAddress> value() const;
+    bool isEmpty() const;
+    void setValue(const MacAddress& mac);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnTextChanged(int index);
+    void MoveOn(int index);
     QLineEdit* m_fields[6];
     QWidget* m_after;
+    int m_movedOnTo = -1; // the field two digits just moved the focus to
+    bool m_filling = false;
 };
 
 // True when the text is not empty and every character is a hexadecimal digit.

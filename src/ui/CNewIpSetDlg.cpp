@@ -37,20 +37,9 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
     dialogparts::layOutAddressSetup(this, box, macRow, m_ip, m_mask, m_gateway, m_interface, ok,
                                     cancel);
 
-    QWidget* order[] = {m_octets->field(0),
-                        m_octets->field(1),
-                        m_octets->field(2),
-                        m_octets->field(3),
-                        m_octets->field(4),
-                        m_octets->field(5),
-                        m_ip,
-                        m_mask,
-                        m_gateway,
-                        m_interface,
-                        ok,
-                        cancel};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    dialogparts::chainTabOrder({m_octets->field(0), m_octets->field(1), m_octets->field(2),
+                                m_octets->field(3), m_octets->field(4), m_octets->field(5), m_ip,
+                                m_mask, m_gateway, m_interface, ok, cancel});
 
     new CInterfaceChooser(adapters, host, m_interface, m_mask, m_gateway, this);
     m_octets->field(0)->setFocus();
@@ -60,14 +49,12 @@ void CNewIpSetDlg::accept() {
     m_strIp = m_ip->text();
     m_strMask = m_mask->text();
     m_strGateway = m_gateway->text();
-    for (int i = 0; i < 6; ++i) {
-        const QString octet = m_octets->field(i)->text();
-        if (!IsHexText(octet) || octet.size() > 2) {
-            m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
-            return;
-        }
+    const std::optional<MacAddress> mac = m_octets->value();
+    if (!mac) {
+        m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
+        return;
     }
-    m_strMac = m_octets->joined(QStringLiteral("-"));
+    m_strMac = mac->toText(); // a one-digit octet is written with two: "0A"
     if (m_strIp == QLatin1String("0.0.0.0")) {
         m_messages.Warning(this, messages::kCaption, messages::kSetNewIp);
         return;

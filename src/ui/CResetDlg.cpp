@@ -1,6 +1,7 @@
 #include "CResetDlg.h"
 
 #include "ui/CMacOctetFields.h"
+#include "ui/CMessageSink.h"
 #include "ui/DialogParts.h"
 
 #include <QHBoxLayout>
@@ -9,7 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CResetDlg::CResetDlg(const QString& mac, QWidget* parent) : QDialog(parent) {
+#include <algorithm>
+
+CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent)
+    : QDialog(parent), m_messages(messages) {
     setWindowTitle(QStringLiteral("Reset Device with Network Default"));
     setObjectName(QStringLiteral("resetDialog"));
     QPushButton* ok = dialogparts::okButton(this);
@@ -25,24 +29,31 @@ CResetDlg::CResetDlg(const QString& mac, QWidget* parent) : QDialog(parent) {
     top->addLayout(macRow);
     top->addLayout(buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    for (int i = 1; i < 6; ++i)
-        setTabOrder(m_octets->field(i - 1), m_octets->field(i));
-    setTabOrder(m_octets->field(5), ok);
-    setTabOrder(ok, cancel);
+    dialogparts::chainTabOrder({m_octets->field(0), m_octets->field(1), m_octets->field(2),
+                                m_octets->field(3), m_octets->field(4), m_octets->field(5), ok,
+                                cancel});
 
-    // A heard MAC (17 characters once spaces are gone) is split into the fields; a shorter
-    // one, such as a typed MAC with one-digit octets, leaves them empty.
+    // The row's MAC fills the fields when each of its six parts is one or two hex digits,
+    // as a heard MAC's and a typed one's are; any other text leaves them empty.
     QString text = mac;
     text.remove(QLatin1Char(' '));
-    if (text.size() == 17) {
-        text.remove(QLatin1Char('-'));
-        for (int i = 0; i < 6; ++i)
-            m_octets->field(i)->setText(text.mid(2 * i, 2));
-    }
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() == 6 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+            return IsHexText(part) && part.size() <= 2;
+        }))
+        m_octets->setValue(MacAddress::FromLenientText(text));
     m_octets->field(0)->setFocus();
 }
 
 void CResetDlg::accept() {
-    m_strMacHex = m_octets->joined(QString());
+    // An empty window resets 00-00-00-00-00-00.
+    const std::optional<MacAddress> mac =
+        m_octets->isEmpty() ? std::optional<MacAddress>(MacAddress()) : m_octets->value();
+    if (!mac) {
+        m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
+        return;
+    }
+    m_mac = *mac;
+    m_strMacHex = m_mac.toText().remove(QLatin1Char('-'));
     QDialog::accept();
 }

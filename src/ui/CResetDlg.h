@@ -1,21 +1,28 @@
 #pragma once
 
+#include "common/MacAddress.h"
+
 #include <QDialog>
 
 class CMacOctetFields;
+class CMessageSink;
 
 // "Reset Device with Network Default": the MAC address of the device to reset, typed or
-// taken from the selected row. OK takes the six fields as they stand.
+// taken from the selected row. OK refuses a field that is not one or two hex digits, except
+// that a window left empty resets 00-00-00-00-00-00.
 class CResetDlg : public QDialog {
     Q_OBJECT
 public:
     // mac: the selected row's MAC text, or empty.
-    explicit CResetDlg(const QString& mac, QWidget* parent = nullptr);
+    CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent = nullptr);
 
     void accept() override;
 
-    QString m_strMacHex; // the six fields joined without separators, after OK
+    // After OK: the MAC, and its twelve digits.
+    MacAddress m_mac;
+    QString m_strMacHex;
 
 private:
+    CMessageSink& m_messages;
     CMacOctetFields* m_octets;
 };

@@ -13,6 +13,7 @@
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CQtFileChooser.h"
 #include "ui/CResetDlg.h"
+#include "ui/DialogParts.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -62,6 +63,8 @@ QTableView* listView(const char* name, QWidget* parent) {
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setIconSize(QSize(16, 16));
+    // Tab leaves the list for the next control instead of walking its cells.
+    view->setTabKeyNavigation(false);
     return view;
 }
 
@@ -210,6 +213,26 @@ void CTarnwickDlg::BuildControls() {
     // Only a right-button press on the list's rows arms its menu; the header is a widget of
     // its own and never reaches this filter.
     m_setupList->viewport()->installEventFilter(this);
+    SetTabOrder();
+}
+
+void CTarnwickDlg::SetTabOrder() {
+    dialogparts::chainTabOrder({
+        m_requestList,
+        m_setupList,
+        m_btnClearRequests,
+        m_btnClearSetup,
+        m_btnReset,
+        m_btnAddNew,
+        m_btnStart,
+        m_btnStop,
+        m_btnDeviceOnly,
+        // Added since, in the order they were made.
+        m_btnAbout,
+        m_btnExportRequests,
+        m_btnImportSetup,
+        m_btnExportSetup,
+    });
 }
 
 bool CTarnwickDlg::OnInitDialog(QString* socketError) {
@@ -535,7 +558,8 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
 void CTarnwickDlg::OnResetDevice() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), this);
+    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), m_messages,
+                     this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     CDeviceTableCommands(m_model).ResetDevice(MacAddress::FromDigitPairs(dialog.m_strMacHex));

@@ -79,6 +79,9 @@ protected:
 
 private:
     void BuildControls();
+    // The focus chain: the lists, the buttons of both lists and the server, the maker filter,
+    // then the controls added since, About and the files' buttons.
+    void SetTabOrder();
     void CreateColumns();
     void UpdateServerButtons();
     void ScrollToLastRequest();

@@ -26,6 +26,15 @@ QPushButton* cancelButton(QDialog* dialog) {
     return cancel;
 }
 
+void chainTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 void layOutAddressSetup(QDialog* dialog, QGroupBox* box, QLayout* macRow, QWidget* ip,
                         QWidget* mask, QWidget* gateway, QWidget* interface, QPushButton* ok,
                         QPushButton* cancel) {

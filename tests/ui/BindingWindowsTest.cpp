@@ -1,4 +1,6 @@
+#include "common/MacAddress.h"
 #include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/WidgetTestHelpers.h"
@@ -10,6 +12,7 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,24 +62,104 @@ protected:
 
 // ---- the IP address field ----
 
-TEST(IpAddressEdit, TypingMovesOnAndNoPartHoldsMoreThan255) {
+// Each key goes to the control that has the focus when it is pressed.
+void type(const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) {
+            ADD_FAILURE() << "nothing has the focus for '" << *k << "' of " << keys;
+            return;
+        }
+        QTest::keyClick(focus, *k);
+    }
+}
+
+QLabel* partHint(const CIpAddressEdit& edit) {
+    return edit.findChild<QLabel*>("partHint");
+}
+
+TEST(IpAddressEdit, TypingMovesOnAndAPartOver255IsRefusedWithAHint) {
     CIpAddressEdit edit;
     showActive(edit);
     EXPECT_EQ(edit.text(), "0.0.0.0") << "a blank field";
     edit.part(0)->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), "192");  // three digits move on
-    QTest::keyClicks(QApplication::focusWidget(), "168."); // so does a dot
-    QTest::keyClicks(QApplication::focusWidget(), "300");  // 300 cannot be held
-    EXPECT_EQ(edit.part(0)->text(), "192");
-    EXPECT_EQ(edit.part(1)->text(), "168");
-    EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300 and is refused";
-    EXPECT_EQ(edit.text(), "192.168.30.0");
+    type("192");  // three digits move on
+    type("168."); // so does a dot
+    type("300");
+    EXPECT_EQ(edit.part(2)->text(), "30") << "the third digit would make 300";
+    EXPECT_EQ(QApplication::focusWidget(), edit.part(2)) << "the focus stays where it was refused";
+    ASSERT_NE(partHint(edit), nullptr);
+    EXPECT_TRUE(partHint(edit)->isVisible());
+    EXPECT_EQ(partHint(edit)->text(), "300 is not a valid part: enter a number from 0 to 255");
+    QTest::keyClick(edit.part(2), Qt::Key_Backspace);
+    type("5");
+    EXPECT_EQ(edit.part(2)->text(), "35");
+    EXPECT_FALSE(partHint(edit)->isVisible()) << "a good key ends the hint";
+
+    // A digit put in front of the others is weighed the same way.
+    edit.part(1)->setFocus();
+    edit.part(1)->setText("25");
+    edit.part(1)->setCursorPosition(0);
+    type("9");
+    EXPECT_EQ(edit.part(1)->text(), "25");
+    EXPECT_EQ(partHint(edit)->text(), "925 is not a valid part: enter a number from 0 to 255");
+    EXPECT_EQ(edit.text(), "192.25.35.0");
+
     edit.setText("10.1.2.300");
     EXPECT_EQ(edit.text(), "10.1.2.0");
-    edit.setText("255.255.255.0");
-    EXPECT_EQ(edit.text(), "255.255.255.0");
     edit.clear();
     EXPECT_EQ(edit.text(), "0.0.0.0");
+}
+
+// A dot just after three digits moved the focus on ends nothing more: typing a whole address
+// over one already shown does not skip a part.
+TEST(IpAddressEdit, ADotAfterAFullPartDoesNotSkipTheNextPart) {
+    CIpAddressEdit edit;
+    showActive(edit);
+    edit.setText("10.20.30.40");
+    edit.part(0)->setFocus();
+    edit.part(0)->selectAll();
+    type("255.255.0.0");
+    EXPECT_EQ(edit.text(), "255.255.0.0");
+    edit.part(0)->setFocus();
+    edit.part(0)->selectAll();
+    type("192.168.100.200");
+    EXPECT_EQ(edit.text(), "192.168.100.200");
+}
+
+TEST(IpAddressEdit, AWholeAddressPastedIntoAPartFillsTheField) {
+    struct Case {
+        const char* pasted;
+        const char* result;
+        const char* hint; // empty: taken
+    };
+    const Case cases[] = {
+        {"192.168.10.20", "192.168.10.20", ""},
+        {" 10.0.0.1\n", "10.0.0.1", ""},
+        {"10.0.300.1", "1.2.3.4", "300 is not a valid part: enter a number from 0 to 255"},
+        {"10.0.1", "1.2.3.4", "10.0.1 is not an IP address: enter four numbers from 0 to 255"},
+        {"10.0.1.2.3", "1.2.3.4",
+         "10.0.1.2.3 is not an IP address: enter four numbers from 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        CIpAddressEdit edit;
+        showActive(edit);
+        edit.setText("1.2.3.4");
+        edit.part(0)->setFocus();
+        edit.part(0)->selectAll();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(edit.part(0), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit.text(), c.result) << c.pasted;
+        if (*c.hint) {
+            EXPECT_EQ(QApplication::focusWidget(), edit.part(0)) << c.pasted;
+            ASSERT_NE(partHint(edit), nullptr);
+            EXPECT_TRUE(partHint(edit)->isVisible()) << c.pasted;
+            EXPECT_EQ(partHint(edit)->text(), c.hint);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), edit.part(3)) << c.pasted;
+            EXPECT_TRUE(!partHint(edit) || !partHint(edit)->isVisible()) << c.pasted;
+        }
+    }
 }
 
 // ---- Add New Device ----
@@ -98,6 +181,30 @@ TEST_F(BindingWindowsTest, NewDeviceFocusMovesAndUpperCase) {
     octet(&dlg, 2)->end(false);
     QTest::keyClicks(octet(&dlg, 2), "d");
     EXPECT_EQ(octet(&dlg, 2)->text(), "BCD");
+}
+
+// The whole window from the keyboard, as an operator fills it in: Tab leaves an address field
+// from whichever part the typing ended in, for the next field.
+TEST_F(BindingWindowsTest, NewDeviceFilledInWithTheKeyboardAlone) {
+    CNewIpSetDlg dlg(model.adapters(), model.hostParams(), messages);
+    showActive(dlg);
+    const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    type("025457000001");
+    type("10.1.2.3");
+    tab();
+    type("255.255.0.0");
+    tab();
+    type("10.1.0.1");
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(&dlg, "interface"));
+    tab();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Ok
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strMac, "02-54-57-00-00-01");
+    EXPECT_EQ(dlg.m_strIp, "10.1.2.3");
+    EXPECT_EQ(dlg.m_strMask, "255.255.0.0");
+    EXPECT_EQ(dlg.m_strGateway, "10.1.0.1");
 }
 
 TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
@@ -128,7 +235,7 @@ TEST_F(BindingWindowsTest, NewDeviceValidationMessagesInOrder) {
         } else {
             EXPECT_TRUE(messages.texts.isEmpty());
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
-            EXPECT_EQ(dlg.m_strMac, "A-1B-2C-3D-4E-5F");
+            EXPECT_EQ(dlg.m_strMac, "0A-1B-2C-3D-4E-5F") << "one digit is written with two";
             EXPECT_EQ(dlg.m_strIp, "192.168.0.10");
             EXPECT_EQ(dlg.m_strMask, "255.255.255.0");
             EXPECT_EQ(dlg.m_strGateway, "192.168.0.1");
@@ -199,10 +306,14 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
     };
     const Case cases[] = {{"0A-1B-2C-3D-4E-5F", "0A1B2C3D4E5F"},
                           {"0A-1B-2C-3D-4E-5F ", "0A1B2C3D4E5F"},
-                          {"A-1B-2C-3D-4E-5F", ""},
+                          {"A-1B-2C-3D-4E-5F", "0A1B2C3D4E5F"},
+                          {"2-54-57-0-0-1", "025457000001"},
+                          {"0A-1B-2C-3D-4E", ""},
+                          {"0A-1B-2C-3D-4E-5F6", ""},
+                          {"0A-1B-2C-3D-4E-5G", ""},
                           {"", ""}};
     for (const Case& c : cases) {
-        CResetDlg dlg(c.mac);
+        CResetDlg dlg(c.mac, messages);
         showActive(dlg);
         QString joined;
         for (int i = 0; i < 6; ++i)
@@ -213,7 +324,7 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
 }
 
 TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
-    CResetDlg dlg("");
+    CResetDlg dlg("", messages);
     showActive(dlg);
     for (int i = 0; i < 5; ++i)
         QTest::keyClicks(QApplication::focusWidget(), "ab");
@@ -224,6 +335,117 @@ TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_strMacHex, "ABABABABABCD");
+}
+
+TEST_F(BindingWindowsTest, ResetWindowOkWritesOneDigitWithTwoAndRefusesAFalseMac) {
+    struct Case {
+        QStringList octets;
+        const char* hex; // nullptr: refused
+    };
+    const Case cases[] = {
+        {{"A", "1B", "2C", "3D", "4E", "5F"}, "0A1B2C3D4E5F"},
+        {{"", "", "", "", "", ""}, "000000000000"}, // an empty window resets 00-00-00-00-00-00
+        {{"0A", "", "2C", "3D", "4E", "5F"}, nullptr},
+        {{"0A", "1G", "2C", "3D", "4E", "5F"}, nullptr},
+        {{"0A", "1B", "2C", "3D", "4E", "5FF"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        CResetDlg dlg("", messages);
+        dlg.show();
+        for (int i = 0; i < 6; ++i)
+            octet(&dlg, i)->setText(c.octets[i]);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);
+        const std::string name = c.octets.join('-').toStdString();
+        if (!c.hex) {
+            EXPECT_EQ(messages.texts, QStringList({"MAC address is false"})) << name;
+            EXPECT_TRUE(dlg.isVisible()) << name;
+            continue;
+        }
+        EXPECT_TRUE(messages.texts.isEmpty()) << name;
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(dlg.m_strMacHex, c.hex);
+        EXPECT_EQ(dlg.m_mac, MacAddress::FromDigitPairs(QString(c.hex))) << name;
+    }
+}
+
+// ---- the MAC fields of both windows ----
+
+// A MAC as it is written on a label or in a list, typed key by key from the first field, or
+// pasted into it whole. Typing goes into an empty window and over one already filled in, whose
+// fields are selected as the focus reaches them.
+TEST_F(BindingWindowsTest, MacFieldsTakeAMacInItsCommonWrittenForms) {
+    const QStringList mac = {"02", "54", "57", "00", "00", "01"};
+    struct Case {
+        const char* text;
+        QStringList fields;
+    };
+    const Case typed[] = {
+        {"02-54-57-00-00-01", mac},
+        {"02:54:57:00:00:01", mac},
+        {"025457000001", mac},
+        {"0254.5700.0001", mac},
+        {"02 54 57 00 00 01", mac},
+        {"0a-1b-2c-3d-4e-5f", {"0A", "1B", "2C", "3D", "4E", "5F"}},
+        {"2-54-57-0-0-1", {"2", "54", "57", "0", "0", "1"}}, // the last one waits for more
+    };
+    const Case pasted[] = {
+        {"02-54-57-00-00-01", mac},
+        {"02:54:57:00:00:01", mac},
+        {"025457000001", mac},
+        {"0254.5700.0001", mac},
+        {"02-54-57-0a-0b-0c", {"02", "54", "57", "0A", "0B", "0C"}},
+        {"2-54-57-0-0-1", mac},
+        {" 02-54-57-00-00-01\n", mac},
+    };
+    // Each window, with the control the last field moves on to.
+    const std::function<std::unique_ptr<QDialog>()> windows[] = {
+        [&] {
+            return std::make_unique<CNewIpSetDlg>(model.adapters(), model.hostParams(), messages);
+        },
+        [&] { return std::make_unique<CResetDlg>(QString(), messages); },
+    };
+    const auto fields = [](QDialog* d) {
+        QStringList texts;
+        for (int i = 0; i < 6; ++i)
+            texts << octet(d, i)->text();
+        return texts;
+    };
+    const auto after = [](QDialog* d) -> QWidget* {
+        if (auto* ip = d->findChild<CIpAddressEdit*>("ipAddress"))
+            return ip->part(0);
+        return d->findChild<QPushButton*>("ok");
+    };
+    for (const auto& open : windows) {
+        for (bool overOld : {false, true}) {
+            for (const Case& c : typed) {
+                const std::unique_ptr<QDialog> dlg = open();
+                showActive(*dlg);
+                if (overOld)
+                    for (int i = 0; i < 6; ++i)
+                        octet(dlg.get(), i)->setText("FF");
+                octet(dlg.get(), 0)->setFocus();
+                octet(dlg.get(), 0)->selectAll();
+                type(c.text);
+                const std::string name = dlg->windowTitle().toStdString() + ", typed " + c.text +
+                                         (overOld ? " over FF" : "");
+                EXPECT_EQ(fields(dlg.get()), c.fields) << name;
+                EXPECT_EQ(QApplication::focusWidget(),
+                          c.fields.last().size() == 2 ? after(dlg.get()) : octet(dlg.get(), 5))
+                    << name;
+            }
+        }
+        for (const Case& c : pasted) {
+            const std::unique_ptr<QDialog> dlg = open();
+            showActive(*dlg);
+            octet(dlg.get(), 0)->setFocus();
+            QApplication::clipboard()->setText(c.text);
+            QTest::keyClick(octet(dlg.get(), 0), Qt::Key_V, Qt::ControlModifier);
+            const std::string name = dlg->windowTitle().toStdString() + ", pasted " + c.text;
+            EXPECT_EQ(fields(dlg.get()), c.fields) << name;
+            EXPECT_EQ(QApplication::focusWidget(), after(dlg.get())) << name;
+        }
+    }
 }
 
 // ---- the commands from the main window ----

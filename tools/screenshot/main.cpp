@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return save(assign, argv[1]) ? 0 : 1;
     }
     if (which == QLatin1String("reset")) {
-        CResetDlg reset(maker + "-00-10-02");
+        CResetDlg reset(maker + "-00-10-02", messages);
         return save(reset, argv[1]) ? 0 : 1;
     }
     return save(window, argv[1]) ? 0 : 1;
