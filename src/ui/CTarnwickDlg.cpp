@@ -218,21 +218,14 @@ void CTarnwickDlg::BuildControls() {
 
 void CTarnwickDlg::SetTabOrder() {
     dialogparts::chainTabOrder({
-        m_requestList,
-        m_setupList,
-        m_btnClearRequests,
-        m_btnClearSetup,
-        m_btnReset,
-        m_btnAddNew,
-        m_btnStart,
-        m_btnStop,
-        m_btnDeviceOnly,
+        m_requestList, m_setupList, m_btnClearRequests, m_btnClearSetup, m_btnReset, m_btnAddNew,
+        m_btnStart, m_btnStop, m_btnDeviceOnly,
         // Added since, in the order they were made.
-        m_btnAbout,
-        m_btnExportRequests,
-        m_btnImportSetup,
-        m_btnExportSetup,
+        m_btnAbout, m_btnExportRequests, m_btnImportSetup, m_btnExportSetup, m_requestFilter,
+        m_btnNewRequests, // only while it shows
     });
+    // The window opens with the focus on the first control of the chain.
+    m_requestList->setFocus();
 }
 
 bool CTarnwickDlg::OnInitDialog(QString* socketError) {
@@ -562,7 +555,7 @@ void CTarnwickDlg::OnResetDevice() {
                      this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CDeviceTableCommands(m_model).ResetDevice(MacAddress::FromDigitPairs(dialog.m_strMacHex));
+    CDeviceTableCommands(m_model).ResetDevice(dialog.m_mac);
 }
 
 void CTarnwickDlg::OnResetSelected() {

@@ -74,7 +74,7 @@ inline std::vector<Case> cases() {
          },
          {"requestHistoryList", "setupList", "clearRequestHistory", "clearSetupList",
           "resetWithNetworkDefault", "addNewDevice", "startBootp", "stopBootp", "deviceOnly",
-          "about", "exportRequestHistory", "importSetupList", "exportSetupList"}},
+          "about", "exportRequestHistory", "importSetupList", "exportSetupList", "requestFilter"}},
         {"Add New Device",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CNewIpSetDlg>(env.model.adapters(), env.model.hostParams(),
