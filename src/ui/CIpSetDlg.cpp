@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
-                     CMessageSink& messages, const QString& mac, QWidget* parent)
+                     CMessageSink& messages, const QString& mac, QWidget* parent,
+                     int adapterPosition)
     : QDialog(parent), m_strMac(mac), m_messages(messages) {
     setWindowTitle(QStringLiteral("Setup IP Address"));
     setObjectName(QStringLiteral("setupIpAddressDialog"));
@@ -40,7 +41,7 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
     dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok, cancel);
     dialogparts::chainTabOrder({ok, cancel, m_ip, mask, gateway, interface});
 
-    new CInterfaceChooser(adapters, host, interface, mask, gateway, this);
+    new CInterfaceChooser(adapters, host, interface, mask, gateway, this, adapterPosition);
 
     // A device that is already bound opens with its address; the last matching row wins.
     if (const std::vector<int>& rows = list.RowsWithMac(m_strMac); !rows.empty())
@@ -54,5 +55,7 @@ void CIpSetDlg::accept() {
         m_messages.Warning(this, messages::kCaption, messages::kSetUpNewIp);
         return;
     }
+    if (m_confirm && !m_confirm())
+        return;
     QDialog::accept();
 }

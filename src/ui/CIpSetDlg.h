@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class CHostAdapters;
 class CIpAddressEdit;
 class CMessageSink;
@@ -16,11 +18,17 @@ class CIpSetDlg : public QDialog {
     Q_OBJECT
 public:
     // The interface chooser loads the chosen adapter into host; the setup list gives the
-    // address of a device that is already bound.
+    // address of a device that is already bound. The chooser opens with the adapter at
+    // adapterPosition (the one the request came in on), or with the one chosen last.
     CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
-              CMessageSink& messages, const QString& mac, QWidget* parent = nullptr);
+              CMessageSink& messages, const QString& mac, QWidget* parent = nullptr,
+              int adapterPosition = -1);
 
     void accept() override;
+
+    // Run by OK after the window's own checks, with the results filled in: false keeps the
+    // window open with what was typed (the function has said why).
+    std::function<bool()> m_confirm;
 
     QString m_strMac;
     QString m_strIp; // valid after the window ended with OK

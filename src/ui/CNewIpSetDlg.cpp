@@ -59,5 +59,7 @@ void CNewIpSetDlg::accept() {
         m_messages.Warning(this, messages::kCaption, messages::kSetNewIp);
         return;
     }
+    if (m_confirm && !m_confirm())
+        return;
     QDialog::accept();
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class CHostAdapters;
 class CIpAddressEdit;
 class CMacOctetFields;
@@ -19,6 +21,10 @@ public:
                  QWidget* parent = nullptr);
 
     void accept() override;
+
+    // Run by OK after the window's own checks, with the results filled in: false keeps the
+    // window open with what was typed (the function has said why).
+    std::function<bool()> m_confirm;
 
     // The results, valid after the window ended with OK.
     QString m_strMac;

@@ -417,11 +417,19 @@ void CTarnwickDlg::OnClearSetupList() {
 
 void CTarnwickDlg::OnAddNewDevice() {
     CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, this);
+    // A refusal or a doubt is settled while the window is still open, so nothing typed is
+    // lost.
+    dialog.m_confirm = [this, &dialog] {
+        return ConfirmNewDevice(
+            &dialog, {dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway});
+    };
     const int result = dialog.exec();
     ScheduleStatusUpdate(); // the interface choice holds even after Cancel
     if (result != QDialog::Accepted)
         return;
     const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway};
+    // The table cannot have changed since the window checked it, but the command checks
+    // again, and says so if it refuses.
     switch (CDeviceTableCommands(m_model).AddNewDevice(entry)) {
     case CDeviceTableCommands::AddOutcome::IpTaken:
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
@@ -522,8 +530,14 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
     if (history.count() == 0 || row < 0 || row >= history.count())
         return;
     const CRequestHistoryModel::Row request = history.row(row);
+    // The window opens with the interface the request came in on.
+    const int arrival = m_model.adapters().PositionOfInterfaceIndex(request.m_nInterfaceIndex);
     CIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_model.setupList(), m_messages,
-                     request.m_strMac, this);
+                     request.m_strMac, this, arrival);
+    bool rebind = false;
+    dialog.m_confirm = [this, &dialog, &rebind] {
+        return ConfirmAssignment(&dialog, dialog.m_strMac, dialog.m_strIp, rebind);
+    };
     const int result = dialog.exec();
     ScheduleStatusUpdate();
     if (result != QDialog::Accepted)
@@ -535,12 +549,7 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
         return;
     }
-    if (verdict.m_outcome != CDeviceTableCommands::AssignOutcome::MacBoundElsewhere)
-        return;
-    // One device, one binding: the operator moves it or leaves it.
-    const QString question = QStringLiteral("%1 is bound to %2. Bind it to %3 instead?")
-                                 .arg(request.m_strMac, verdict.m_strBoundIp, dialog.m_strIp);
-    if (!m_messages.Question(this, messages::kCaption, question))
+    if (verdict.m_outcome != CDeviceTableCommands::AssignOutcome::MacBoundElsewhere || !rebind)
         return;
     const auto rebound = commands.RebindFromRequest(verdict.m_nMacRow, request.m_strMac,
                                                     dialog.m_strIp, request.m_strTransactionId);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 
 namespace {
@@ -469,31 +470,96 @@ protected:
     CTarnwickDlg window{model, messages, loopbackEndpoints()};
 };
 
-TEST_F(MainWindowCommandsTest, AddNewDeviceAddsOrExplainsAfterTheWindowCloses) {
-    const auto addMac = [&](const QStringList& octets, const QString& ip, bool ok = true) {
-        whenOpen([=](QDialog* d) {
+// A refusal or a doubt is settled while "Add New Device" is open: the message belongs to the
+// window, names who holds the address, and the typing stays for the operator to mend.
+TEST_F(MainWindowCommandsTest, AddNewDeviceRefusesInsideTheWindowAndKeepsTheTyping) {
+    struct Case {
+        const char* name;
+        QStringList octets;
+        QString ip;
+        std::deque<bool> answers; // to the questions the window asks
+        QString message;          // the last message shown, empty for none
+        bool closes;
+    };
+    const Case cases[] = {
+        {"free", {"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.10", {}, "", true},
+        {"IP taken",
+         {"0A", "1B", "2C", "3D", "4E", "60"},
+         "192.168.0.10",
+         {},
+         "Already exist same IP address\r\nPlease set other IP address.\r\n"
+         "192.168.0.10 is bound to 0A-1B-2C-3D-4E-5F",
+         false},
+        {"MAC taken",
+         {"0A", "1B", "2C", "3D", "4E", "5F"},
+         "192.168.0.11",
+         {},
+         "Already exist same MAC address\r\nPlease select other MAC address.\r\n"
+         "0A-1B-2C-3D-4E-5F is bound to 192.168.0.10",
+         false},
+        {"the exact pair, typed with a one-digit octet",
+         {"A", "1B", "2C", "3D", "4E", "5F"},
+         "192.168.0.10",
+         {},
+         "0A-1B-2C-3D-4E-5F is already bound to 192.168.0.10.",
+         false},
+        {"outside the interface's network, No",
+         {"00", "00", "00", "00", "00", "01"},
+         "10.91.0.20",
+         {false},
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         false},
+        {"outside the interface's network, Yes",
+         {"00", "00", "00", "00", "00", "01"},
+         "10.91.0.20",
+         {true},
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = model.setupList().count();
+        const std::size_t sentBefore = sender.sent.size();
+        messages.texts.clear();
+        messages.owners.clear();
+        messages.answers = c.answers;
+        bool stayedOpen = false;
+        QString kept;
+        QWidget* owner = nullptr;
+        whenOpen([&](QDialog* d) {
             for (int i = 0; i < 6; ++i)
-                octet(d, i)->setText(octets[i]);
-            child<CIpAddressEdit>(d, "ipAddress")->setText(ip);
-            QTest::mouseClick(child<QPushButton>(d, ok ? "ok" : "cancel"), Qt::LeftButton);
+                octet(d, i)->setText(c.octets[i]);
+            child<CIpAddressEdit>(d, "ipAddress")->setText(c.ip);
+            QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+            stayedOpen = d->isVisible();
+            owner = messages.owners.value(0);
+            if (stayedOpen) {
+                for (int i = 0; i < 6; ++i)
+                    kept += octet(d, i)->text();
+                kept += " " + child<CIpAddressEdit>(d, "ipAddress")->text();
+                d->reject();
+            }
+            EXPECT_EQ(owner == nullptr, c.message.isEmpty()) << "owned by the open window";
+            EXPECT_TRUE(!owner || owner == d) << "owned by the open window";
         });
         window.OnAddNewDevice();
-    };
-    addMac({"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.10");
-    ASSERT_EQ(model.setupList().count(), 1);
+        EXPECT_EQ(messages.texts.value(messages.texts.size() - 1), c.message);
+        EXPECT_EQ(stayedOpen, !c.closes);
+        EXPECT_EQ(model.setupList().count(), before + (c.closes ? 1 : 0));
+        EXPECT_EQ(sender.sent.size(), sentBefore + (c.closes ? 1 : 0));
+        if (!c.closes)
+            EXPECT_EQ(kept, c.octets.join("") + " " + c.ip) << "the typing is kept";
+    }
     EXPECT_EQ(model.setupList().text(0, 1), "0A-1B-2C-3D-4E-5F");
-    EXPECT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(model.setupList().text(1, 2), "10.91.0.20");
 
-    addMac({"0A", "1B", "2C", "3D", "4E", "60"}, "192.168.0.10");
-    EXPECT_EQ(messages.texts.value(0),
-              "Already exist same IP address\r\nPlease set other IP address.");
-    addMac({"0A", "1B", "2C", "3D", "4E", "5F"}, "192.168.0.11");
-    EXPECT_EQ(messages.texts.value(1),
-              "Already exist same MAC address\r\nPlease select other MAC address.");
-    addMac({"00", "00", "00", "00", "00", "01"}, "192.168.0.12", false); // Cancel
-    EXPECT_EQ(model.setupList().count(), 1);
-    EXPECT_EQ(sender.sent.size(), 1u);
-    EXPECT_EQ(messages.texts.size(), 2);
+    // Cancel adds and sends nothing.
+    const std::size_t sentBefore = sender.sent.size();
+    whenOpen(
+        [](QDialog* d) { QTest::mouseClick(child<QPushButton>(d, "cancel"), Qt::LeftButton); });
+    window.OnAddNewDevice();
+    EXPECT_EQ(model.setupList().count(), 2);
+    EXPECT_EQ(sender.sent.size(), sentBefore);
 }
 
 TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) {
@@ -532,14 +598,21 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
     d[4] = 7;
     const std::uint8_t mac[] = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
     std::copy(std::begin(mac), std::end(mac), d.begin() + 28);
-    model.TakeInDatagram(d.data(), d.size(), 2);
+    model.TakeInDatagram(d.data(), d.size(), 3); // heard on eth1
     ASSERT_EQ(sender.sent.size(), 1u) << "the bound reply to the request";
     sender.sent.clear();
     auto* history = window.findChild<QTableView*>("requestHistoryList");
+    // The question is asked while the window is open; No leaves it open to change the address.
+    bool stayedOpen = false;
+    QString interface;
     const auto assign = [&](const QString& ip) {
-        whenOpen([=](QDialog* dlg) {
+        whenOpen([&, ip](QDialog* dlg) {
+            interface = child<QComboBox>(dlg, "interface")->currentText();
             child<CIpAddressEdit>(dlg, "ipAddress")->setText(ip);
             QTest::mouseClick(child<QPushButton>(dlg, "ok"), Qt::LeftButton);
+            stayedOpen = dlg->isVisible();
+            if (stayedOpen)
+                dlg->reject();
         });
         window.OnRequestDblClk(history->model()->index(0, 2));
     };
@@ -548,6 +621,8 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
 
     messages.answers = {false};
     assign("10.90.0.21");
+    EXPECT_TRUE(interface.startsWith("eth1")) << "opens with the request's interface";
+    EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(messages.questions, QStringList({question}));
     EXPECT_EQ(messages.captions.value(0), "Tarnwick");
     ASSERT_EQ(model.setupList().count(), 1);
@@ -556,6 +631,7 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
 
     messages.answers = {true};
     assign("10.90.0.21");
+    EXPECT_FALSE(stayedOpen);
     EXPECT_EQ(messages.questions, QStringList({question, question}));
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "10.90.0.21");
@@ -563,6 +639,15 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].message.bytes[19], 21);
     EXPECT_EQ(messages.texts.size(), 2) << "no warning";
+
+    // Another device's address is refused inside the window, naming that device.
+    model.setupList().AppendSetupRow({"00-00-00-00-00-09", "10.0.0.50", "255.0.0.0", ""}, "1");
+    assign("10.0.0.50");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages.texts.value(2), "Already exist same IP address\r\nPlease set other IP "
+                                       "address.\r\n10.0.0.50 is bound to 00-00-00-00-00-09");
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "10.90.0.21");
+    EXPECT_EQ(sender.sent.size(), 1u);
 }
 
 TEST_F(MainWindowCommandsTest, ResetButtonOpensWithTheSelectedRowAndRemovesItsRows) {

@@ -1,12 +1,14 @@
 #include "support/NetNamespace.h"
 #include "support/RecordingMessageSink.h"
 #include "support/WindowWatcher.h"
+#include "ui/CIpAddressEdit.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,43 @@ TEST_F(BindingWireTest, AnInterfaceChoiceOutlivesTheNextWindowAndCarriesTheReset
               Bytes({0x02, 0x54, 0x57, 0x00, 0x00, 0x02}));
     EXPECT_EQ(reset[242], 9);
     EXPECT_TRUE(receive(*portA, 300).empty()) << "nothing goes out on the other link";
+}
+
+// "Setup IP Address" opens with the interface the request came in on, whatever was chosen
+// before, so the binding carries that link's mask and gateway and reaches the device.
+TEST_F(BindingWireTest, AnAssignmentOpensWithTheRequestsInterface) {
+    chooseThenCancel("tws0");
+    window->OnAddNewDevice();
+    const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x02};
+    const Bytes req = request(mac);
+    ASSERT_TRUE(portB->SendTo("255.255.255.255", 67, req.data(), req.size()));
+    for (int i = 0; i < 300 && model->requestHistory().count() == 0; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(model->requestHistory().count(), 1);
+
+    QString interface;
+    whenWindowOpens([&](QWidget* w) {
+        if (auto* box = w->findChild<QComboBox*>("interface"))
+            interface = box->currentText();
+        auto* ip = w->findChild<QWidget*>("ipAddress");
+        ASSERT_NE(ip, nullptr);
+        static_cast<CIpAddressEdit*>(ip)->setText("10.78.0.20");
+        auto* dialog = static_cast<QDialog*>(w);
+        dialog->accept();
+        if (dialog->isVisible()) // held open by a question: this test fails
+            dialog->reject();
+    });
+    auto* history = window->findChild<QTableView*>("requestHistoryList");
+    window->OnRequestDblClk(history->model()->index(0, 2));
+    EXPECT_TRUE(interface.startsWith("tws1")) << interface.toStdString();
+
+    const Bytes reply = receive(*portB, 3000);
+    ASSERT_EQ(reply.size(), 300u) << "the assigned reply did not reach the device on tws1";
+    EXPECT_EQ(Bytes(reply.begin() + 16, reply.begin() + 20), Bytes({10, 78, 0, 20}));
+    EXPECT_EQ(Bytes(reply.begin() + 20, reply.begin() + 24), Bytes({10, 78, 0, 1}))
+        << "the server address of the request's link";
+    ASSERT_EQ(model->setupList().count(), 1);
+    EXPECT_EQ(model->setupList().text(0, CSetupListModel::ColMask), "255.255.255.0");
 }
 
 } // namespace
