@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the bindings import as a file's content, then checks what the
 // table may hold afterwards: MACs in the request form, IPs unique, lookups in step with the
-// rows, and an export that reads back as the same rows.
+// rows, and an export that reads back as the same rows. The same bytes are then the window's
+// kept device table, loaded as at start-up: the load holds the same rules and never writes.
 #include "core/CBindingsImport.h"
+#include "core/CBindingsStore.h"
 #include "core/CSetupListModel.h"
 #include "core/CTableExport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -50,5 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(CBindingsImport(again).ImportFile(path).m_nAdded == list.count());
     for (int i = 0; i < list.count(); ++i)
         check(again.row(i) == list.row(i));
+
+    const QString keptPath = dir.filePath(QStringLiteral("bindings.csv"));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    {
+        QFile file(keptPath);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check(file.write(bytes) == bytes.size());
+    }
+    CSetupListModel kept;
+    {
+        CBindingsStore store(kept, keptPath);
+        store.Load();
+        QCoreApplication::processEvents();
+        check(!store.Unsaved());
+    }
+    QSet<QString> keptIps;
+    for (int i = 0; i < kept.count(); ++i) {
+        const QString& mac = kept.text(i, CSetupListModel::ColMac);
+        check(mac.size() == 17 && mac == mac.toUpper());
+        check(!keptIps.contains(kept.text(i, CSetupListModel::ColIp)));
+        keptIps.insert(kept.text(i, CSetupListModel::ColIp));
+    }
+    QFile after(keptPath);
+    check(after.open(QIODevice::ReadOnly) && after.readAll() == bytes);
     return 0;
 }
