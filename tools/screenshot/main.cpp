@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "common/MakerOui.h"
 #include "core/CTarnwickModel.h"
+#include "ui/ApplicationSetup.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -65,10 +67,30 @@ template <class Window> int deviceWindow(const char* path, SimProtocols protocol
     return save(window, path) ? 0 : 1;
 }
 
+// The pictures show a made-up host, not the machine they are made on.
+class PictureHost : public CHostNetworkSource {
+public:
+    std::vector<AdapterInfo> Adapters() override {
+        AdapterInfo adapter;
+        adapter.m_strName = QStringLiteral("enp3s0");
+        adapter.m_strDescription = QStringLiteral("enp3s0 (192.168.1.10)");
+        adapter.m_strIp = QStringLiteral("192.168.1.10");
+        adapter.m_strMask = QStringLiteral("255.255.255.0");
+        adapter.m_strGateway = QStringLiteral("192.168.1.1");
+        adapter.m_nIndex = 2;
+        adapter.m_bUp = adapter.m_bBroadcast = true;
+        return {adapter};
+    }
+    std::optional<NetworkParamsInfo> NetworkParams() override {
+        return NetworkParamsInfo{QStringLiteral("line3-pc"), QStringLiteral("plant.local"), {}};
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ConfigureApplication();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
         return 2;
@@ -79,7 +101,8 @@ int main(int argc, char** argv) {
     if (which == QLatin1String("modbus"))
         return deviceWindow<CModbusSetupDlg>(argv[1], SimProtocols::Modbus);
 
-    CTarnwickModel model;
+    PictureHost host;
+    CTarnwickModel model(&host);
     CStderrMessageSink messages;
     UdpEndpoints endpoints;
     endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
@@ -100,7 +123,7 @@ int main(int argc, char** argv) {
     hear(model, maker + "-00-10-02", 0x55AA55AA);
     hear(model, maker + "-00-10-03", 0x01020304);
     model.setupList().SelectRow(1);
-    model.ListAdapterNames();
+    model.LoadAdapterParams(0);
 
     if (which == QLatin1String("add")) {
         CNewIpSetDlg add(model.adapters(), model.hostParams(), messages);
