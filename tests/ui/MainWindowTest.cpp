@@ -303,8 +303,10 @@ TEST_F(MainWindowTest, HeldHistoryDoesNotScrollAndCountsNewRequests) {
         history->scrollToTop();
         if (QByteArray(hold) == "selection")
             history->selectRow(0);
-        else
-            QApplication::sendEvent(history->viewport(), new QEvent(QEvent::Enter));
+        else {
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(history->viewport(), &enter);
+        }
         for (int i = 1; i <= 40; ++i)
             hear(QString("00-1A-2B-3C-4D-%1").arg(i, 2, 10, QLatin1Char('0')));
         QApplication::processEvents();
@@ -356,7 +358,8 @@ TEST_F(MainWindowTest, DoubleClickActsOnThePressedRowWhileOldRowsGo) {
     ASSERT_FALSE(aimedMac.isEmpty());
     const QPoint at = history->visualRect(aimed.siblingAtColumn(2)).center();
 
-    QApplication::sendEvent(history->viewport(), new QEvent(QEvent::Enter));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(history->viewport(), &enter);
     QTest::mousePress(history->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(history->viewport(), Qt::LeftButton, {}, at);
     hear("00-1A-2B-3C-4D-5E"); // the list is full: the oldest rows go
