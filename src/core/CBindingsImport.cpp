@@ -177,9 +177,16 @@ CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
             QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
         return outcome;
     }
-    // Read one byte past the bound, so that a device file or a pipe without an end cannot
-    // keep the import reading for ever.
-    const QByteArray data = file.read(kMaxFileBytes + 1);
+    // Read in pieces up to one byte past the bound, so that a device file or a pipe without
+    // an end cannot keep the import reading for ever, and a small file costs a small buffer.
+    QByteArray data;
+    char piece[64 * 1024];
+    while (data.size() <= kMaxFileBytes) {
+        const qint64 got = file.read(piece, qint64(sizeof piece));
+        if (got <= 0)
+            break;
+        data.append(piece, qsizetype(got));
+    }
     if (data.size() > kMaxFileBytes) {
         outcome.m_strFileError =
             QStringLiteral("it is larger than %1 MB, more than any bindings file")
