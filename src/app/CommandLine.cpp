@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "core/DeviceSettings.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -35,8 +37,17 @@ Options AddOptions(QCommandLineParser& parser) {
         QCommandLineOption(QStringLiteral("maker-only"),
                            QStringLiteral("Take in only requests from the maker's devices, as the "
                                           "window's device-only check box does.")),
+        QCommandLineOption(
+            QStringLiteral("device-timeout"),
+            QStringLiteral("How long the window waits for each answer of a device, Modbus TCP and "
+                           "EtherNet/IP alike, for this run (%1 to %2 ms), whatever the settings "
+                           "say.")
+                .arg(DeviceSettings::kMinWaitMs)
+                .arg(DeviceSettings::kMaxWaitMs),
+            QStringLiteral("MS")),
     };
-    parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly});
+    parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
+                       options.deviceTimeout});
     return options;
 }
 
@@ -53,13 +64,17 @@ Launch ReadLaunch(int argc, char** argv) {
     const QStringList names = parser.optionNames();
     if (names.isEmpty())
         return {};
-    const QStringList bindingsNames = options.bindings.names();
-    const bool onlyBindings = std::all_of(names.begin(), names.end(), [&](const QString& name) {
-        return bindingsNames.contains(name);
+    const QStringList windowNames = options.bindings.names() + options.deviceTimeout.names();
+    const bool onlyWindow = std::all_of(names.begin(), names.end(), [&](const QString& name) {
+        return windowNames.contains(name);
     });
-    if (parsed && onlyBindings)
-        return {Launch::Mode::Window, parser.value(options.bindings)};
-    return {Launch::Mode::Server, {}};
+    // A timeout that is not one goes to the server's side too, which says so.
+    std::optional<int> timeout;
+    if (parser.isSet(options.deviceTimeout))
+        timeout = DeviceSettings::ParseWaitMs(parser.value(options.deviceTimeout));
+    if (parsed && onlyWindow && (timeout || !parser.isSet(options.deviceTimeout)))
+        return {Launch::Mode::Window, parser.value(options.bindings), timeout};
+    return {Launch::Mode::Server, {}, {}};
 }
 
 } // namespace commandline

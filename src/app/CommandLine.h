@@ -3,6 +3,8 @@
 #include <QCommandLineOption>
 #include <QString>
 
+#include <optional>
+
 class QCommandLineParser;
 
 // The program's options, defined once: the parser that reads them and the early look that
@@ -14,6 +16,7 @@ struct Options {
     QCommandLineOption bindings;
     QCommandLineOption interface;
     QCommandLineOption makerOnly;
+    QCommandLineOption deviceTimeout;
 };
 
 // Describes the program and adds every option, help and version included, to parser.
@@ -23,11 +26,12 @@ Options AddOptions(QCommandLineParser& parser);
 // the server without a window never touches the window system.
 struct Launch {
     enum class Mode {
-        Window, // no option, or only --bindings FILE: the table the window keeps
+        Window, // no option, or only --bindings FILE and --device-timeout MS
         Server, // anything else: the server without a window, help, version, or an error
     };
     Mode m_mode = Mode::Window;
-    QString m_strBindingsPath; // the window's table file; empty for the default one
+    QString m_strBindingsPath;             // the window's table file; empty for the default one
+    std::optional<int> m_nDeviceTimeoutMs; // every wait for devices, for this run only
 };
 Launch ReadLaunch(int argc, char** argv);
 

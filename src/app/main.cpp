@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
+#include "core/DeviceSettings.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
@@ -42,6 +43,14 @@ int runHeadless(int argc, char** argv) {
     QCommandLineParser parser;
     const commandline::Options options = commandline::AddOptions(parser);
     parser.process(app);
+
+    if (parser.isSet(options.deviceTimeout) &&
+        !DeviceSettings::ParseWaitMs(parser.value(options.deviceTimeout))) {
+        std::fprintf(stderr,
+                     "tarnwick: --device-timeout needs a whole number of ms from %d to %d\n",
+                     DeviceSettings::kMinWaitMs, DeviceSettings::kMaxWaitMs);
+        return 2;
+    }
 
     if (!parser.isSet(options.headless)) {
         std::fprintf(stderr, "tarnwick: --interface and --maker-only need --headless\n");
@@ -85,8 +94,8 @@ int runHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The window is the program; any option but --bindings asks for the server without one
-    // (or for help).
+    // The window is the program; any option but --bindings and --device-timeout asks for the
+    // server without one (or for help).
     const commandline::Launch launch = commandline::ReadLaunch(argc, argv);
     if (launch.m_mode == commandline::Launch::Mode::Server)
         return runHeadless(argc, argv);
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
 
     CTarnwickModel model;
     CTarnwickDlg window(model, *messages);
+    window.UseDeviceSettings(DeviceSettingsFile::User(), launch.m_nDeviceTimeoutMs);
 
     // The device table of the last session, kept from here on after every change. Only one
     // instance runs, so only one writes the file.

@@ -1,16 +1,70 @@
 #include "CDeviceProbe.h"
 
-bool CDeviceProbe::ProbeEipDevice(const QString& deviceIp, const QString& hostIp) {
-    m_eip.EipBegin();
-    const bool read = m_eip.ReadDeviceIdent(deviceIp, hostIp);
-    m_eip.EipEnd();
-    return read && m_eip.IsMakerDevice();
+#include "core/DeviceReason.h"
+
+#include <algorithm>
+
+CDeviceProbe::CDeviceProbe(const DevicePorts& ports, const DeviceSettings& settings)
+    : m_eip(ports.m_nEip), m_modbus(ports.m_nModbus) {
+    m_eip.SetAnswerBoundMs(settings.m_nEipBoundMs);
+    m_modbus.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
 }
 
-CDeviceProbe::Kind CDeviceProbe::Probe(const QString& deviceIp, const QString& hostIp) {
-    if (ProbeEipDevice(deviceIp, hostIp))
-        return Kind::EtherNetIp;
-    if (m_modbus.ProbeModbusDevice(deviceIp))
-        return Kind::ModbusTcp;
-    return Kind::Unreachable;
+bool CDeviceProbe::ProbeEip(const QString& deviceIp, const QString& hostIp, Result& result) {
+    m_eip.EipBegin();
+    const bool maker = m_eip.ReadDeviceIdent(deviceIp, hostIp) && m_eip.IsMakerDevice();
+    result.eip = m_eip.LastFailure();
+    // A device that answered, with another identity or with a refusal of the maker's object,
+    // speaks EtherNet/IP: its Identity object says who it is.
+    if (!maker && (!result.eip.Failed() || result.eip.DeviceRefused())) {
+        Identity identity;
+        if (m_eip.ReadVendorId(deviceIp, hostIp, identity.vendorId)) {
+            QString name;
+            if (m_eip.ReadAdapterName(deviceIp, hostIp, name))
+                identity.productName = name;
+            result.foreign = identity;
+        }
+    }
+    m_eip.EipEnd();
+    return maker;
+}
+
+bool CDeviceProbe::ProbeEipDevice(const QString& deviceIp, const QString& hostIp) {
+    Result ignored;
+    return ProbeEip(deviceIp, hostIp, ignored);
+}
+
+CDeviceProbe::Result CDeviceProbe::ProbeDevice(const QString& deviceIp, const QString& hostIp) {
+    Result result;
+    if (ProbeEip(deviceIp, hostIp, result)) {
+        result.kind = Kind::EtherNetIp;
+        return result;
+    }
+    if (m_modbus.ProbeModbusDevice(deviceIp)) {
+        result.kind = Kind::ModbusTcp;
+        return result;
+    }
+    result.modbus = m_modbus.LastFailure();
+    return result;
+}
+
+QString CDeviceProbe::Result::Reason(const QString& deviceIp) const {
+    if (kind != Kind::Unreachable)
+        return {};
+    if (foreign) {
+        QString who = QStringLiteral("vendor %1").arg(foreign->vendorId);
+        if (!foreign->productName.isEmpty())
+            who += QStringLiteral(", \"%1\"").arg(foreign->productName);
+        return devicereason::NotSupported(deviceIp, who);
+    }
+    if (!eip.Failed())
+        return devicereason::NotSupported(deviceIp);
+    if (!modbus.Failed() || eip.Text() == modbus.Text())
+        return devicereason::Line(deviceIp, eip);
+    // Nothing answered either protocol in time: the longer wait is the one that says most.
+    if (eip.kind == DeviceFailure::Kind::NoAnswer && modbus.kind == DeviceFailure::Kind::NoAnswer)
+        return devicereason::Line(deviceIp,
+                                  DeviceFailure::NoAnswer(std::max(eip.boundMs, modbus.boundMs)));
+    return deviceIp + QStringLiteral(": EtherNet/IP: ") + eip.Text() +
+           QStringLiteral("; Modbus TCP: ") + modbus.Text();
 }

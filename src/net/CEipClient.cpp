@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,7 +40,7 @@ std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRec
     m_lastFailure = {};
     for (int sends = 1;; ++sends) {
         const std::uint32_t handle = m_messaging.EipSendRequest(address, request);
-        waitFixed(kWaitMs);
+        waitFixed(std::min(kWaitMs, m_messaging.AnswerBoundMs()));
         result = m_messaging.EipReadResponse(handle, response);
         // Only the last send counts: busy, asked again and then answered is a success.
         m_lastFailure = m_messaging.LastFailure();
@@ -152,6 +153,16 @@ bool CEipClient::ReadReleaseDate(const QString& device, const QString& host, QSt
 bool CEipClient::ReadAdapterName(const QString& device, const QString& host, QString& text) {
     return ReadAttributeString(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                                kInstance, eip::kAttrProductName, text);
+}
+
+bool CEipClient::ReadVendorId(const QString& device, const QString& host, std::uint16_t& vendor) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity, kInstance,
+                         eip::kAttrVendorId) ||
+        !AnswerHolds(2))
+        return false;
+    vendor = ByteReader(m_answer, m_wAnswerLength).le16();
+    return true;
 }
 
 bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint16_t classId,

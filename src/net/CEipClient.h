@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // A window's EtherNet/IP request side: one exchange per request (send, a fixed 300 ms wait,
-// read, and a resend while the device asks for one), its own request and answer buffers,
-// and the device operations with their decodings. Each operation answers true or false;
-// LastFailure() then says why the last one failed.
+// or the answer bound when that is shorter, read, and a resend while the device asks for one), its
+// own request and answer buffers, and the device operations with their decodings. Each operation
+// answers true or false; LastFailure() then says why the last one failed.
 class CEipClient {
 public:
     static constexpr int kBufferSize = 500;
@@ -21,6 +21,8 @@ public:
     void EipBegin() { m_messaging.EipBegin(); }
     void EipEnd() { m_messaging.EipEnd(); }
     CEipMessaging& messaging() { return m_messaging; }
+    // How long after a send its answer is awaited; CEipMessaging::kAnswerBoundMs unless set.
+    void SetAnswerBoundMs(int ms) { m_messaging.SetAnswerBoundMs(ms); }
     // Why the last operation failed: no answer, a refused or closed connection, an answer
     // that was not one, or the device's refusal with its CIP status. Kind::None after a
     // success; every operation starts by clearing it.
@@ -45,6 +47,8 @@ public:
     bool ReadFirmwareRevision(const QString& device, const QString& host, QString& text);
     bool ReadReleaseDate(const QString& device, const QString& host, QString& text);
     bool ReadAdapterName(const QString& device, const QString& host, QString& text);
+    // The Identity object's vendor ID, which any EtherNet/IP device has.
+    bool ReadVendorId(const QString& device, const QString& host, std::uint16_t& vendor);
     bool ReadBootpEnable(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleInput(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled);

@@ -247,7 +247,7 @@ std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRe
         return UnknownHandle;
     }
     Pending& p = it->second;
-    const qint64 left = kAnswerBoundMs - p.sent.elapsed();
+    const qint64 left = m_nAnswerBoundMs - p.sent.elapsed();
     if (p.result == Pending::Outcome::Pending && left > 0) {
         // Socket, timer and paint events go on; the operator's input waits.
         QEventLoop wait;
@@ -267,7 +267,7 @@ std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRe
         done.failure =
             done.stray
                 ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
-                : DeviceFailure::NoAnswer(kAnswerBoundMs);
+                : DeviceFailure::NoAnswer(m_nAnswerBoundMs);
     m_lastFailure = done.failure;
     if (done.result != Pending::Outcome::Answered)
         return NoAnswer;

@@ -28,7 +28,8 @@ struct CipReply;
 //   CIP general status (0 on success), except that a busy device (general status 0x02,
 //   resource unavailable) is reported as 0x6A, "send again". It gives a non-zero value when
 //   the connection was refused or closed, the reply was malformed or belonged to another
-//   session, command or service, or no complete reply had come kAnswerBoundMs after the send.
+//   session, command or service, or no complete reply had come within the answer bound
+//   (kAnswerBoundMs unless SetAnswerBoundMs sets another) after the send.
 //   It never waits past that bound. LastFailure() then says which of these it was, or, for
 //   an answer with a non-zero status, the general and extended status the device gave.
 class CEipMessaging : public QObject {
@@ -49,6 +50,10 @@ public:
     void EipEnd();
     std::uint32_t EipSendRequest(const char* address, const EipRequestRecord& request);
     std::uint32_t EipReadResponse(std::uint32_t handle, EipResponseRecord& response);
+
+    // How long after its send a request's answer is awaited.
+    void SetAnswerBoundMs(int ms) { m_nAnswerBoundMs = ms; }
+    int AnswerBoundMs() const { return m_nAnswerBoundMs; }
 
     int OpenSessions() const { return int(m_sessions.size()); }
     // Why the last EipReadResponse gave no plain success; Kind::None after one.
@@ -97,6 +102,7 @@ private:
     void CloseSession(Session& s);
 
     quint16 m_nPort;
+    int m_nAnswerBoundMs = kAnswerBoundMs;
     std::uint32_t m_nNextHandle = 0;
     std::vector<std::unique_ptr<Session>> m_sessions;
     std::map<std::uint32_t, Pending> m_pending;

@@ -49,7 +49,7 @@ bool CModbusClient::ConnectDevice(const QString& address) {
     m_bConnected = true;
 
     PumpSteps(kConnectSteps);
-    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, m_nAnswerWaitMs))
         DisconnectDevice();
     return m_bConnected;
 }
@@ -216,35 +216,37 @@ bool CModbusClient::ProbeModbusDevice(const QString& address) {
 bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
     m_lastFailure = {};
     PumpSteps(kConnectSteps);
-    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, m_nAnswerWaitMs))
         return false;
     const std::uint16_t revision = AnswerRegister(0);
-    if (!ReadInputRegisters(modbus::REG_RELEASE_DATE, modbus::kReleaseDateRegisters, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_RELEASE_DATE, modbus::kReleaseDateRegisters,
+                            m_nAnswerWaitMs))
         return false;
     info.m_strRevision = modbus::RevisionText(revision);
     info.m_strReleaseDate = modbus::ReleaseDateText(AnswerRegister(0), AnswerRegister(1));
-    if (!ReadInputRegisters(modbus::REG_ADAPTER_NAME, modbus::kAdapterNameRegisters, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_ADAPTER_NAME, modbus::kAdapterNameRegisters,
+                            m_nAnswerWaitMs))
         return false;
     info.m_strAdapterName = modbus::AdapterNameFromAnswer(Answer(), AnswerSize());
-    if (!ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, m_nAnswerWaitMs))
         return false;
     info.m_nBootp = AnswerRegister(0);
-    if (!ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, kTimeoutMs))
+    if (!ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, m_nAnswerWaitMs))
         return false;
     info.m_nArp = AnswerRegister(0);
     return true;
 }
 
 bool CModbusClient::RebootDevice() {
-    return SendDiagnostic(modbus::kDiagRestartCommunications, 0, kTimeoutMs);
+    return SendDiagnostic(modbus::kDiagRestartCommunications, 0, m_nAnswerWaitMs);
 }
 
 bool CModbusClient::SetBootpEnable(bool on) {
     const std::uint16_t value = on ? 1 : 0;
-    return WriteRegisters(modbus::REG_BOOTP_ENABLE, 1, &value, kTimeoutMs);
+    return WriteRegisters(modbus::REG_BOOTP_ENABLE, 1, &value, m_nAnswerWaitMs);
 }
 
 bool CModbusClient::SetArpEnable(bool on) {
     const std::uint16_t value = on ? 1 : 0;
-    return WriteRegisters(modbus::REG_ARP_ENABLE, 1, &value, kTimeoutMs);
+    return WriteRegisters(modbus::REG_ARP_ENABLE, 1, &value, m_nAnswerWaitMs);
 }

@@ -29,7 +29,7 @@ struct ModbusDeviceInfo {
 class CModbusClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 50;
+    static constexpr int kTimeoutMs = 50; // the answer wait unless SetAnswerWaitMs sets one
     static constexpr int kConnectSteps = 20;
 
     explicit CModbusClient(quint16 port = modbus::kTcpPort, QObject* parent = nullptr);
@@ -51,6 +51,11 @@ public:
     bool RebootDevice();
     bool SetBootpEnable(bool on);
     bool SetArpEnable(bool on);
+
+    // How long the device operations wait for each answer (a device behind a slow link
+    // needs more than kTimeoutMs).
+    void SetAnswerWaitMs(unsigned ms) { m_nAnswerWaitMs = ms; }
+    unsigned AnswerWaitMs() const { return m_nAnswerWaitMs; }
 
     bool IsConnected() const { return m_bConnected; }
     // Why the last operation failed: nothing sent, a refused or closed connection, no
@@ -79,6 +84,7 @@ private:
     bool Fail(DeviceFailure why);
 
     quint16 m_nPort;
+    unsigned m_nAnswerWaitMs = kTimeoutMs;
     CClientSock* m_pSocket = nullptr;
     std::vector<std::unique_ptr<CClientSock>> m_sockets;  // current and awaiting their close
     std::vector<std::unique_ptr<CClientSock>> m_released; // closed, destroyed at a safe point

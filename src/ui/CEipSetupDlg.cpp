@@ -1,5 +1,6 @@
 #include "CEipSetupDlg.h"
 
+#include "core/DeviceReason.h"
 #include "ui/CMessageSink.h"
 #include "ui/DeviceWindowParts.h"
 
@@ -33,6 +34,10 @@ int CEipSetupDlg::Run() {
     return exec();
 }
 
+void CEipSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
+    m_client.SetAnswerBoundMs(settings.m_nEipBoundMs);
+}
+
 bool CEipSetupDlg::ReadDeviceInfo() {
     const QString& d = m_strIp;
     const QString& h = m_strHostIp;
@@ -51,7 +56,13 @@ bool CEipSetupDlg::OnInitDialog() {
     const bool read = ReadDeviceInfo();
     m_client.EipEnd();
     if (!read) {
-        m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
+        // Every read answers or records why not; an identity that is not the maker's is the
+        // one refusal of this window's own.
+        const DeviceFailure& why = m_client.LastFailure();
+        const QString reason =
+            why.Failed() ? devicereason::Line(m_strIp, why) : devicereason::NotSupported(m_strIp);
+        m_messages.Warning(this, messages::kCaption,
+                           devicereason::WithReason(messages::kCannotReadDevice, reason));
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_strAdapterName, m_strRevision, m_strReleaseDate);

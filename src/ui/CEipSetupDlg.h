@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceSettings.h"
 #include "net/CEipClient.h"
 
 #include "ui/DeviceWindowParts.h"
@@ -26,6 +27,8 @@ public:
     // Reads the device and runs the window; a device that cannot be read gets the message
     // and the window is never shown.
     int Run();
+    // How long the window's requests wait for the device's answers.
+    void SetDeviceSettings(const DeviceSettings& settings);
 
     bool OnInitDialog();
     bool ReadDeviceInfo();

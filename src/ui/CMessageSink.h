@@ -43,4 +43,6 @@ inline const QString kMacExists =
 namespace messages {
 inline const QString kCannotReadDevice = QStringLiteral("Cannot read device information");
 inline const QString kCannotConnect = QStringLiteral("Cannot connect to device.");
+inline const QString kCannotSaveSettings =
+    QStringLiteral("Cannot save the settings.\r\nThey hold until the program ends.");
 } // namespace messages

@@ -1,5 +1,6 @@
 #include "CModbusSetupDlg.h"
 
+#include "core/DeviceReason.h"
 #include "ui/CMessageSink.h"
 
 #include "ui/DeviceWindowParts.h"
@@ -29,12 +30,18 @@ int CModbusSetupDlg::Run() {
     return exec();
 }
 
+void CModbusSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
+    m_client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
+}
+
 bool CModbusSetupDlg::OnInitDialog() {
     devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
     if (m_client.ConnectDevice(m_strIp)) {
         if (!m_client.ReadDeviceInfo(m_info)) {
+            const QString reason = devicereason::Line(m_strIp, m_client.LastFailure());
             m_client.DisconnectDevice();
-            m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
+            m_messages.Warning(this, messages::kCaption,
+                               devicereason::WithReason(messages::kCannotReadDevice, reason));
             return false;
         }
         devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceSettings.h"
 #include "net/CModbusClient.h"
 
 #include "ui/DeviceWindowParts.h"
@@ -25,6 +26,8 @@ public:
     // Reads the device and runs the window. A device that connects but cannot be read gets
     // the message, and the window is never shown.
     int Run();
+    // How long the window's requests wait for the device's answers.
+    void SetDeviceSettings(const DeviceSettings& settings);
 
     bool OnInitDialog();
     void OnEnableBootp();

@@ -4,6 +4,7 @@
 #include "core/CBindingsImport.h"
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
+#include "core/DeviceReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CHistoryFilterProxy.h"
@@ -13,6 +14,7 @@
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CQtFileChooser.h"
 #include "ui/CResetDlg.h"
+#include "ui/CSettingsDlg.h"
 #include "ui/DialogParts.h"
 #include "ui/Pictures.h"
 
@@ -107,6 +109,7 @@ void CTarnwickDlg::BuildControls() {
     m_btnAbout->setText(QStringLiteral("?"));
     m_btnAbout->setToolTip(QStringLiteral("About Tarnwick... (F1)"));
     m_btnAbout->setAccessibleName(QStringLiteral("About Tarnwick..."));
+    m_btnSettings = button(QStringLiteral("Settings..."), "settings", requestBox);
     m_requestFilter = new QLineEdit(requestBox);
     m_requestFilter->setObjectName(QStringLiteral("requestFilter"));
     m_requestFilter->setPlaceholderText(QStringLiteral("Filter by MAC or IP"));
@@ -125,6 +128,7 @@ void CTarnwickDlg::BuildControls() {
     requestTop->addWidget(m_btnNewRequests);
     requestTop->addStretch();
     requestTop->addWidget(m_btnDeviceOnly);
+    requestTop->addWidget(m_btnSettings);
     requestTop->addWidget(m_btnAbout);
     auto* requestButtons = new QHBoxLayout;
     requestButtons->addWidget(m_btnClearRequests);
@@ -180,6 +184,7 @@ void CTarnwickDlg::BuildControls() {
     connect(m_btnAddNew, &QPushButton::clicked, this, &CTarnwickDlg::OnAddNewDevice);
     connect(m_btnReset, &QPushButton::clicked, this, &CTarnwickDlg::OnResetDevice);
     connect(m_btnAbout, &QToolButton::clicked, this, &CTarnwickDlg::OnAbout);
+    connect(m_btnSettings, &QPushButton::clicked, this, &CTarnwickDlg::OnSettings);
     connect(m_btnImportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnImportSetupList);
     connect(m_btnExportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnExportSetupList);
     connect(m_btnExportRequests, &QPushButton::clicked, this,
@@ -218,11 +223,23 @@ void CTarnwickDlg::BuildControls() {
 
 void CTarnwickDlg::SetTabOrder() {
     dialogparts::chainTabOrder({
-        m_requestList, m_setupList, m_btnClearRequests, m_btnClearSetup, m_btnReset, m_btnAddNew,
-        m_btnStart, m_btnStop, m_btnDeviceOnly,
+        m_requestList,
+        m_setupList,
+        m_btnClearRequests,
+        m_btnClearSetup,
+        m_btnReset,
+        m_btnAddNew,
+        m_btnStart,
+        m_btnStop,
+        m_btnDeviceOnly,
         // Added since, in the order they were made.
-        m_btnAbout, m_btnExportRequests, m_btnImportSetup, m_btnExportSetup, m_requestFilter,
+        m_btnAbout,
+        m_btnExportRequests,
+        m_btnImportSetup,
+        m_btnExportSetup,
+        m_requestFilter,
         m_btnNewRequests, // only while it shows
+        m_btnSettings,
     });
     // The window opens with the focus on the first control of the chain.
     m_requestList->setFocus();
@@ -573,7 +590,36 @@ void CTarnwickDlg::OnResetSelected() {
 
 void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
     m_devicePorts = ports;
-    m_probe = std::make_unique<CDeviceProbe>(ports);
+    m_probe = std::make_unique<CDeviceProbe>(ports, m_deviceSettings);
+}
+
+void CTarnwickDlg::UseDeviceSettings(const DeviceSettingsFile& file,
+                                     std::optional<int> deviceTimeoutMs) {
+    m_settingsFile = file;
+    m_deviceTimeoutMs = deviceTimeoutMs;
+    ApplyDeviceSettings(file.Load());
+}
+
+void CTarnwickDlg::ApplyDeviceSettings(const DeviceSettings& saved) {
+    m_savedSettings = saved;
+    m_deviceSettings = saved;
+    if (m_deviceTimeoutMs)
+        m_deviceSettings.SetDeviceWaits(*m_deviceTimeoutMs);
+    m_probe = std::make_unique<CDeviceProbe>(m_devicePorts, m_deviceSettings);
+}
+
+void CTarnwickDlg::OnSettings() {
+    const QString note =
+        m_deviceTimeoutMs ? QStringLiteral("For this run, --device-timeout %1 sets every wait for "
+                                           "devices to %1 ms.")
+                                .arg(*m_deviceTimeoutMs)
+                          : QString();
+    CSettingsDlg dialog(m_savedSettings, note, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ApplyDeviceSettings(dialog.Values());
+    if (m_settingsFile && !m_settingsFile->Save(m_savedSettings))
+        m_messages.Warning(this, messages::kCaption, messages::kCannotSaveSettings);
 }
 
 void CTarnwickDlg::OnDeviceInformation() {
@@ -583,9 +629,12 @@ void CTarnwickDlg::OnDeviceInformation() {
     if (row >= 0)
         device = list.row(row);
     const QString& hostIp = m_model.hostParams().m_strHostIp;
-    switch (m_probe->Probe(device[CSetupListModel::ColIp], hostIp)) {
+    const CDeviceProbe::Result probed =
+        m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+    switch (probed.kind) {
     case CDeviceProbe::Kind::EtherNetIp: {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
+        window.SetDeviceSettings(m_deviceSettings);
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strHostIp = hostIp;
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -596,6 +645,7 @@ void CTarnwickDlg::OnDeviceInformation() {
     }
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
+        window.SetDeviceSettings(m_deviceSettings);
         window.m_strMac = device[CSetupListModel::ColMac];
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -604,7 +654,9 @@ void CTarnwickDlg::OnDeviceInformation() {
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
-        m_messages.Warning(this, messages::kCaption, messages::kCannotConnect);
+        m_messages.Warning(this, messages::kCaption,
+                           devicereason::WithReason(messages::kCannotConnect,
+                                                    probed.Reason(device[CSetupListModel::ColIp])));
         break;
     }
 }

@@ -2,12 +2,15 @@
 
 #include "core/CDeviceProbe.h"
 #include "core/CTarnwickModel.h"
+#include "core/DeviceSettings.h"
 #include "net/DevicePorts.h"
 #include "ui/CFileChooser.h"
 #include "ui/CMessageSink.h"
 
 #include <QDialog>
 #include <QPersistentModelIndex>
+
+#include <optional>
 
 class QCheckBox;
 class QMenu;
@@ -35,6 +38,12 @@ public:
 
     // Where Device Information finds the device protocols; the standard ports unless set.
     void SetDevicePorts(const DevicePorts& ports);
+    // Where the settings are kept; they are read now and written when the settings window
+    // closes with Ok. A --device-timeout of this run sets every wait for devices, whatever is
+    // kept. Without this call the defaults hold and nothing is written.
+    void UseDeviceSettings(const DeviceSettingsFile& file, std::optional<int> deviceTimeoutMs = {});
+    // The settings the probe and the device windows use now.
+    const DeviceSettings& deviceSettings() const { return m_deviceSettings; }
 
     void OnStartBootp();
     void OnStopBootp();
@@ -47,6 +56,7 @@ public:
     void OnDeviceInformation();
     void OnRequestDblClk(const QModelIndex& index);
     void OnAbout();
+    void OnSettings();
     void OnImportSetupList();
     void OnExportSetupList();
     void OnExportRequestHistory();
@@ -103,11 +113,17 @@ private:
     // The request history row behind an index of the view (or of any model between).
     int HistoryRow(const QModelIndex& index) const;
     CFileChooser& FileChooser();
+    // The kept settings, and what this run uses: them, or the --device-timeout of the run.
+    void ApplyDeviceSettings(const DeviceSettings& saved);
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
     UdpEndpoints m_endpoints;
     DevicePorts m_devicePorts;
+    std::optional<DeviceSettingsFile> m_settingsFile;
+    std::optional<int> m_deviceTimeoutMs;
+    DeviceSettings m_savedSettings;
+    DeviceSettings m_deviceSettings;
     std::unique_ptr<CDeviceProbe> m_probe;
     bool m_bMenuArmed = false;
     bool m_bScrollPending = false;
@@ -134,6 +150,7 @@ private:
     QPushButton* m_btnReset = nullptr;
     QCheckBox* m_btnDeviceOnly = nullptr;
     QToolButton* m_btnAbout = nullptr;
+    QPushButton* m_btnSettings = nullptr;
     std::unique_ptr<CFileChooser> m_ownFileChooser;
     CFileChooser* m_pFileChooser = nullptr;
     QPushButton* m_btnImportSetup = nullptr;

@@ -1,0 +1,25 @@
+#include "DeviceReason.h"
+
+namespace devicereason {
+
+QString Line(const QString& deviceIp, const DeviceFailure& why) {
+    if (!why.Failed())
+        return {};
+    return deviceIp + QStringLiteral(": ") + why.Text();
+}
+
+QString NotSupported(const QString& deviceIp, const QString& who) {
+    QString text =
+        deviceIp + QStringLiteral(" answered EtherNet/IP but is not a supported adapter");
+    if (!who.isEmpty())
+        text += QStringLiteral(" (") + who + QLatin1Char(')');
+    return text;
+}
+
+QString WithReason(const QString& message, const QString& reason) {
+    if (reason.isEmpty())
+        return message;
+    return message + QStringLiteral("\r\n") + reason;
+}
+
+} // namespace devicereason

@@ -1,0 +1,73 @@
+#include "DeviceSettings.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+constexpr char kOrganization[] = "tarnwick";
+constexpr char kApplication[] = "tarnwick";
+
+std::unique_ptr<QSettings> open(const QString& path) {
+    if (path.isEmpty())
+        return std::make_unique<QSettings>(QSettings::UserScope, QString::fromLatin1(kOrganization),
+                                           QString::fromLatin1(kApplication));
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+} // namespace
+
+const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
+    static const std::vector<Field> fields = {
+        {"devices/modbusAnswerWaitMs", "Modbus answer wait (ms)", "modbusAnswerWait",
+         &DeviceSettings::m_nModbusWaitMs, kMinWaitMs, kMaxWaitMs, true},
+        {"devices/eipAnswerBoundMs", "EtherNet/IP answer bound (ms)", "eipAnswerBound",
+         &DeviceSettings::m_nEipBoundMs, kMinWaitMs, kMaxWaitMs, true},
+    };
+    return fields;
+}
+
+std::optional<int> DeviceSettings::ParseWaitMs(const QString& text) {
+    bool ok = false;
+    const int ms = text.trimmed().toInt(&ok, 10);
+    if (!ok || ms < kMinWaitMs || ms > kMaxWaitMs)
+        return std::nullopt;
+    return ms;
+}
+
+void DeviceSettings::SetDeviceWaits(int ms) {
+    for (const Field& f : Fields())
+        if (f.deviceWait)
+            this->*f.member = ms;
+}
+
+DeviceSettings DeviceSettings::Load(QSettings& settings) {
+    DeviceSettings loaded;
+    for (const Field& f : Fields()) {
+        bool ok = false;
+        const int value = settings.value(QString::fromLatin1(f.key)).toInt(&ok);
+        if (ok && value >= f.minimum && value <= f.maximum)
+            loaded.*f.member = value;
+    }
+    return loaded;
+}
+
+bool DeviceSettings::Save(QSettings& settings) const {
+    for (const Field& f : Fields())
+        settings.setValue(QString::fromLatin1(f.key), this->*f.member);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+DeviceSettingsFile DeviceSettingsFile::User() {
+    return DeviceSettingsFile();
+}
+
+DeviceSettings DeviceSettingsFile::Load() const {
+    return DeviceSettings::Load(*open(m_strPath));
+}
+
+bool DeviceSettingsFile::Save(const DeviceSettings& settings) const {
+    return settings.Save(*open(m_strPath));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "net/CEipMessaging.h"
+#include "net/CModbusClient.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QSettings;
+
+// The options the operator sets in the settings window, with their defaults. An option is a
+// member here and a row of Fields(): the window, the settings file and the defaults all
+// follow that table, so a new option needs nothing else.
+struct DeviceSettings {
+    // How long each Modbus TCP answer is awaited.
+    int m_nModbusWaitMs = CModbusClient::kTimeoutMs;
+    // How long after its send an EtherNet/IP answer is awaited.
+    int m_nEipBoundMs = CEipMessaging::kAnswerBoundMs;
+
+    // The range of any wait for a device, in milliseconds.
+    static constexpr int kMinWaitMs = 10;
+    static constexpr int kMaxWaitMs = 60000;
+
+    struct Field {
+        const char* key;   // its key in the settings file
+        const char* label; // its label in the settings window
+        const char* name;  // the object name of its control
+        int DeviceSettings::*member;
+        int minimum;
+        int maximum;
+        bool deviceWait; // a wait for devices, which --device-timeout sets
+    };
+    static const std::vector<Field>& Fields();
+
+    // A --device-timeout value: a whole number of milliseconds within the range of a wait.
+    static std::optional<int> ParseWaitMs(const QString& text);
+    // Every wait for devices set to ms (--device-timeout, for one run).
+    void SetDeviceWaits(int ms);
+
+    // The kept values; a value that is missing, not a number or out of its range keeps its
+    // default.
+    static DeviceSettings Load(QSettings& settings);
+    // False when the settings could not be written.
+    bool Save(QSettings& settings) const;
+
+    bool operator==(const DeviceSettings&) const = default;
+};
+
+// Where the settings are kept: the user's configuration (organization and application
+// "tarnwick"), or a file of the caller's choosing.
+class DeviceSettingsFile {
+public:
+    static DeviceSettingsFile User();
+    explicit DeviceSettingsFile(QString iniPath) : m_strPath(std::move(iniPath)) {}
+
+    DeviceSettings Load() const;
+    bool Save(const DeviceSettings& settings) const;
+
+private:
+    DeviceSettingsFile() = default;
+    QString m_strPath; // empty: the user's configuration
+};
