@@ -1,0 +1,104 @@
+#include "core/DeviceSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(DeviceSettings, DefaultsAreTheClientsOwnWaits) {
+    const DeviceSettings defaults;
+    EXPECT_EQ(defaults.m_nModbusWaitMs, 50);
+    EXPECT_EQ(defaults.m_nEipBoundMs, 500);
+}
+
+TEST(DeviceSettings, KeptValuesComeBackAndBadOnesKeepTheirDefaults) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("settings.conf"));
+    EXPECT_EQ(file.Load(), DeviceSettings()) << "nothing kept yet";
+
+    DeviceSettings slow;
+    slow.m_nModbusWaitMs = 500;
+    slow.m_nEipBoundMs = 1500;
+    ASSERT_TRUE(file.Save(slow));
+    EXPECT_EQ(file.Load(), slow);
+
+    const struct {
+        const char* modbus;
+        const char* eip;
+        DeviceSettings expected;
+    } cases[] = {
+        {"abc", "2000",
+         [] {
+             DeviceSettings s;
+             s.m_nEipBoundMs = 2000;
+             return s;
+         }()},
+        {"9", "60001", DeviceSettings()},
+        {"10", "60000",
+         [] {
+             DeviceSettings s;
+             s.m_nModbusWaitMs = 10;
+             s.m_nEipBoundMs = 60000;
+             return s;
+         }()},
+        {"-50", "", DeviceSettings()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.modbus) + " / " + c.eip);
+        {
+            QSettings raw(dir.filePath("settings.conf"), QSettings::IniFormat);
+            raw.setValue("devices/modbusAnswerWaitMs", c.modbus);
+            raw.setValue("devices/eipAnswerBoundMs", c.eip);
+        }
+        EXPECT_EQ(file.Load(), c.expected);
+    }
+}
+
+TEST(DeviceSettings, UserSettingsLiveInTheConfigurationFolder) {
+    // Set before any QSettings of this process reads where the configuration is.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    DeviceSettings kept;
+    kept.m_nModbusWaitMs = 250;
+    const bool saved = DeviceSettingsFile::User().Save(kept);
+    const DeviceSettings loaded = DeviceSettingsFile::User().Load();
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(loaded, kept);
+    EXPECT_TRUE(QFile::exists(config.filePath("tarnwick/tarnwick.conf")))
+        << QDir(config.path())
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
+}
+
+TEST(DeviceSettings, DeviceTimeoutIsAWholeNumberOfMillisecondsInRange) {
+    const struct {
+        const char* text;
+        std::optional<int> ms;
+    } cases[] = {
+        {"200", 200}, {" 75 ", 75}, {"10", 10},  {"60000", 60000}, {"9", {}}, {"60001", {}},
+        {"0", {}},    {"-5", {}},   {"1.5", {}}, {"0x20", {}},     {"", {}},  {"ms", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceSettings::ParseWaitMs(c.text), c.ms) << c.text;
+
+    DeviceSettings s;
+    s.SetDeviceWaits(300);
+    EXPECT_EQ(s.m_nModbusWaitMs, 300);
+    EXPECT_EQ(s.m_nEipBoundMs, 300);
+}
+
+} // namespace
