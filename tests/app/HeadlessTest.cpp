@@ -86,7 +86,7 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
     EXPECT_EQ(finish(*p), 0);
     const QString help = QString::fromLocal8Bit(p->readAllStandardOutput());
     for (const char* option : {"--headless", "--bindings <FILE>", "--interface <NAME>",
-                               "--maker-only", "--help", "--version"})
+                               "--maker-only", "--device-timeout <MS>", "--help", "--version"})
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
@@ -116,6 +116,9 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
          2,
          "tarnwick: --interface and --maker-only need --headless"},
         {{"--interface", "lo"}, 2, "tarnwick: --interface and --maker-only need --headless"},
+        {{"--device-timeout", "fast"},
+         2,
+         "tarnwick: --device-timeout needs a whole number of ms from 10 to 60000"},
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--interface", "nosuch0"},
          1,
          "tarnwick: no interface nosuch0; this host has: "},

@@ -35,6 +35,7 @@ protected:
         env.insert("TARNWICK_LOCK_DIR", lockDir.path());
         // The table the window keeps by default is the test's, never the user's.
         env.insert("XDG_DATA_HOME", lockDir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", lockDir.filePath("config"));
         p->setProcessEnvironment(env);
         p->start("ip",
                  QStringList{"netns", "exec", QString::fromStdString(ns.name()), TARNWICK_BINARY} +
@@ -132,6 +133,18 @@ TEST_F(StartupProcessTest, ServerPortHeldByAnotherSocketGivesTheMessageAndStatus
                              "can not continue. Check your system or network setting"))
         << err.toStdString();
     EXPECT_TRUE(err.contains("cannot open UDP port 67: ")) << err.toStdString();
+}
+
+// --device-timeout is the window's: it opens the window as if it were not there.
+TEST_F(StartupProcessTest, DeviceTimeoutOpensTheWindow) {
+    NetNamespace ns("devtime");
+    ASSERT_TRUE(ns.ok());
+    auto p = start(ns, {"--device-timeout", "200"});
+    ASSERT_TRUE(hasServerPort(*p)) << p->readAllStandardError().toStdString();
+    ASSERT_EQ(p->state(), QProcess::Running);
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->readAllStandardOutput().isEmpty()) << "no request lines: not the server";
 }
 
 // tarnwick --bindings FILE opens the window with FILE as the table it keeps. Loading it

@@ -149,7 +149,9 @@ TEST(EipSetupWindow, UnreadableDeviceGivesOnlyTheMessage) {
     auto w = window(messages, device.server.port());
     EXPECT_EQ(w->Run(), QDialog::Rejected);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information\r\n127.0.0.1: the "
+                                           "device refused: general status 0x14 (attribute not "
+                                           "supported)"}));
     EXPECT_TRUE(eventually([&] { return device.server.unregistered() == 1; }))
         << "the group is closed";
 }

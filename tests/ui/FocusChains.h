@@ -14,6 +14,7 @@
 #include "ui/CModbusSetupDlg.h"
 #include "ui/CNewIpSetDlg.h"
 #include "ui/CResetDlg.h"
+#include "ui/CSettingsDlg.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
@@ -74,7 +75,8 @@ inline std::vector<Case> cases() {
          },
          {"requestHistoryList", "setupList", "clearRequestHistory", "clearSetupList",
           "resetWithNetworkDefault", "addNewDevice", "startBootp", "stopBootp", "deviceOnly",
-          "about", "exportRequestHistory", "importSetupList", "exportSetupList", "requestFilter"}},
+          "about", "exportRequestHistory", "importSetupList", "exportSetupList", "requestFilter",
+          "settings"}},
         {"Add New Device",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CNewIpSetDlg>(env.model.adapters(), env.model.hostParams(),
@@ -99,6 +101,11 @@ inline std::vector<Case> cases() {
         {"About Tarnwick",
          [](Env&) -> std::unique_ptr<QWidget> { return std::make_unique<CAboutDlg>(); },
          {"ok"}},
+        {"Settings",
+         [](Env&) -> std::unique_ptr<QWidget> {
+             return std::make_unique<CSettingsDlg>(DeviceSettings());
+         },
+         {"modbusAnswerWait", "eipAnswerBound", "ok", "cancel"}},
         {"EtherNet/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -474,7 +476,8 @@ TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
 
     model.setupList().SelectRow(0);
     QTest::keyClick(setup, Qt::Key_Return);
-    EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device."});
+    EXPECT_EQ(messages.texts,
+              QStringList{"Cannot connect to device.\r\n127.0.0.1: connection refused"});
     EXPECT_TRUE(window.isVisible());
 
     model.setupList().selectionModel()->clear();
@@ -485,6 +488,76 @@ TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
     QTest::mouseDClick(setup->viewport(), Qt::LeftButton, {}, row);
     EXPECT_EQ(messages.texts.size(), 2);
     EXPECT_EQ(model.setupList().FirstSelectedSetupRow(), 0);
+}
+
+// Settings... shows the kept values; Ok keeps what was typed and the probe uses it from then
+// on, Cancel changes nothing. A --device-timeout of the run holds over the kept values, and
+// the window says so.
+TEST_F(MainWindowTest, SettingsWindowKeepsItsValuesAndTheRunsTimeoutHolds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    DeviceSettings kept;
+    kept.m_nModbusWaitMs = 120;
+    ASSERT_TRUE(file.Save(kept));
+    window.UseDeviceSettings(file);
+    EXPECT_EQ(window.deviceSettings(), kept);
+
+    struct Shown {
+        int modbus = 0;
+        int eip = 0;
+        bool note = false;
+        QString noteText;
+    };
+    // Opens the window with the button, notes what it shows, types into the boxes that
+    // values names (empty: none) and closes it with the button named close.
+    auto settings = [&](std::vector<std::pair<const char*, const char*>> values,
+                        const char* close) {
+        Shown shown;
+        whenWindowOpens([&](QWidget* w) {
+            auto* modbus = w->findChild<QSpinBox*>("modbusAnswerWait");
+            auto* eip = w->findChild<QSpinBox*>("eipAnswerBound");
+            auto* note = w->findChild<QLabel*>("settingsNote");
+            ASSERT_TRUE(modbus && eip && note);
+            shown = {modbus->value(), eip->value(), note->isVisibleTo(w), note->text()};
+            for (const auto& [name, text] : values) {
+                auto* box = w->findChild<QSpinBox*>(name);
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, text);
+            }
+            QTest::mouseClick(w->findChild<QPushButton*>(close), Qt::LeftButton);
+        });
+        QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
+        return shown;
+    };
+
+    Shown shown = settings({{"modbusAnswerWait", "999"}}, "cancel");
+    EXPECT_EQ(shown.modbus, 120);
+    EXPECT_EQ(shown.eip, 500);
+    EXPECT_FALSE(shown.note);
+    EXPECT_EQ(window.deviceSettings(), kept);
+    EXPECT_EQ(file.Load(), kept);
+
+    settings({{"modbusAnswerWait", "500"}}, "ok");
+    kept.m_nModbusWaitMs = 500;
+    EXPECT_EQ(window.deviceSettings(), kept);
+    EXPECT_EQ(file.Load(), kept);
+
+    // Another run, with --device-timeout 300: both waits are 300 ms whatever is kept, and
+    // the window edits the kept values.
+    window.UseDeviceSettings(file, 300);
+    EXPECT_EQ(window.deviceSettings().m_nModbusWaitMs, 300);
+    EXPECT_EQ(window.deviceSettings().m_nEipBoundMs, 300);
+    shown = settings({{"eipAnswerBound", "2000"}}, "ok");
+    EXPECT_EQ(shown.modbus, 500);
+    EXPECT_TRUE(shown.note);
+    EXPECT_TRUE(shown.noteText.contains("--device-timeout 300")) << shown.noteText.toStdString();
+    kept.m_nEipBoundMs = 2000;
+    EXPECT_EQ(file.Load(), kept);
+    EXPECT_EQ(window.deviceSettings().m_nModbusWaitMs, 300);
+    EXPECT_EQ(window.deviceSettings().m_nEipBoundMs, 300);
+    EXPECT_TRUE(messages.texts.isEmpty());
 }
 
 TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -155,7 +156,8 @@ TEST(ModbusSetupWindow, DeviceThatAnswersTheProbeOnlyGivesTheMessageAndNoWindow)
     auto w = window(messages, device.server.port());
     EXPECT_EQ(w->Run(), QDialog::Rejected);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information\r\n127.0.0.1: no "
+                                           "answer within 50 ms"}));
 }
 
 TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
@@ -209,6 +211,43 @@ TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// A device behind a slow link answers each request 200 ms late: at the default wait of 50 ms
+// it is not found; with the Modbus answer wait set to 500 ms its window opens with what it
+// read.
+TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_protocols = SimProtocols::Modbus;
+    config.m_faults.m_nDelayMs = 200;
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+    open(sim.modbusPort());
+    main->OnDeviceInformation();
+    EXPECT_EQ(messages.texts,
+              QStringList({"Cannot connect to device.\r\n127.0.0.1: EtherNet/IP: connection "
+                           "refused; Modbus TCP: no answer within 50 ms"}));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    DeviceSettings slow;
+    slow.m_nModbusWaitMs = 500;
+    ASSERT_TRUE(file.Save(slow));
+    main->UseDeviceSettings(file);
+    messages.texts.clear();
+    QString title, name;
+    whenWindowOpens(
+        [&](QWidget* w) {
+            title = w->windowTitle();
+            name = label(w, "adapterName");
+            QTest::keyClick(w, Qt::Key_Escape);
+        },
+        10000);
+    main->OnDeviceInformation();
+    EXPECT_EQ(title, "Modbus TCP/IP");
+    EXPECT_EQ(name, "Virtual I/O Adapter");
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
 TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     open(freePort());
     int windows = 0;
@@ -219,7 +258,8 @@ TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     });
     opened.start(1);
     main->OnDeviceInformation();
-    EXPECT_EQ(messages.texts, QStringList({"Cannot connect to device."}));
+    EXPECT_EQ(messages.texts,
+              QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"}));
     EXPECT_EQ(windows, 0);
 }
 
