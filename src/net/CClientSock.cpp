@@ -40,7 +40,10 @@ bool CClientSock::Connect(const QString& address, quint16 port) {
 
 void CClientSock::Send(const std::uint8_t* data, int size) {
     m_socket.write(reinterpret_cast<const char*>(data), size);
-    m_socket.flush();
+    // Only a connected socket can be flushed; asking one that is still connecting makes Qt
+    // complain on stderr.
+    if (IsConnected())
+        m_socket.flush();
 }
 
 qint64 CClientSock::Receive(std::uint8_t* data, qint64 size) {
@@ -48,9 +51,12 @@ qint64 CClientSock::Receive(std::uint8_t* data, qint64 size) {
 }
 
 void CClientSock::ShutdownSend() {
+    if (!IsConnected()) {
+        Close();
+        return;
+    }
     m_socket.flush();
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+    ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
 }
 
 void CClientSock::Close() {

@@ -13,11 +13,15 @@ public:
 
     // Starts the connection; false when the address is not a dotted IPv4 address.
     bool Connect(const QString& address, quint16 port);
+    // Before the connect has finished the bytes wait in the socket and go out once it has.
     void Send(const std::uint8_t* data, int size);
+    bool IsConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     // Reads at most size bytes that have arrived.
     qint64 Receive(std::uint8_t* data, qint64 size);
-    // Stops sending; the device's close ends the connection.
+    // Stops sending; the device's close ends the connection. A connect that has not finished
+    // is given up at once instead, with no close notice.
     void ShutdownSend();
+    // Ends the connection (or the connect) at once, unsent bytes and all, with no notice.
     void Close();
     // After the close notice: what ended the connection. RemoteHostClosedError for the
     // device's orderly close, ConnectionRefusedError when nothing listened, and so on.

@@ -134,54 +134,98 @@ void CEipMessaging::OnConnected(Session* s) {
 }
 
 void CEipMessaging::OnReadyRead(Session* s) {
-    const QByteArray bytes = s->socket->readAll();
-    s->buffer.insert(s->buffer.end(), bytes.begin(), bytes.end());
-    for (;;) {
-        const std::size_t size = EncapsulationMessageSize(s->buffer.data(), s->buffer.size());
-        if (size == 0 || s->buffer.size() < size)
-            return;
-        const std::vector<std::uint8_t> message(s->buffer.begin(), s->buffer.begin() + long(size));
-        s->buffer.erase(s->buffer.begin(), s->buffer.begin() + long(size));
-        OnMessage(s, message.data(), message.size());
-        if (s->state == State::Dead)
+    // In pieces, so that what is held never grows far beyond what one message can need.
+    constexpr std::size_t kPiece = 64 * 1024;
+    while (s->state != State::Dead && s->socket->bytesAvailable() > 0) {
+        const std::size_t kept = s->buffer.size();
+        s->buffer.resize(kept + kPiece);
+        const qint64 n =
+            s->socket->read(reinterpret_cast<char*>(s->buffer.data() + kept), qint64(kPiece));
+        s->buffer.resize(kept + std::size_t(std::max<qint64>(n, 0)));
+        if (n <= 0 || !TakeMessages(s))
             return;
     }
 }
 
-void CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t length) {
+// Takes the whole messages at the front of the buffer. False when this session is not to be
+// read any further for now: it was closed, or a request on it ran out of time meanwhile (the
+// rest waits for the next read, and the waiting caller gets its outcome first).
+bool CEipMessaging::TakeMessages(Session* s) {
+    std::size_t offset = 0;
+    bool more = true;
+    while (more) {
+        const std::uint8_t* at = s->buffer.data() + offset;
+        const std::size_t left = s->buffer.size() - offset;
+        const std::size_t size = EncapsulationMessageSize(at, left);
+        if (size == 0 || left < size)
+            break;
+        offset += size;
+        const bool answered = OnMessage(s, at, size);
+        if (s->state == State::Dead)
+            return false; // its buffer is gone with it
+        s->unanswered = answered ? 0 : s->unanswered + size;
+        if (s->unanswered > kUnansweredLimit) {
+            Kill(s,
+                 DeviceFailure::Malformed(QStringLiteral("sent more than %1 KB without an answer")
+                                              .arg(kUnansweredLimit / 1024)));
+            return false;
+        }
+        more = !FailOverdue(s);
+    }
+    s->buffer.erase(s->buffer.begin(), s->buffer.begin() + std::ptrdiff_t(offset));
+    return more;
+}
+
+// Fails this session's requests whose answer bound has run out; true when there were any.
+bool CEipMessaging::FailOverdue(Session* s) {
+    bool failed = false;
+    for (auto& [handle, p] : m_pending) {
+        if (p.session != s || p.result != Pending::Outcome::Pending ||
+            p.sent.elapsed() < kAnswerBoundMs)
+            continue;
+        Finish(p, Pending::Outcome::Failed,
+               p.stray
+                   ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
+                   : DeviceFailure::NoAnswer(kAnswerBoundMs));
+        failed = true;
+    }
+    return failed;
+}
+
+bool CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t length) {
     EncapsulationHeader h;
     if (!ParseEncapsulationHeader(data, length, h))
-        return;
+        return false;
     if (s->state == State::Registering) {
         if (h.command != eip::kCmdRegisterSession || h.status != eip::kEncapSuccess ||
             h.session == 0) {
             Kill(s, DeviceFailure::Malformed(QStringLiteral("the session was not registered")));
-            return;
+            return false;
         }
         s->handle = h.session;
         s->state = State::Ready;
         for (std::uint32_t handle : s->waiting)
             SendPending(s, handle);
         s->waiting.clear();
-        return;
+        return true;
     }
     if (h.command != eip::kCmdSendRRData) {
         Stray(s); // nothing of ours asked for it
-        return;
+        return false;
     }
     const std::uint32_t handle = ByteReader(h.senderContext).le32();
     const auto it = m_pending.find(handle);
     if (it == m_pending.end() || it->second.session != s ||
         it->second.result != Pending::Outcome::Pending) {
         Stray(s);
-        return;
+        return false;
     }
     Pending& p = it->second;
     CipReply reply;
     if (!ParseSendRRDataReply(data, length, s->handle, handle, p.service, reply)) {
         Finish(p, Pending::Outcome::Failed,
                DeviceFailure::Malformed(QStringLiteral("not a reply to this request")));
-        return;
+        return true;
     }
     // The layer's status carries only the general status; the extended words are kept here.
     if (reply.generalStatus != eip::kCipSuccess)
@@ -191,6 +235,7 @@ void CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t 
                    : reply.generalStatus;
     p.data = std::move(reply.data);
     Finish(p, Pending::Outcome::Answered);
+    return true;
 }
 
 bool CEipMessaging::ParseSendRRDataReply(const std::uint8_t* data, std::size_t length,
@@ -232,7 +277,10 @@ void CEipMessaging::Kill(Session* s, const DeviceFailure& why) {
     if (s->state == State::Dead)
         return;
     s->state = State::Dead;
-    s->buffer.clear();
+    // Closed on the spot: nothing more is read from it, and the device sees the end now.
+    s->socket->disconnect(this);
+    s->socket->abort();
+    s->buffer = {};
     s->waiting.clear();
     for (auto& [handle, p] : m_pending)
         if (p.session == s && p.result == Pending::Outcome::Pending)

@@ -32,10 +32,16 @@ struct CipReply;
 //   (kAnswerBoundMs unless SetAnswerBoundMs sets another) after the send.
 //   It never waits past that bound. LastFailure() then says which of these it was, or, for
 //   an answer with a non-zero status, the general and extended status the device gave.
+// - A device cannot hold the program up with what it sends: the bound is checked while its
+//   messages are taken, and a session that brings kUnansweredLimit bytes of messages that
+//   answer nothing (a registration, a request) is closed and its requests failed.
+// - A session that fails (refused, closed, malformed registration, too much unasked data)
+//   is closed at once; the next request to that device opens a new one.
 class CEipMessaging : public QObject {
     Q_OBJECT
 public:
     static constexpr int kAnswerBoundMs = 500;
+    static constexpr std::size_t kUnansweredLimit = 64 * 1024;
     enum Failure : std::uint32_t {
         Answered = 0,
         NoAnswer = 1, // refused, closed, malformed, or nothing within the bound
@@ -75,7 +81,8 @@ private:
         std::unique_ptr<QTcpSocket> socket;
         State state = State::Connecting;
         std::uint32_t handle = 0;
-        std::vector<std::uint8_t> buffer;
+        std::vector<std::uint8_t> buffer;   // bytes read, not yet taken as whole messages
+        std::size_t unanswered = 0;         // bytes of messages since the last one we asked for
         std::vector<std::uint32_t> waiting; // requests to send once registered
     };
     struct Pending {
@@ -93,7 +100,10 @@ private:
     Session* SessionFor(const QHostAddress& address);
     void OnConnected(Session* s);
     void OnReadyRead(Session* s);
-    void OnMessage(Session* s, const std::uint8_t* data, std::size_t length);
+    bool TakeMessages(Session* s);
+    // True when the message answered something asked on this session.
+    bool OnMessage(Session* s, const std::uint8_t* data, std::size_t length);
+    bool FailOverdue(Session* s);
     void Kill(Session* s, const DeviceFailure& why);
     void OnSocketError(Session* s);
     void Stray(Session* s);

@@ -33,6 +33,8 @@ bool CModbusClient::ConnectDevice(const QString& address) {
     m_endFailure = {};
     m_bAnswer = false;
     m_bConnected = false;
+    m_bAwaiting = false;
+    m_nUnanswered = 0;
     m_answers.Reset();
     // A connection that is still waiting for the device's close is not needed any more.
     if (m_pSocket)
@@ -57,8 +59,12 @@ bool CModbusClient::ConnectDevice(const QString& address) {
 void CModbusClient::DisconnectDevice() {
     if (!m_bConnected)
         return;
-    m_pSocket->ShutdownSend();
     m_bConnected = false;
+    m_bAwaiting = false;
+    if (m_pSocket->IsConnected())
+        m_pSocket->ShutdownSend();
+    else
+        Release(m_pSocket); // a connect that never finished: given up now, no close to await
 }
 
 void CModbusClient::PumpSteps(unsigned steps) {
@@ -74,9 +80,10 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
     clock.start();
     while (clock.elapsed() < qint64(timeoutMs)) {
         PumpSteps(1);
-        if (m_bAnswer)
+        if (m_bAnswer || (!m_bConnected && m_endFailure.Failed()))
             break;
     }
+    m_bAwaiting = false;
     if (!m_bAnswer) {
         // A close during the wait says more than the wait running out.
         if (!m_bConnected && m_endFailure.Failed())
@@ -123,6 +130,9 @@ std::uint16_t CModbusClient::AnswerRegister(int index) const {
 bool CModbusClient::SendRequest(const std::uint8_t* frame, int size, std::uint8_t function,
                                 unsigned timeoutMs) {
     m_bBytes = false;
+    m_bAwaiting = true;
+    m_nWaitMs = timeoutMs;
+    m_waitClock.start();
     m_pSocket->Send(frame, size);
     return WaitAnswer(function, timeoutMs);
 }
@@ -173,11 +183,40 @@ void CModbusClient::OnClientReceive(CClientSock* socket) {
         }
         return;
     }
-    std::uint8_t buffer[512];
+    std::uint8_t buffer[4096];
     for (qint64 n; (n = socket->Receive(buffer, sizeof buffer)) > 0;) {
         m_bBytes = true;
-        if (m_answers.Append(buffer, std::size_t(n)))
+        for (std::size_t at = 0; at < std::size_t(n);) {
+            bool completed = false;
+            const std::size_t taken = m_answers.Take(buffer + at, std::size_t(n) - at, completed);
+            at += taken;
+            m_nUnanswered += taken;
+            if (!completed)
+                continue;
             m_bAnswer = true;
+            // Only the one answer a request waits for counts as an answer; frames of other
+            // transactions, or the same answer again, are just bytes.
+            const std::uint16_t transaction = ByteReader(m_answers.answer(), 2).be16();
+            if (m_bAwaiting && transaction == m_wTransaction) {
+                m_bAwaiting = false;
+                m_nUnanswered = 0;
+            }
+        }
+        if (m_nUnanswered > kUnansweredLimit) {
+            if (m_bConnected)
+                m_endFailure = DeviceFailure::Malformed(
+                    QStringLiteral("sent more than %1 KB without an answer")
+                        .arg(kUnansweredLimit / 1024));
+            m_bConnected = false;
+            m_bAnswer = false;
+            m_bAwaiting = false;
+            m_answers.Reset();
+            Release(socket);
+            return;
+        }
+        // The wait is over: the rest is read after its outcome has been given.
+        if (m_bAwaiting && m_waitClock.elapsed() >= qint64(m_nWaitMs))
+            return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -24,13 +25,17 @@ struct ModbusDeviceInfo {
 
 // A window's Modbus TCP client: one short connection at a time, proved with one read,
 // used for a few requests and half-closed. Waits deliver socket, timer and paint events
-// but hold user input back until the operation ends. Each operation answers true or false;
+// but hold user input back until the operation ends; taking in what a device sends stops
+// at the wait's bound. Each operation answers true or false;
 // LastFailure() then says why the last one failed.
 class CModbusClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTimeoutMs = 50; // the answer wait unless SetAnswerWaitMs sets one
     static constexpr int kConnectSteps = 20;
+    // A connection that brings this many bytes with no answer to the request asked on it is
+    // closed: a device cannot keep the program busy by talking.
+    static constexpr std::size_t kUnansweredLimit = 64 * 1024;
 
     explicit CModbusClient(quint16 port = modbus::kTcpPort, QObject* parent = nullptr);
     ~CModbusClient() override;
@@ -90,7 +95,11 @@ private:
     std::vector<std::unique_ptr<CClientSock>> m_released; // closed, destroyed at a safe point
     bool m_bConnected = false;
     bool m_bAnswer = false;
-    bool m_bBytes = false; // bytes came since the last request, whole frame or not
+    bool m_bBytes = false;     // bytes came since the last request, whole frame or not
+    bool m_bAwaiting = false;  // a request waits for the answer with its transaction
+    QElapsedTimer m_waitClock; // since the request that is waited for was sent
+    unsigned m_nWaitMs = 0;
+    std::size_t m_nUnanswered = 0; // bytes taken since the last answer to a request
     DeviceFailure m_lastFailure;
     DeviceFailure m_endFailure; // why the device ended the current connection
     CModbusAnswerAssembler m_answers;

@@ -5,33 +5,42 @@
 #include <algorithm>
 
 bool CModbusAnswerAssembler::Append(const std::uint8_t* data, std::size_t size) {
-    bool completed = false;
+    bool any = false;
+    for (std::size_t at = 0; at < size;) {
+        bool completed = false;
+        at += Take(data + at, size - at, completed);
+        any = any || completed;
+    }
+    return any;
+}
+
+std::size_t CModbusAnswerAssembler::Take(const std::uint8_t* data, std::size_t size,
+                                         bool& completed) {
+    completed = false;
     ByteReader in(data, size);
-    while (!in.atEnd()) {
-        // No more than the pending buffer holds: a frame is never longer, so every pass
-        // either completes a frame or throws the bytes away, and room is made again.
-        const auto chunk = in.take(std::min(in.remaining(), sizeof m_pending - m_nPending));
+    for (;;) {
+        // The header first, then as many bytes as its length says: never more than a frame,
+        // so the pending buffer always has room.
+        int wanted = modbus::kMbapHeaderSize;
+        if (m_nPending >= std::size_t(modbus::kMbapHeaderSize)) {
+            wanted = modbus::FrameLength(m_pending, m_nPending);
+            if (wanted < 0) {
+                // Not Modbus TCP: nothing that came with it can be trusted either.
+                m_nPending = 0;
+                return size;
+            }
+            if (m_nPending == std::size_t(wanted)) {
+                ByteWriter(m_answer).bytes(m_pending, m_nPending);
+                m_nAnswer = wanted;
+                m_nPending = 0;
+                completed = true;
+                return size - in.remaining();
+            }
+        }
+        if (in.atEnd())
+            return size;
+        const auto chunk = in.take(std::min(in.remaining(), std::size_t(wanted) - m_nPending));
         ByteWriter(m_pending).at(m_nPending).bytes(chunk);
         m_nPending += chunk.size();
-        ByteReader pending(m_pending, m_nPending);
-        for (;;) {
-            const std::span<const std::uint8_t> next = ByteReader(pending).rest();
-            const int length = modbus::FrameLength(next.data(), next.size());
-            if (length < 0) {
-                pending = ByteReader(); // not Modbus TCP: nothing in this stream can be trusted now
-                break;
-            }
-            if (length == 0 || next.size() < std::size_t(length))
-                break;
-            ByteWriter(m_answer).bytes(pending.take(std::size_t(length)));
-            m_nAnswer = length;
-            completed = true;
-        }
-        // What is left of an unfinished frame moves to the front, to be completed later.
-        const std::span<const std::uint8_t> rest = pending.rest();
-        if (rest.data() != m_pending)
-            std::copy(rest.begin(), rest.end(), m_pending);
-        m_nPending = rest.size();
     }
-    return completed;
 }

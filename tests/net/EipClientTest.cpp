@@ -5,12 +5,20 @@
 #include "support/NetNamespace.h"
 #include "support/ScriptedEipServer.h"
 #include "support/TsharkCapture.h"
+#include "wire/EncapsulationHeader.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -569,6 +577,166 @@ TEST(DeviceWaits, BootpRequestsAreTakenInMeanwhile) {
     CEipClient eip(sim.eipPort());
     EXPECT_FALSE(eip.ReadDeviceIdent("127.0.0.1", kHost));
     EXPECT_EQ(model.requestHistory().count(), 2) << "taken in during the EtherNet/IP wait";
+}
+
+} // namespace
+
+namespace {
+
+// ---- devices that talk instead of answering ----
+
+constexpr int kFloodMessages = 131072;
+
+// Waits (on the peer's thread) until the client ends the connection: true when it did
+// within the time. Reading drains whatever the client still sends, such as the request.
+bool waitForClose(int fd, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t sink[512];
+        if (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+            return true;
+    }
+    return false;
+}
+
+// Writes the flood of NOP messages (command 0, no data) in bursts; false when the client
+// ended the connection before all of it was sent.
+bool floodNops(int fd) {
+    const Bytes burst(1024 * EncapsulationHeader::kSize, 0);
+    for (int sent = 0; sent < kFloodMessages; sent += 1024) {
+        if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
+            return false;
+    }
+    return true;
+}
+
+// A registered session that then floods NOP messages, before the answer or instead of it:
+// the read fails as a malformed answer, the session is closed by the client before the group
+// ends, and the read gives up long before the flood could have been taken message by message.
+TEST(EipClientHostile, NopFloodFailsTheReadAndClosesTheSession) {
+    for (const bool answerAfter : {true, false}) {
+        const char* what = answerAfter ? "flood before the answer" : "flood instead of the answer";
+        std::atomic<bool> closedByClient{false};
+        ScriptedEipServer device([&](int fd, const Bytes& m, const Bytes& cip) {
+            if (floodNops(fd) && answerAfter)
+                ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
+            closedByClient = waitForClose(fd, 20000);
+        });
+        CEipClient client(device.port());
+        client.EipBegin();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(client.ReadDeviceIdent("127.0.0.1", kHost)) << what;
+        const qint64 took = clock.elapsed();
+        const DeviceFailure why = client.LastFailure();
+        EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)
+            << what << ": " << why.Text().toStdString();
+        EXPECT_TRUE(why.detail.contains("without an answer"))
+            << what << ": " << why.Text().toStdString();
+        EXPECT_LT(took, 5000) << what << ": an order of magnitude sanity bound, not a speed target";
+
+        // The session is closed before the group ends: the device sees it go.
+        for (int i = 0; i < 250 && !closedByClient; ++i)
+            QThread::msleep(20);
+        EXPECT_TRUE(closedByClient) << what << ": the session stayed open until EipEnd";
+        client.EipEnd();
+        EXPECT_EQ(device.unregistered(), 0) << what << ": a closed session is not unregistered";
+    }
+}
+
+// A session that keeps sending after its answer came is closed while idle once its unasked
+// talk passes the limit, and the next request opens a new session that works.
+TEST(EipClientHostile, TalkAfterTheAnswerClosesOnlyThatSession) {
+    std::atomic<int> served{0};
+    std::atomic<bool> floodCut{false};
+    ScriptedEipServer device([&](int fd, const Bytes& m, const Bytes& cip) {
+        ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
+        if (++served == 1)
+            floodCut = !floodNops(fd) || waitForClose(fd, 20000);
+    });
+    CEipClient client(device.port());
+    client.EipBegin();
+    EXPECT_TRUE(client.ReadDeviceIdent("127.0.0.1", kHost));
+    // The event loop runs on, as it does between an operator's requests.
+    QElapsedTimer clock;
+    clock.start();
+    while (!floodCut && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(floodCut) << "the flooding session stayed open";
+    EXPECT_TRUE(client.ReadDeviceIdent("127.0.0.1", kHost))
+        << client.LastFailure().Text().toStdString();
+    client.EipEnd();
+    EXPECT_EQ(device.connections(), 2) << "the flooding session was closed, a new one opened";
+}
+
+// ---- a connect that does not finish in time ----
+
+// A loopback listener that never accepts, with its backlog filled: a further connect gets no
+// answer to its SYN and stays in progress.
+class UnfinishedConnects {
+public:
+    UnfinishedConnects() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 0);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(fd);
+        }
+        QThread::msleep(50); // the handshakes that can complete have done so
+    }
+    ~UnfinishedConnects() {
+        for (int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+std::vector<QString> g_qtMessages;
+
+// A probe of a device whose connect never finishes gives up quietly: Qt is never asked to
+// write on a socket that is not connected, and the unfinished connect is not kept.
+TEST(ProbeUnfinishedConnect, GivesUpWithNothingOnStderr) {
+    UnfinishedConnects eipPort, modbusPort;
+    g_qtMessages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            g_qtMessages.push_back(text);
+        });
+
+    CModbusClient modbus(modbusPort.port());
+    EXPECT_FALSE(modbus.ProbeModbusDevice("127.0.0.1"));
+    const DeviceFailure modbusWhy = modbus.LastFailure();
+    const int modbusLeft = modbus.LiveConnections();
+
+    DevicePorts ports;
+    ports.m_nEip = eipPort.port();
+    ports.m_nModbus = modbusPort.port();
+    CDeviceProbe probe(ports);
+    const CDeviceProbe::Kind kind = probe.Probe("127.0.0.1", kHost);
+
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(modbusWhy.kind, DeviceFailure::Kind::NoAnswer)
+        << "the connect was still in progress: " << modbusWhy.Text().toStdString();
+    EXPECT_EQ(modbusLeft, 0) << "the unfinished connect was given up";
+    EXPECT_EQ(kind, CDeviceProbe::Kind::Unreachable);
+    for (const QString& text : g_qtMessages)
+        ADD_FAILURE() << "Qt printed: " << text.toStdString();
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -340,6 +342,77 @@ TEST(ModbusClientNetns, DeviceOnPort502AcrossALink) {
     EXPECT_TRUE(client.RebootDevice());
     client.DisconnectDevice();
     EXPECT_FALSE(client.ProbeModbusDevice("10.79.0.3")) << "no device at that address";
+}
+
+} // namespace
+
+namespace {
+
+// ---- devices that talk instead of answering ----
+
+// Waits (on the peer's thread) until the client ends the connection.
+bool waitForClose(int fd, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t sink[512];
+        if (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+            return true;
+    }
+    return false;
+}
+
+// A device that floods its connection instead of answering the connect's read: whole frames
+// of another transaction, or bytes that are no frame at all. The read fails as malformed, and
+// once the client has taken the limit's worth of unasked bytes it closes the connection
+// itself, without waiting for the device's close after its half-close.
+TEST(ModbusClientHostile, FloodFailsTheReadAndTheClientCloses) {
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes&)> unit; // sent 131,072 times
+        std::vector<QString> details;            // what the reason's detail may say
+    };
+    const Case cases[] = {
+        {"frames of another transaction",
+         [](const Bytes& r) {
+             Bytes a = ScriptedModbusServer::ReadAnswer(r, {1});
+             a[0] ^= 0x80;
+             return a;
+         },
+         // The wait ends at the first such frame, or at the limit when more than it came in
+         // one read.
+         {"transaction", "without an answer"}},
+        {"bytes that are no frame",
+         [](const Bytes&) { return Bytes(11, 0xFF); },
+         {"without an answer"}},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> closedByClient{false};
+        ScriptedModbusServer server([&](int fd, const Bytes& req) {
+            const Bytes unit = c.unit(req);
+            Bytes burst;
+            for (int i = 0; i < 1024; ++i)
+                burst.insert(burst.end(), unit.begin(), unit.end());
+            for (int sent = 0; sent < 131072; sent += 1024)
+                if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
+                    break;
+            closedByClient = waitForClose(fd, 20000);
+        });
+        CModbusClient client(server.port());
+        EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
+        const DeviceFailure why = client.LastFailure();
+        EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)
+            << c.what << ": " << why.Text().toStdString();
+        EXPECT_TRUE(std::any_of(c.details.begin(), c.details.end(),
+                                [&why](const QString& d) { return why.detail.contains(d); }))
+            << c.what << ": " << why.Text().toStdString();
+        // The event loop runs on, as it does between an operator's requests.
+        for (int i = 0; i < 1000 && !closedByClient; ++i)
+            client.PumpSteps(5);
+        EXPECT_TRUE(closedByClient) << c.what << ": the connection stayed open";
+        EXPECT_EQ(client.LiveConnections(), 0) << c.what;
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@ public:
     unsigned short port() const { return m_server.port(); }
     std::vector<Bytes> cipRequests();
     int unregistered() const { return m_unregistered; }
+    int connections() const { return m_server.connections(); }
 
     // The normal reply to a message: the same context, our session, the CIP reply with this
     // status, these extended status words and data.

@@ -1,0 +1,285 @@
+// A device that registers a session and then floods 131,072 NOP messages where its answer
+// should be: how long the read takes to fail, how long "Device Information"'s probe takes,
+// and the largest gap between BOOTP replies to a bound device that asks every 10 ms over
+// loopback while either runs. The device and the asking device are threads of their own;
+// the program's side (the clients and the model's intake) shares this thread's event loop,
+// as it does in the program.
+#include "core/CDeviceProbe.h"
+#include "core/CTarnwickModel.h"
+#include "net/CEipClient.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+constexpr int kFloodMessages = 131072;
+
+sockaddr_in loopback(quint16 port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+quint16 localPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+bool readExactly(int fd, std::uint8_t* out, std::size_t n, const std::atomic<bool>& stop) {
+    std::size_t got = 0;
+    while (got < n && !stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t r = ::recv(fd, out + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += std::size_t(r);
+    }
+    return got == n;
+}
+
+// Registers sessions; answers each SendRRData with the flood, then nothing.
+class FloodingEipDevice {
+public:
+    FloodingEipDevice() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopback(0);
+        ::bind(m_listen, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 8);
+        m_port = localPort(m_listen);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~FloodingEipDevice() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void Run() {
+        std::vector<std::thread> served;
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                served.emplace_back([this, fd] {
+                    Serve(fd);
+                    ::close(fd);
+                });
+        }
+        for (std::thread& t : served)
+            t.join();
+    }
+    void Serve(int fd) {
+        for (;;) {
+            Bytes message(24);
+            if (!readExactly(fd, message.data(), 24, m_stop))
+                return;
+            message.resize(24 + std::size_t(message[2] | (message[3] << 8)));
+            if (!readExactly(fd, message.data() + 24, message.size() - 24, m_stop))
+                return;
+            const unsigned command = unsigned(message[0] | (message[1] << 8));
+            if (command == 0x65) {
+                message[4] = 4; // session 4
+                ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+            } else if (command == 0x6F) {
+                const Bytes burst(1024 * 24, 0); // NOP: command 0, no data
+                for (int sent = 0; sent < kFloodMessages && !m_stop; sent += 1024)
+                    if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
+                        return;
+            }
+        }
+    }
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A bound device that sends a BOOTREQUEST every 10 ms and notes when each reply comes.
+class AskingBootpDevice {
+public:
+    static constexpr std::uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+    AskingBootpDevice() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopback(0);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        m_port = localPort(m_fd);
+    }
+    ~AskingBootpDevice() {
+        Stop();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+    void Start(quint16 serverPort) {
+        m_thread = std::thread([this, serverPort] { Run(serverPort); });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The longest time between from and to with no reply coming.
+    double LargestGapMs(Clock::time_point from, Clock::time_point to) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Clock::time_point last = from;
+        Clock::duration gap{};
+        for (Clock::time_point t : m_replies) {
+            if (t < from || t > to)
+                continue;
+            gap = std::max(gap, t - last);
+            last = t;
+        }
+        gap = std::max(gap, to - last);
+        return std::chrono::duration<double, std::milli>(gap).count();
+    }
+
+private:
+    void Run(quint16 serverPort) {
+        Bytes request(300, 0);
+        request[0] = 1; // BOOTREQUEST
+        request[1] = 1; // Ethernet
+        request[2] = 6;
+        request[4] = 0x12; // transaction
+        std::copy(std::begin(kMac), std::end(kMac), request.begin() + 28);
+        const sockaddr_in server = loopback(serverPort);
+        Clock::time_point next = Clock::now();
+        while (!m_stop) {
+            if (Clock::now() >= next) {
+                ::sendto(m_fd, request.data(), request.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&server), sizeof server);
+                next += std::chrono::milliseconds(10);
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 1) <= 0)
+                continue;
+            std::uint8_t reply[600];
+            if (::recv(m_fd, reply, sizeof reply, 0) > 0 && reply[0] == 2) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_replies.push_back(Clock::now());
+            }
+        }
+    }
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_replies;
+    std::thread m_thread;
+};
+
+// The model with its server socket on loopback, replying to the asking device, which is
+// bound in its setup list.
+struct BootpSide {
+    CTarnwickModel model;
+    AskingBootpDevice device;
+    bool ok = false;
+
+    BootpSide() {
+        model.hostParams().m_strHostIp = "127.0.0.1";
+        model.hostParams().m_strHostMask = "255.0.0.0";
+        UdpEndpoints endpoints;
+        endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+        endpoints.localPort = 0;
+        endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+        endpoints.destinationPort = device.port();
+        ok = model.OpenServerSocket(endpoints);
+        model.SetRunning(true);
+        model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.0.0.5", "255.0.0.0", ""}, "1");
+        if (ok)
+            device.Start(model.serverSocket()->LocalPort());
+    }
+};
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Runs one operation per iteration against a fresh flooding device while the bound device
+// asks; the operation's time is the iteration's, the largest BOOTP gap a counter.
+template <typename Operation> void whileFlooded(benchmark::State& state, Operation operation) {
+    BootpSide bootp;
+    if (!bootp.ok) {
+        state.SkipWithError("no loopback server socket");
+        return;
+    }
+    double worstGap = 0;
+    QString reason;
+    for (auto _ : state) {
+        FloodingEipDevice device;
+        const Clock::time_point from = Clock::now();
+        QElapsedTimer clock;
+        clock.start();
+        reason = operation(device.port());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        worstGap = std::max(worstGap, bootp.device.LargestGapMs(from, Clock::now()));
+    }
+    bootp.device.Stop();
+    state.counters["bootp_gap_ms"] = worstGap;
+    state.counters["replies"] = double(bootp.model.requestHistory().count());
+    state.SetLabel(reason.toStdString());
+}
+
+// One read (Identity's vendor) from the flooding device, until it fails.
+void BM_EipReadFlooded(benchmark::State& state) {
+    whileFlooded(state, [](quint16 port) {
+        CEipClient client(port);
+        client.EipBegin();
+        benchmark::DoNotOptimize(client.ReadDeviceIdent("127.0.0.1", "127.0.0.1"));
+        client.EipEnd();
+        return client.LastFailure().Text();
+    });
+}
+BENCHMARK(BM_EipReadFlooded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Device Information"'s probe of the flooding device: the EtherNet/IP read, then the Modbus
+// probe (nothing listens there).
+void BM_DeviceInformationFlooded(benchmark::State& state) {
+    const quint16 modbus = closedPort();
+    whileFlooded(state, [modbus](quint16 port) {
+        DevicePorts ports;
+        ports.m_nEip = port;
+        ports.m_nModbus = modbus;
+        CDeviceProbe probe(ports);
+        const bool unreachable =
+            probe.Probe("127.0.0.1", "127.0.0.1") == CDeviceProbe::Kind::Unreachable;
+        return QString(unreachable ? "unreachable" : "found");
+    });
+}
+BENCHMARK(BM_DeviceInformationFlooded)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
