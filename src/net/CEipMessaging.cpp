@@ -181,12 +181,12 @@ bool CEipMessaging::FailOverdue(Session* s) {
     bool failed = false;
     for (auto& [handle, p] : m_pending) {
         if (p.session != s || p.result != Pending::Outcome::Pending ||
-            p.sent.elapsed() < kAnswerBoundMs)
+            p.sent.elapsed() < m_nAnswerBoundMs)
             continue;
         Finish(p, Pending::Outcome::Failed,
                p.stray
                    ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
-                   : DeviceFailure::NoAnswer(kAnswerBoundMs));
+                   : DeviceFailure::NoAnswer(m_nAnswerBoundMs));
         failed = true;
     }
     return failed;
