@@ -45,6 +45,10 @@ public:
     bool ReadFirmwareRevision(const QString& device, const QString& host, QString& text);
     bool ReadReleaseDate(const QString& device, const QString& host, QString& text);
     bool ReadAdapterName(const QString& device, const QString& host, QString& text);
+    // The TCP/IP Interface object's configuration method (the low four bits of its
+    // Configuration Control): 0 static, 1 BOOTP, 2 DHCP.
+    bool ReadConfigurationMethod(const QString& device, const QString& host, std::uint8_t& method);
+    // On when the address comes by BOOTP, whatever the upper bits of the control hold.
     bool ReadBootpEnable(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleInput(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled);
@@ -65,7 +69,7 @@ public:
 
 private:
     bool ReadFlag(const QString& device, const QString& host, std::uint16_t classId,
-                  std::uint16_t attribute, bool onlyBootpValue, bool& enabled);
+                  std::uint16_t attribute, bool& enabled);
     bool Write(const QString& device, const QString& host, std::uint16_t classId,
                std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length);
     // True when the answer holds at least bytes bytes; otherwise records it as malformed.

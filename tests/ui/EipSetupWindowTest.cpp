@@ -99,7 +99,7 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     EXPECT_EQ(label(w.get(), "adapterName"), "Rig7");
     EXPECT_EQ(label(w.get(), "revision"), "3.021");
     EXPECT_EQ(label(w.get(), "releaseDate"), " (12/31/1999)");
-    EXPECT_FALSE(box(w.get(), "enableBootp")->isChecked()) << "0x01 is not BOOTP";
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked()) << "0x01: the address by BOOTP";
     EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
     EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
     EXPECT_EQ(device.server.cipRequests().size(), 7u);
@@ -116,11 +116,69 @@ TEST(EipSetupWindow, CloseWritesAllThreeInOrder) {
     QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     const std::vector<Bytes> expected = {
-        {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x10, 0, 0, 0},
+        {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0},
         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 0},
         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 1},
     };
     EXPECT_EQ(device.writes(), expected);
+}
+
+// "Enable Bootp" shows whether the address comes by BOOTP, whatever the upper bits say, and
+// Close alone never moves a device to another way of getting its address: a device on DHCP
+// (method 2), which the box cannot show, is left as it is.
+TEST(EipSetupWindow, BootpBoxFollowsTheConfigurationMethodAndCloseKeepsIt) {
+    struct Case {
+        std::uint8_t control;
+        bool shown;
+        int written; // the Configuration Control Close writes; -1: none
+    };
+    const Case cases[] = {
+        {0x00, false, 0x10}, {0x01, true, 0x11}, {0x02, false, -1},
+        {0x10, false, 0x10}, {0x11, true, 0x11}, {0x12, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "Configuration Control 0x" << std::hex << int(c.control));
+        ScriptedAdapter device;
+        device.configControl = c.control;
+        RecordingMessageSink messages;
+        auto w = window(messages, device.server.port());
+        ASSERT_TRUE(w->OnInitDialog());
+        w->show();
+        EXPECT_EQ(box(w.get(), "enableBootp")->isChecked(), c.shown);
+        QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+        std::vector<Bytes> control;
+        for (const Bytes& cip : device.writes())
+            if (cip[3] == 0xF5)
+                control.push_back(cip);
+        if (c.written < 0) {
+            EXPECT_TRUE(control.empty());
+        } else {
+            ASSERT_EQ(control.size(), 1u);
+            EXPECT_EQ(control[0], Bytes({0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3,
+                                         std::uint8_t(c.written), 0, 0, 0}));
+        }
+        EXPECT_EQ(device.writes().size(), c.written < 0 ? 2u : 3u) << "Run/Idle both written";
+    }
+}
+
+// Turning BOOTP on and off again on a DHCP device has changed it: Close then writes the box.
+TEST(EipSetupWindow, CloseWritesTheBoxOnceItHasBeenUsed) {
+    ScriptedAdapter device;
+    device.configControl = 0x02;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    box(w.get(), "enableBootp")->click();
+    box(w.get(), "enableBootp")->click();
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    std::vector<std::uint8_t> control;
+    for (const Bytes& cip : device.writes())
+        if (cip[3] == 0xF5)
+            control.push_back(cip[8]);
+    EXPECT_EQ(control, std::vector<std::uint8_t>({0x11, 0x10, 0x10}));
 }
 
 TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
