@@ -56,7 +56,8 @@ Parts Build(QDialog* dialog) {
 
     p.reboot = new QPushButton(QStringLiteral("Reboot Device"), dialog);
     p.reboot->setObjectName(QStringLiteral("rebootDevice"));
-    p.reboot->setAutoDefault(false);
+    // Enter on a focused button runs that button; in a switch it runs Close.
+    p.reboot->setAutoDefault(true);
     return p;
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -231,6 +232,53 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     QTest::keyClick(again.get(), Qt::Key_Escape);
     EXPECT_FALSE(again->isVisible());
     EXPECT_EQ(device.server.cipRequests().size(), before);
+}
+
+// Enter runs the button that has the focus; on a switch it means Close, the default, even
+// after the focus has passed over Reboot Device on its way there.
+TEST(EipSetupWindow, EnterActivatesTheFocusedButton) {
+    const Bytes reset = {0x05, 2, 0x20, 0x01, 0x24, 1, 0};
+    struct Case {
+        std::vector<const char*> focusPath; // the focus goes to each in turn; the key to the last
+        Qt::Key key;
+        QDialog::DialogCode result;
+        bool reset; // else the three writes of Close
+    };
+    const Case cases[] = {
+        {{"close"}, Qt::Key_Return, QDialog::Accepted, false},
+        {{"rebootDevice"}, Qt::Key_Return, QDialog::Rejected, true},
+        {{"rebootDevice"}, Qt::Key_Enter, QDialog::Rejected, true},
+        {{"enableBootp"}, Qt::Key_Return, QDialog::Accepted, false},
+        {{"rebootDevice", "enableRunIdleOutput"}, Qt::Key_Enter, QDialog::Accepted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.focusPath.back() << " after " << c.focusPath.size() - 1
+                                        << ", key " << c.key);
+        ScriptedAdapter device;
+        RecordingMessageSink messages;
+        auto w = window(messages, device.server.port());
+        ASSERT_TRUE(w->OnInitDialog());
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QWidget* target = nullptr;
+        for (const char* name : c.focusPath) {
+            target = w->findChild<QWidget*>(name);
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, c.key);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), c.result);
+        const std::vector<Bytes> writes = device.writes();
+        if (c.reset) {
+            EXPECT_EQ(writes, std::vector<Bytes>({reset}));
+        } else {
+            EXPECT_EQ(writes.size(), 3u);
+            EXPECT_EQ(std::count(writes.begin(), writes.end(), reset), 0);
+        }
+    }
 }
 
 TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {

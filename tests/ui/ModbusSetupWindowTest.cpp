@@ -170,6 +170,45 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
+// Enter runs the button that has the focus; on a switch it means Close, the default.
+TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
+    struct Case {
+        std::vector<const char*> focusPath; // the focus goes to each in turn; Enter on the last
+        QDialog::DialogCode result;
+        int writes; // Close writes both switches, a reboot none
+    };
+    const Case cases[] = {
+        {{"close"}, QDialog::Accepted, 2},
+        {{"rebootDevice"}, QDialog::Rejected, 0},
+        {{"enableArp"}, QDialog::Accepted, 2},
+        {{"rebootDevice", "enableBootp"}, QDialog::Accepted, 2},
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(testing::Message() << c.focusPath.back() << " after "
+                                            << c.focusPath.size() - 1 << ", key " << key);
+            RecordingDevice device;
+            RecordingMessageSink messages;
+            auto w = window(messages, device.server.port());
+            ASSERT_TRUE(w->OnInitDialog());
+            w->show();
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            QWidget* target = nullptr;
+            for (const char* name : c.focusPath) {
+                target = w->findChild<QWidget*>(name);
+                ASSERT_NE(target, nullptr);
+                target->setFocus();
+            }
+            ASSERT_EQ(QApplication::focusWidget(), target);
+            QTest::keyClick(target, key);
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(w->result(), c.result);
+            EXPECT_EQ(device.writes, c.writes);
+        }
+    }
+}
+
 // ---- Device Information from the main window ----
 
 class DeviceInformationTest : public ::testing::Test {
