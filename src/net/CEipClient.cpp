@@ -91,7 +91,8 @@ bool CEipClient::ReadAttributeString(const QString& device, const QString& host,
         return Malformed(
             QStringLiteral("string length %1 in an answer of %2 bytes").arg(n).arg(length));
     const char* chars = reinterpret_cast<const char*>(response.data() + 1);
-    text = QString::fromLocal8Bit(chars, qsizetype(strnlen(chars, std::size_t(n))));
+    // Devices send their strings as ISO-8859-1, whatever the host's locale.
+    text = QString::fromLatin1(chars, qsizetype(strnlen(chars, std::size_t(n))));
     return true;
 }
 

@@ -35,7 +35,7 @@ public:
     // fits m_answer; then m_answer and m_wAnswerLength hold it, else they are unchanged.
     bool ExplicitRequest(const QString& device, const QString& host, std::uint8_t service,
                          std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute);
-    // A short string attribute: a length byte of 1 to 32 and the characters.
+    // A short string attribute: a length byte of 1 to 32 and the ISO-8859-1 characters.
     bool ReadAttributeString(const QString& device, const QString& host, std::uint8_t service,
                              std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute,
                              QString& text);

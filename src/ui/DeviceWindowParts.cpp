@@ -15,6 +15,9 @@ namespace {
 QLabel* valueLabel(const char* placeholder, const char* name, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(placeholder), parent);
     label->setObjectName(QLatin1String(name));
+    // The values come from the setup list and from the device: shown as they are, never as
+    // markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 } // namespace

@@ -325,4 +325,52 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// A text that looks like markup is shown as the device sent it, and its bytes are Latin-1:
+// both windows, opened from the main window as the operator opens them.
+TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
+    const QString name = QString::fromUtf8("<h1>Widg\u00e9t \u00ff</h1>");
+    for (const SimProtocols protocols : {SimProtocols::Both, SimProtocols::Modbus}) {
+        SCOPED_TRACE(protocols == SimProtocols::Both ? "EtherNet/IP" : "Modbus TCP");
+        SimConfig config = LoopbackSimConfig();
+        config.m_protocols = protocols;
+        config.m_identity.m_strName = name;
+        SimThread sim(config);
+        ASSERT_TRUE(sim.started());
+        FakeHostNetwork host;
+        CTarnwickModel model(&host);
+        RecordingMessageSink messages;
+        CTarnwickDlg main(model, messages, loopbackEndpoints());
+        DevicePorts ports;
+        ports.m_nEip = protocols == SimProtocols::Both ? sim.eipPort() : freePort();
+        ports.m_nModbus = sim.modbusPort();
+        main.SetDevicePorts(ports);
+        ASSERT_TRUE(main.OnInitDialog());
+        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+        model.setupList().SelectRow(0);
+        QString title, shown;
+        QSize size, plainSize;
+        whenWindowOpens(
+            [&](QWidget* w) {
+                title = w->windowTitle();
+                auto* label = w->findChild<QLabel*>("adapterName");
+                shown = label->text();
+                // As rich text the heading would be one large word; as plain text the label
+                // is exactly as large as a plain label with the same characters.
+                QLabel plain;
+                plain.setTextFormat(Qt::PlainText);
+                plain.setFont(label->font());
+                plain.setText(name);
+                size = label->sizeHint();
+                plainSize = plain.sizeHint();
+                QTest::keyClick(w, Qt::Key_Escape);
+            },
+            10000);
+        main.OnDeviceInformation();
+        EXPECT_EQ(title, protocols == SimProtocols::Both ? "EtherNet/IP" : "Modbus TCP/IP");
+        EXPECT_EQ(shown, name);
+        EXPECT_EQ(size, plainSize);
+        EXPECT_TRUE(messages.texts.isEmpty());
+    }
+}
+
 } // namespace
