@@ -52,7 +52,8 @@ bool CEipSetupDlg::OnInitDialog() {
     const bool read = ReadDeviceInfo();
     m_client.EipEnd();
     if (!read) {
-        m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
+        m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
+                           messages::kCannotReadDevice);
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_strAdapterName, m_strRevision, m_strReleaseDate);

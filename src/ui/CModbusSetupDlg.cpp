@@ -34,7 +34,8 @@ bool CModbusSetupDlg::OnInitDialog() {
     if (m_client.ConnectDevice(m_strIp)) {
         if (!m_client.ReadDeviceInfo(m_info)) {
             m_client.DisconnectDevice();
-            m_messages.Warning(this, messages::kCaption, messages::kCannotReadDevice);
+            m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
+                               messages::kCannotReadDevice);
             return false;
         }
         devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision,

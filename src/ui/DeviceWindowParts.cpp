@@ -105,4 +105,8 @@ void ShowIdentity(const Parts& parts, const QString& name, const QString& revisi
     parts.releaseDate->setText(releaseDate);
 }
 
+QWidget* MessageOwner(QDialog* dialog) {
+    return dialog->isVisible() ? dialog : dialog->parentWidget();
+}
+
 } // namespace devicewindow

@@ -373,4 +373,27 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
     }
 }
 
+// The window that cannot read its device is never shown: its message belongs to the main
+// window the operator is looking at.
+TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
+    ScriptedAdapter device;
+    device.failName = true;
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    RecordingMessageSink messages;
+    CTarnwickDlg main(model, messages, loopbackEndpoints());
+    DevicePorts ports;
+    ports.m_nEip = device.server.port();
+    ports.m_nModbus = freePort();
+    main.SetDevicePorts(ports);
+    ASSERT_TRUE(main.OnInitDialog());
+    main.show();
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    model.setupList().SelectRow(0);
+    main.OnDeviceInformation();
+    ASSERT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+    EXPECT_EQ(messages.owners, QList<QWidget*>({&main}));
+    EXPECT_TRUE(messages.owners[0]->isVisible());
+}
+
 } // namespace

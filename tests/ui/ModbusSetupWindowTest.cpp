@@ -262,4 +262,14 @@ TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     EXPECT_EQ(windows, 0);
 }
 
+TEST_F(DeviceInformationTest, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
+    RecordingDevice device(false); // answers the probe, not the window's reads
+    open(device.server.port());
+    main->show();
+    main->OnDeviceInformation();
+    ASSERT_EQ(messages.texts, QStringList({"Cannot read device information"}));
+    EXPECT_EQ(messages.owners, QList<QWidget*>({main.get()}));
+    EXPECT_TRUE(messages.owners[0]->isVisible());
+}
+
 } // namespace
