@@ -92,7 +92,8 @@ bool CEipClient::ReadAttributeString(const QString& device, const QString& host,
         return Malformed(
             QStringLiteral("string length %1 in an answer of %2 bytes").arg(n).arg(length));
     const char* chars = reinterpret_cast<const char*>(response.data() + 1);
-    text = QString::fromLocal8Bit(chars, qsizetype(strnlen(chars, std::size_t(n))));
+    // Devices send their strings as ISO-8859-1, whatever the host's locale.
+    text = QString::fromLatin1(chars, qsizetype(strnlen(chars, std::size_t(n))));
     return true;
 }
 
@@ -166,27 +167,42 @@ bool CEipClient::ReadVendorId(const QString& device, const QString& host, std::u
 }
 
 bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint16_t classId,
-                          std::uint16_t attribute, bool onlyBootpValue, bool& enabled) {
+                          std::uint16_t attribute, bool& enabled) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, classId, kInstance,
                          attribute) ||
         !AnswerHolds(1))
         return false;
-    enabled = onlyBootpValue ? m_answer[0] == eip::kConfigControlBootp : m_answer[0] != 0;
+    enabled = m_answer[0] != 0;
+    return true;
+}
+
+bool CEipClient::ReadConfigurationMethod(const QString& device, const QString& host,
+                                         std::uint8_t& method) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassTcpIpInterface,
+                         kInstance, eip::kAttrConfigurationControl) ||
+        !AnswerHolds(1))
+        return false;
+    // The method sits in the low bits of the first byte of the little-endian double word.
+    method = std::uint8_t(eip::ConfigMethod(m_answer[0]));
     return true;
 }
 
 bool CEipClient::ReadBootpEnable(const QString& device, const QString& host, bool& enabled) {
-    return ReadFlag(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, true,
-                    enabled);
+    std::uint8_t method = 0;
+    if (!ReadConfigurationMethod(device, host, method))
+        return false;
+    enabled = method == eip::kConfigMethodBootp;
+    return true;
 }
 
 bool CEipClient::ReadRunIdleInput(const QString& device, const QString& host, bool& enabled) {
-    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, false, enabled);
+    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, enabled);
 }
 
 bool CEipClient::ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled) {
-    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, false, enabled);
+    return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, enabled);
 }
 
 bool CEipClient::Write(const QString& device, const QString& host, std::uint16_t classId,

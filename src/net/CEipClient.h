@@ -37,7 +37,7 @@ public:
     // fits m_answer; then m_answer and m_wAnswerLength hold it, else they are unchanged.
     bool ExplicitRequest(const QString& device, const QString& host, std::uint8_t service,
                          std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute);
-    // A short string attribute: a length byte of 1 to 32 and the characters.
+    // A short string attribute: a length byte of 1 to 32 and the ISO-8859-1 characters.
     bool ReadAttributeString(const QString& device, const QString& host, std::uint8_t service,
                              std::uint16_t classId, std::uint16_t instance, std::uint16_t attribute,
                              QString& text);
@@ -49,6 +49,10 @@ public:
     bool ReadAdapterName(const QString& device, const QString& host, QString& text);
     // The Identity object's vendor ID, which any EtherNet/IP device has.
     bool ReadVendorId(const QString& device, const QString& host, std::uint16_t& vendor);
+    // The TCP/IP Interface object's configuration method (the low four bits of its
+    // Configuration Control): 0 static, 1 BOOTP, 2 DHCP.
+    bool ReadConfigurationMethod(const QString& device, const QString& host, std::uint8_t& method);
+    // On when the address comes by BOOTP, whatever the upper bits of the control hold.
     bool ReadBootpEnable(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleInput(const QString& device, const QString& host, bool& enabled);
     bool ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled);
@@ -69,7 +73,7 @@ public:
 
 private:
     bool ReadFlag(const QString& device, const QString& host, std::uint16_t classId,
-                  std::uint16_t attribute, bool onlyBootpValue, bool& enabled);
+                  std::uint16_t attribute, bool& enabled);
     bool Write(const QString& device, const QString& host, std::uint16_t classId,
                std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length);
     // True when the answer holds at least bytes bytes; otherwise records it as malformed.

@@ -3,6 +3,7 @@
 #include "core/DeviceReason.h"
 #include "ui/CMessageSink.h"
 #include "ui/DeviceWindowParts.h"
+#include "wire/EipConstants.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -45,7 +46,7 @@ bool CEipSetupDlg::ReadDeviceInfo() {
            m_client.ReadFirmwareRevision(d, h, m_strRevision) &&
            m_client.ReadReleaseDate(d, h, m_strReleaseDate) &&
            m_client.ReadAdapterName(d, h, m_strAdapterName) &&
-           m_client.ReadBootpEnable(d, h, m_bBootp) &&
+           m_client.ReadConfigurationMethod(d, h, m_nConfigMethod) &&
            m_client.ReadRunIdleInput(d, h, m_bRunIdleInput) &&
            m_client.ReadRunIdleOutput(d, h, m_bRunIdleOutput);
 }
@@ -61,27 +62,32 @@ bool CEipSetupDlg::OnInitDialog() {
         const DeviceFailure& why = m_client.LastFailure();
         const QString reason =
             why.Failed() ? devicereason::Line(m_strIp, why) : devicereason::NotSupported(m_strIp);
-        m_messages.Warning(this, messages::kCaption,
+        m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
                            devicereason::WithReason(messages::kCannotReadDevice, reason));
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_strAdapterName, m_strRevision, m_strReleaseDate);
+    m_bBootp = m_nConfigMethod == eip::kConfigMethodBootp;
     m_btnBootp->setChecked(m_bBootp);
     m_btnRunIdleInput->setChecked(m_bRunIdleInput);
     m_btnRunIdleOutput->setChecked(m_bRunIdleOutput);
     return true;
 }
 
-void CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write) {
+bool CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write) {
     const bool on = box->isChecked();
     m_client.EipBegin();
-    if (!(m_client.*write)(m_strIp, m_strHostIp, on))
+    const bool written = (m_client.*write)(m_strIp, m_strHostIp, on);
+    if (!written)
         box->setChecked(!on);
     m_client.EipEnd();
+    return written;
 }
 
 void CEipSetupDlg::OnEnableBootp() {
-    WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable);
+    if (WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable))
+        m_nConfigMethod = std::uint8_t(m_btnBootp->isChecked() ? eip::kConfigMethodBootp
+                                                               : eip::kConfigMethodStatic);
 }
 
 void CEipSetupDlg::OnEnableRunIdleInput() {
@@ -101,7 +107,12 @@ void CEipSetupDlg::OnRebootDevice() {
 }
 
 void CEipSetupDlg::OnCloseButton() {
-    OnEnableBootp();
+    // A clear box on a device that gets its address some other way (DHCP) means "not BOOTP",
+    // not "static": Close leaves such a device as it is until the box has been used.
+    const bool boxSaysIt = m_btnBootp->isChecked() || m_nConfigMethod == eip::kConfigMethodStatic ||
+                           m_nConfigMethod == eip::kConfigMethodBootp;
+    if (boxSaysIt)
+        OnEnableBootp();
     OnEnableRunIdleInput();
     OnEnableRunIdleOutput();
     accept();

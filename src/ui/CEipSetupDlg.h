@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class CMessageSink;
 class QCheckBox;
 
@@ -42,13 +44,16 @@ public:
     QString m_strRevision;
     QString m_strReleaseDate;
     bool m_bBootp = false;
+    // The device's configuration method as last read or written: 0 static, 1 BOOTP, other
+    // values (DHCP) the window has no box for.
+    std::uint8_t m_nConfigMethod = 0;
     bool m_bRunIdleInput = false;
     bool m_bRunIdleOutput = false;
 
 private:
     using Setter = bool (CEipClient::*)(const QString&, const QString&, bool);
     // Writes a check box's state in a group of its own; a failed write puts the box back.
-    void WriteSwitch(QCheckBox* box, Setter write);
+    bool WriteSwitch(QCheckBox* box, Setter write);
 
     CMessageSink& m_messages;
     CEipClient m_client;

@@ -33,6 +33,7 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
     gateway->setEnabled(false);
     auto* macText = new QLabel(m_strMac, box);
     macText->setObjectName(QStringLiteral("macText"));
+    macText->setTextFormat(Qt::PlainText); // the MAC the device sent
     auto* interface = new QComboBox(box);
     interface->setObjectName(QStringLiteral("interface"));
 

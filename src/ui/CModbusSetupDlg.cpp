@@ -40,7 +40,7 @@ bool CModbusSetupDlg::OnInitDialog() {
         if (!m_client.ReadDeviceInfo(m_info)) {
             const QString reason = devicereason::Line(m_strIp, m_client.LastFailure());
             m_client.DisconnectDevice();
-            m_messages.Warning(this, messages::kCaption,
+            m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
                                devicereason::WithReason(messages::kCannotReadDevice, reason));
             return false;
         }

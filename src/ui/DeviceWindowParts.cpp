@@ -15,6 +15,9 @@ namespace {
 QLabel* valueLabel(const char* placeholder, const char* name, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(placeholder), parent);
     label->setObjectName(QLatin1String(name));
+    // The values come from the setup list and from the device: shown as they are, never as
+    // markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 } // namespace
@@ -56,7 +59,8 @@ Parts Build(QDialog* dialog) {
 
     p.reboot = new QPushButton(QStringLiteral("Reboot Device"), dialog);
     p.reboot->setObjectName(QStringLiteral("rebootDevice"));
-    p.reboot->setAutoDefault(false);
+    // Enter on a focused button runs that button; in a switch it runs Close.
+    p.reboot->setAutoDefault(true);
     return p;
 }
 
@@ -99,6 +103,10 @@ void ShowIdentity(const Parts& parts, const QString& name, const QString& revisi
     parts.adapterName->setText(name);
     parts.revision->setText(revision);
     parts.releaseDate->setText(releaseDate);
+}
+
+QWidget* MessageOwner(QDialog* dialog) {
+    return dialog->isVisible() ? dialog : dialog->parentWidget();
 }
 
 } // namespace devicewindow

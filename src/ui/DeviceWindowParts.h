@@ -40,4 +40,8 @@ void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, cons
 void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
                   const QString& releaseDate);
 
+// Whom a message from a device window belongs to: the window once the operator sees it;
+// before that, the window that opened it, so the box does not float at the screen's corner.
+QWidget* MessageOwner(QDialog* dialog);
+
 } // namespace devicewindow

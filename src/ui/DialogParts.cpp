@@ -21,7 +21,8 @@ QPushButton* okButton(QDialog* dialog) {
 QPushButton* cancelButton(QDialog* dialog) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
+    // Enter on a focused Cancel cancels; in a field it still means Ok.
+    cancel->setAutoDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return cancel;
 }

@@ -75,6 +75,10 @@ inline constexpr std::uint32_t kConfigMethodStatic = 0x00;
 inline constexpr std::uint32_t kConfigMethodBootp = 0x01;
 inline constexpr std::uint32_t kConfigControlBootp = 0x11;
 inline constexpr std::uint32_t kConfigControlStatic = 0x10;
+// The configuration method alone, without the upper bits.
+constexpr std::uint32_t ConfigMethod(std::uint32_t control) {
+    return control & kConfigMethodMask;
+}
 
 // The maker's class 0x70 attributes.
 inline constexpr std::uint16_t kAttrRunIdleInput = 13;

@@ -87,8 +87,9 @@ QString AdapterNameText(std::uint16_t length, const std::uint8_t* bytes, std::si
     const std::span<const std::uint8_t> name =
         ByteReader(bytes, size).take(std::min(size, kMaxNameBytes));
     const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
-    return QString::fromLocal8Bit(reinterpret_cast<const char*>(name.data()),
-                                  qsizetype(end - name.begin()))
+    // The name's bytes are ISO-8859-1, whatever the host's locale.
+    return QString::fromLatin1(reinterpret_cast<const char*>(name.data()),
+                               qsizetype(end - name.begin()))
         .left(length);
 }
 

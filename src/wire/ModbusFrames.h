@@ -55,7 +55,8 @@ int FrameLength(const std::uint8_t* data, std::size_t size);
 // Texts of the device information.
 QString RevisionText(std::uint16_t revision);                        // "%d.%03d"
 QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year); // "(%02X/%02X/%04X)"
-// The adapter name: bytes up to the first zero (at most 32), cut to length characters.
+// The adapter name: ISO-8859-1 bytes up to the first zero (at most 32), cut to length
+// characters.
 QString AdapterNameText(std::uint16_t length, const std::uint8_t* bytes, std::size_t size);
 
 // Register value index of a read answer of size bytes; 0 when the answer is too short.

@@ -168,7 +168,9 @@ struct FixedAnswer {
 
 TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
     bool on = false;
-    const std::pair<std::uint8_t, bool> bootp[] = {{0x11, true}, {0x01, false}, {0x10, false}};
+    // BOOTP is the method in the low four bits, with or without the upper bits.
+    const std::pair<std::uint8_t, bool> bootp[] = {{0x00, false}, {0x01, true}, {0x02, false},
+                                                   {0x10, false}, {0x11, true}, {0x12, false}};
     for (const auto& [value, expected] : bootp) {
         FixedAnswer a({value, 0, 0, 0});
         ASSERT_TRUE(a.client.ReadBootpEnable("127.0.0.1", kHost, on));

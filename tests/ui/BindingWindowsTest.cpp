@@ -5,6 +5,7 @@
 #include "support/RecordingSender.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CNewIpSetDlg.h"
@@ -25,6 +26,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -367,6 +369,71 @@ TEST_F(BindingWindowsTest, ResetWindowOkWritesOneDigitWithTwoAndRefusesAFalseMac
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
         EXPECT_EQ(dlg.m_strMacHex, c.hex);
         EXPECT_EQ(dlg.m_mac, MacAddress::FromDigitPairs(QString(c.hex))) << name;
+    }
+}
+
+// ---- Enter in the small windows ----
+
+// Enter runs the button that has the focus: Cancel cancels, Ok goes through Ok's checks. In a
+// field it means the default button, Ok. Return and the keypad's Enter alike.
+TEST_F(BindingWindowsTest, EnterActivatesTheFocusedButtonAndOkFromAField) {
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
+    using Make = std::function<std::unique_ptr<QDialog>()>;
+    const Make newDevice = [&] {
+        return std::make_unique<CNewIpSetDlg>(model.adapters(), model.hostParams(), messages);
+    };
+    const Make setupIp = [&] {
+        return std::make_unique<CIpSetDlg>(model.adapters(), model.hostParams(), model.setupList(),
+                                           messages, "00-1A-2B-3C-4D-5E");
+    };
+    const Make reset = [&] { return std::make_unique<CResetDlg>("", messages); };
+    const Make about = [] { return std::make_unique<CAboutDlg>(); };
+    const auto ipPart = [](QDialog* d) -> QWidget* {
+        return child<CIpAddressEdit>(d, "ipAddress")->part(0);
+    };
+    const auto named = [](const char* name) {
+        return [name](QDialog* d) -> QWidget* { return child<QWidget>(d, name); };
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        std::function<QWidget*(QDialog*)> focus;
+        // "accepted", "rejected", or the message Ok gives while the window stays open.
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"Add New Device, Cancel", newDevice, named("cancel"), "rejected"},
+        {"Add New Device, Ok", newDevice, named("ok"), "MAC address is false"},
+        {"Add New Device, MAC field", newDevice, named("macOctet0"), "MAC address is false"},
+        {"Add New Device, address field", newDevice, ipPart, "MAC address is false"},
+        {"Setup IP Address, Cancel", setupIp, named("cancel"), "rejected"},
+        {"Setup IP Address, Ok", setupIp, named("ok"), "accepted"},
+        {"Setup IP Address, address field", setupIp, ipPart, "accepted"},
+        {"reset, Cancel", reset, named("cancel"), "rejected"},
+        {"reset, Ok", reset, named("ok"), "accepted"},
+        {"reset, MAC field", reset, named("macOctet3"), "accepted"},
+        {"About, OK", about, named("ok"), "accepted"},
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_Return ? ", Return" : ", Enter"));
+            messages.texts.clear();
+            const std::unique_ptr<QDialog> dlg = c.make();
+            showActive(*dlg);
+            QWidget* target = c.focus(dlg.get());
+            target->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), target);
+            QTest::keyClick(target, key);
+            if (c.outcome == "accepted" || c.outcome == "rejected") {
+                EXPECT_FALSE(dlg->isVisible());
+                EXPECT_EQ(dlg->result(),
+                          c.outcome == "accepted" ? QDialog::Accepted : QDialog::Rejected);
+                EXPECT_TRUE(messages.texts.isEmpty());
+            } else {
+                EXPECT_TRUE(dlg->isVisible());
+                EXPECT_EQ(messages.texts, QStringList({c.outcome}));
+            }
+        }
     }
 }
 

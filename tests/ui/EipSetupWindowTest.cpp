@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -99,7 +100,7 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     EXPECT_EQ(label(w.get(), "adapterName"), "Rig7");
     EXPECT_EQ(label(w.get(), "revision"), "3.021");
     EXPECT_EQ(label(w.get(), "releaseDate"), " (12/31/1999)");
-    EXPECT_FALSE(box(w.get(), "enableBootp")->isChecked()) << "0x01 is not BOOTP";
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked()) << "0x01: the address by BOOTP";
     EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
     EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
     EXPECT_EQ(device.server.cipRequests().size(), 7u);
@@ -116,11 +117,69 @@ TEST(EipSetupWindow, CloseWritesAllThreeInOrder) {
     QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     const std::vector<Bytes> expected = {
-        {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x10, 0, 0, 0},
+        {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0},
         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 13, 0},
         {0x10, 3, 0x20, 0x70, 0x24, 1, 0x30, 14, 1},
     };
     EXPECT_EQ(device.writes(), expected);
+}
+
+// "Enable Bootp" shows whether the address comes by BOOTP, whatever the upper bits say, and
+// Close alone never moves a device to another way of getting its address: a device on DHCP
+// (method 2), which the box cannot show, is left as it is.
+TEST(EipSetupWindow, BootpBoxFollowsTheConfigurationMethodAndCloseKeepsIt) {
+    struct Case {
+        std::uint8_t control;
+        bool shown;
+        int written; // the Configuration Control Close writes; -1: none
+    };
+    const Case cases[] = {
+        {0x00, false, 0x10}, {0x01, true, 0x11}, {0x02, false, -1},
+        {0x10, false, 0x10}, {0x11, true, 0x11}, {0x12, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "Configuration Control 0x" << std::hex << int(c.control));
+        ScriptedAdapter device;
+        device.configControl = c.control;
+        RecordingMessageSink messages;
+        auto w = window(messages, device.server.port());
+        ASSERT_TRUE(w->OnInitDialog());
+        w->show();
+        EXPECT_EQ(box(w.get(), "enableBootp")->isChecked(), c.shown);
+        QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+        std::vector<Bytes> control;
+        for (const Bytes& cip : device.writes())
+            if (cip[3] == 0xF5)
+                control.push_back(cip);
+        if (c.written < 0) {
+            EXPECT_TRUE(control.empty());
+        } else {
+            ASSERT_EQ(control.size(), 1u);
+            EXPECT_EQ(control[0], Bytes({0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3,
+                                         std::uint8_t(c.written), 0, 0, 0}));
+        }
+        EXPECT_EQ(device.writes().size(), c.written < 0 ? 2u : 3u) << "Run/Idle both written";
+    }
+}
+
+// Turning BOOTP on and off again on a DHCP device has changed it: Close then writes the box.
+TEST(EipSetupWindow, CloseWritesTheBoxOnceItHasBeenUsed) {
+    ScriptedAdapter device;
+    device.configControl = 0x02;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    box(w.get(), "enableBootp")->click();
+    box(w.get(), "enableBootp")->click();
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    std::vector<std::uint8_t> control;
+    for (const Bytes& cip : device.writes())
+        if (cip[3] == 0xF5)
+            control.push_back(cip[8]);
+    EXPECT_EQ(control, std::vector<std::uint8_t>({0x11, 0x10, 0x10}));
 }
 
 TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
@@ -177,6 +236,53 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     EXPECT_EQ(device.server.cipRequests().size(), before);
 }
 
+// Enter runs the button that has the focus; on a switch it means Close, the default, even
+// after the focus has passed over Reboot Device on its way there.
+TEST(EipSetupWindow, EnterActivatesTheFocusedButton) {
+    const Bytes reset = {0x05, 2, 0x20, 0x01, 0x24, 1, 0};
+    struct Case {
+        std::vector<const char*> focusPath; // the focus goes to each in turn; the key to the last
+        Qt::Key key;
+        QDialog::DialogCode result;
+        bool reset; // else the three writes of Close
+    };
+    const Case cases[] = {
+        {{"close"}, Qt::Key_Return, QDialog::Accepted, false},
+        {{"rebootDevice"}, Qt::Key_Return, QDialog::Rejected, true},
+        {{"rebootDevice"}, Qt::Key_Enter, QDialog::Rejected, true},
+        {{"enableBootp"}, Qt::Key_Return, QDialog::Accepted, false},
+        {{"rebootDevice", "enableRunIdleOutput"}, Qt::Key_Enter, QDialog::Accepted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.focusPath.back() << " after " << c.focusPath.size() - 1
+                                        << ", key " << c.key);
+        ScriptedAdapter device;
+        RecordingMessageSink messages;
+        auto w = window(messages, device.server.port());
+        ASSERT_TRUE(w->OnInitDialog());
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QWidget* target = nullptr;
+        for (const char* name : c.focusPath) {
+            target = w->findChild<QWidget*>(name);
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, c.key);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), c.result);
+        const std::vector<Bytes> writes = device.writes();
+        if (c.reset) {
+            EXPECT_EQ(writes, std::vector<Bytes>({reset}));
+        } else {
+            EXPECT_EQ(writes.size(), 3u);
+            EXPECT_EQ(std::count(writes.begin(), writes.end(), reset), 0);
+        }
+    }
+}
+
 TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started());
@@ -219,6 +325,79 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// A text that looks like markup is shown as the device sent it, and its bytes are Latin-1:
+// both windows, opened from the main window as the operator opens them.
+TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
+    const QString name = QString::fromUtf8("<h1>Widg\u00e9t \u00ff</h1>");
+    for (const SimProtocols protocols : {SimProtocols::Both, SimProtocols::Modbus}) {
+        SCOPED_TRACE(protocols == SimProtocols::Both ? "EtherNet/IP" : "Modbus TCP");
+        SimConfig config = LoopbackSimConfig();
+        config.m_protocols = protocols;
+        config.m_identity.m_strName = name;
+        SimThread sim(config);
+        ASSERT_TRUE(sim.started());
+        FakeHostNetwork host;
+        CTarnwickModel model(&host);
+        RecordingMessageSink messages;
+        CTarnwickDlg main(model, messages, loopbackEndpoints());
+        DevicePorts ports;
+        ports.m_nEip = protocols == SimProtocols::Both ? sim.eipPort() : freePort();
+        ports.m_nModbus = sim.modbusPort();
+        main.SetDevicePorts(ports);
+        ASSERT_TRUE(main.OnInitDialog());
+        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+        model.setupList().SelectRow(0);
+        QString title, shown;
+        QSize size, plainSize;
+        whenWindowOpens(
+            [&](QWidget* w) {
+                title = w->windowTitle();
+                auto* label = w->findChild<QLabel*>("adapterName");
+                shown = label->text();
+                // As rich text the heading would be one large word; as plain text the label
+                // is exactly as large as a plain label with the same characters.
+                QLabel plain;
+                plain.setTextFormat(Qt::PlainText);
+                plain.setFont(label->font());
+                plain.setText(name);
+                size = label->sizeHint();
+                plainSize = plain.sizeHint();
+                QTest::keyClick(w, Qt::Key_Escape);
+            },
+            10000);
+        main.OnDeviceInformation();
+        EXPECT_EQ(title, protocols == SimProtocols::Both ? "EtherNet/IP" : "Modbus TCP/IP");
+        EXPECT_EQ(shown, name);
+        EXPECT_EQ(size, plainSize);
+        EXPECT_TRUE(messages.texts.isEmpty());
+    }
+}
+
+// The window that cannot read its device is never shown: its message belongs to the main
+// window the operator is looking at.
+TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
+    ScriptedAdapter device;
+    device.failName = true;
+    FakeHostNetwork host;
+    CTarnwickModel model(&host);
+    RecordingMessageSink messages;
+    CTarnwickDlg main(model, messages, loopbackEndpoints());
+    DevicePorts ports;
+    ports.m_nEip = device.server.port();
+    ports.m_nModbus = freePort();
+    main.SetDevicePorts(ports);
+    ASSERT_TRUE(main.OnInitDialog());
+    main.show();
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    model.setupList().SelectRow(0);
+    main.OnDeviceInformation();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("Cannot read device information\r\n"))
+        << "the message, then why: " << messages.texts[0].toStdString();
+    EXPECT_EQ(messages.owners, QList<QWidget*>({&main}));
+    EXPECT_TRUE(messages.owners[0]->isVisible());
 }
 
 } // namespace

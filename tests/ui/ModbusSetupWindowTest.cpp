@@ -172,6 +172,45 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
+// Enter runs the button that has the focus; on a switch it means Close, the default.
+TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
+    struct Case {
+        std::vector<const char*> focusPath; // the focus goes to each in turn; Enter on the last
+        QDialog::DialogCode result;
+        int writes; // Close writes both switches, a reboot none
+    };
+    const Case cases[] = {
+        {{"close"}, QDialog::Accepted, 2},
+        {{"rebootDevice"}, QDialog::Rejected, 0},
+        {{"enableArp"}, QDialog::Accepted, 2},
+        {{"rebootDevice", "enableBootp"}, QDialog::Accepted, 2},
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(testing::Message() << c.focusPath.back() << " after "
+                                            << c.focusPath.size() - 1 << ", key " << key);
+            RecordingDevice device;
+            RecordingMessageSink messages;
+            auto w = window(messages, device.server.port());
+            ASSERT_TRUE(w->OnInitDialog());
+            w->show();
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            QWidget* target = nullptr;
+            for (const char* name : c.focusPath) {
+                target = w->findChild<QWidget*>(name);
+                ASSERT_NE(target, nullptr);
+                target->setFocus();
+            }
+            ASSERT_EQ(QApplication::focusWidget(), target);
+            QTest::keyClick(target, key);
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(w->result(), c.result);
+            EXPECT_EQ(device.writes, c.writes);
+        }
+    }
+}
+
 // ---- Device Information from the main window ----
 
 class DeviceInformationTest : public ::testing::Test {
@@ -261,6 +300,18 @@ TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     EXPECT_EQ(messages.texts,
               QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"}));
     EXPECT_EQ(windows, 0);
+}
+
+TEST_F(DeviceInformationTest, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
+    RecordingDevice device(false); // answers the probe, not the window's reads
+    open(device.server.port());
+    main->show();
+    main->OnDeviceInformation();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("Cannot read device information\r\n"))
+        << "the message, then why: " << messages.texts[0].toStdString();
+    EXPECT_EQ(messages.owners, QList<QWidget*>({main.get()}));
+    EXPECT_TRUE(messages.owners[0]->isVisible());
 }
 
 } // namespace

@@ -97,6 +97,7 @@ TEST(ModbusFrames, DeviceInformationTexts) {
         {40, full, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy"},           // 32 bytes, no zero among them
         {40, Bytes(40, 'z'), "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}, // never past 32 bytes
         {5, {}, ""},
+        {6, {'W', 'i', 'd', 'g', 0xE9, 't', 0}, "Widg\u00e9t"}, // Latin-1, not UTF-8
     };
     for (const Case& c : cases)
         EXPECT_EQ(modbus::AdapterNameText(c.length, c.bytes.data(), c.bytes.size()), c.name)
