@@ -358,6 +358,16 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_FALSE(main.StatusText().contains("Reboot sent"));
+
+    whenWindowOpens(
+        [&](QWidget* w) {
+            QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+        },
+        10000);
+    main.OnDeviceInformation();
+    EXPECT_TRUE(main.StatusText().split('\n')[0].endsWith("  |  Reboot sent to 127.0.0.1"))
+        << main.StatusText().toStdString();
 }
 
 // A text that looks like markup is shown as the device sent it, and its bytes are Latin-1:
