@@ -16,6 +16,14 @@ QString NotSupported(const QString& deviceIp, const QString& who) {
     return text;
 }
 
+QString ChangeResult(const DeviceFailure& why) {
+    if (!why.Failed())
+        return {};
+    if (why.DeviceRefused())
+        return QStringLiteral("The device refused the change: ") + why.Refusal();
+    return QStringLiteral("The device did not confirm the change: ") + why.Text();
+}
+
 QString WithReason(const QString& message, const QString& reason) {
     if (reason.isEmpty())
         return message;

@@ -14,6 +14,11 @@ QString Line(const QString& deviceIp, const DeviceFailure& why);
 // in brackets when who is not empty.
 QString NotSupported(const QString& deviceIp, const QString& who = {});
 
+// How a change written to a device ended, for the device window to show: empty when it was
+// made, "The device refused the change: Modbus exception 02 (illegal data address)" when the
+// device said no, "The device did not confirm the change: no answer within 50 ms" otherwise.
+QString ChangeResult(const DeviceFailure& why);
+
 // A message with the reason as its second line, or the message alone without one.
 QString WithReason(const QString& message, const QString& reason);
 

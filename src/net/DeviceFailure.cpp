@@ -90,22 +90,28 @@ QString DeviceFailure::Text() const {
         return QStringLiteral("no answer within %1 ms").arg(boundMs);
     case Kind::Malformed:
         return QStringLiteral("malformed answer: %1").arg(detail);
-    case Kind::CipRefused: {
-        QString text = QStringLiteral("the device refused: general status 0x") + hex(general, 2);
-        // CipStatusText names the codes it knows and falls back to the bare number.
-        const QString name = CipStatusText(general);
-        if (!name.startsWith(QStringLiteral("general status")))
-            text += QStringLiteral(" (%1)").arg(name);
-        if (!additional.empty()) {
-            text += QStringLiteral(", extended status");
-            for (std::uint16_t word : additional)
-                text += QStringLiteral(" 0x") + hex(word, 4);
-        }
-        return text;
-    }
+    case Kind::CipRefused:
     case Kind::ModbusException:
-        return QStringLiteral("the device refused: Modbus exception %1 (%2)")
-            .arg(hex(exception, 2), modbus::ExceptionText(exception));
+        return QStringLiteral("the device refused: ") + Refusal();
     }
     return QString();
+}
+
+QString DeviceFailure::Refusal() const {
+    if (kind == Kind::ModbusException)
+        return QStringLiteral("Modbus exception %1 (%2)")
+            .arg(hex(exception, 2), modbus::ExceptionText(exception));
+    if (kind != Kind::CipRefused)
+        return QString();
+    QString text = QStringLiteral("general status 0x") + hex(general, 2);
+    // CipStatusText names the codes it knows and falls back to the bare number.
+    const QString name = CipStatusText(general);
+    if (!name.startsWith(QStringLiteral("general status")))
+        text += QStringLiteral(" (%1)").arg(name);
+    if (!additional.empty()) {
+        text += QStringLiteral(", extended status");
+        for (std::uint16_t word : additional)
+            text += QStringLiteral(" 0x") + hex(word, 4);
+    }
+    return text;
 }

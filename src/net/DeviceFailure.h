@@ -52,4 +52,7 @@ struct DeviceFailure {
     // "the device refused: general status 0x0E (attribute not settable)",
     // "the device refused: Modbus exception 02 (illegal data address)".
     QString Text() const;
+    // What the device said when it refused, without the "the device refused: " lead:
+    // "Modbus exception 02 (illegal data address)"; empty for any other kind.
+    QString Refusal() const;
 };

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+#include <iterator>
+
 CEipSetupDlg::CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* parent)
     : QDialog(parent), m_messages(messages), m_client(eipPort) {
     setWindowTitle(QStringLiteral("EtherNet/IP"));
@@ -42,13 +45,26 @@ void CEipSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
 bool CEipSetupDlg::ReadDeviceInfo() {
     const QString& d = m_strIp;
     const QString& h = m_strHostIp;
-    return m_client.ReadDeviceIdent(d, h) && m_client.IsMakerDevice() &&
-           m_client.ReadFirmwareRevision(d, h, m_strRevision) &&
-           m_client.ReadReleaseDate(d, h, m_strReleaseDate) &&
-           m_client.ReadAdapterName(d, h, m_strAdapterName) &&
-           m_client.ReadConfigurationMethod(d, h, m_nConfigMethod) &&
-           m_client.ReadRunIdleInput(d, h, m_bRunIdleInput) &&
-           m_client.ReadRunIdleOutput(d, h, m_bRunIdleOutput);
+    CEipClient& c = m_client;
+    const std::function<bool()> steps[] = {
+        [&] { return c.ReadDeviceIdent(d, h) && c.IsMakerDevice(); },
+        [&] { return c.ReadFirmwareRevision(d, h, m_strRevision); },
+        [&] { return c.ReadReleaseDate(d, h, m_strReleaseDate); },
+        [&] { return c.ReadAdapterName(d, h, m_strAdapterName); },
+        [&] { return c.ReadConfigurationMethod(d, h, m_nConfigMethod); },
+        [&] { return c.ReadRunIdleInput(d, h, m_bRunIdleInput); },
+        [&] { return c.ReadRunIdleOutput(d, h, m_bRunIdleOutput); },
+    };
+    const int count = int(std::size(steps));
+    devicewindow::BusyCursor busy;
+    for (int i = 0; i < count; ++i) {
+        devicewindow::ShowProgress(
+            m_parts, QStringLiteral("Reading %1 of %2 from %3").arg(i + 1).arg(count).arg(d));
+        if (!steps[i]())
+            return false;
+    }
+    devicewindow::ShowProgress(m_parts, QString());
+    return true;
 }
 
 bool CEipSetupDlg::OnInitDialog() {
@@ -76,11 +92,15 @@ bool CEipSetupDlg::OnInitDialog() {
 
 bool CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write) {
     const bool on = box->isChecked();
+    devicewindow::BusyCursor busy;
+    devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     m_client.EipBegin();
     const bool written = (m_client.*write)(m_strIp, m_strHostIp, on);
     if (!written)
         box->setChecked(!on);
     m_client.EipEnd();
+    devicewindow::ShowResult(m_parts, written ? QString()
+                                              : devicereason::ChangeResult(m_client.LastFailure()));
     return written;
 }
 
@@ -99,11 +119,21 @@ void CEipSetupDlg::OnEnableRunIdleOutput() {
 }
 
 void CEipSetupDlg::OnRebootDevice() {
-    m_client.EipBegin();
-    const bool rebooted = m_client.RebootDevice(m_strIp, m_strHostIp);
-    m_client.EipEnd();
-    if (rebooted)
-        reject();
+    bool rebooted = false;
+    {
+        devicewindow::BusyCursor busy;
+        devicewindow::ShowProgress(m_parts,
+                                   QStringLiteral("Sending the reboot to %1").arg(m_strIp));
+        m_client.EipBegin();
+        rebooted = m_client.RebootDevice(m_strIp, m_strHostIp);
+        m_client.EipEnd();
+    }
+    if (!rebooted) {
+        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(m_client.LastFailure()));
+        return;
+    }
+    m_bRebootSent = true;
+    reject();
 }
 
 void CEipSetupDlg::OnCloseButton() {

@@ -39,6 +39,8 @@ public:
     void OnEnableRunIdleOutput();
     void OnRebootDevice();
     void OnCloseButton();
+    // The device acknowledged a reboot: the window closed for it.
+    bool RebootSent() const { return m_bRebootSent; }
 
     QString m_strAdapterName;
     QString m_strRevision;
@@ -49,6 +51,7 @@ public:
     std::uint8_t m_nConfigMethod = 0;
     bool m_bRunIdleInput = false;
     bool m_bRunIdleOutput = false;
+    bool m_bRebootSent = false;
 
 private:
     using Setter = bool (CEipClient::*)(const QString&, const QString&, bool);

@@ -36,10 +36,13 @@ void CModbusSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
 
 bool CModbusSetupDlg::OnInitDialog() {
     devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
+    devicewindow::BusyCursor busy;
+    devicewindow::ShowProgress(m_parts, QStringLiteral("Reading from %1").arg(m_strIp));
     if (m_client.ConnectDevice(m_strIp)) {
         if (!m_client.ReadDeviceInfo(m_info)) {
             const QString reason = devicereason::Line(m_strIp, m_client.LastFailure());
             m_client.DisconnectDevice();
+            devicewindow::ShowProgress(m_parts, QString());
             m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
                                devicereason::WithReason(messages::kCannotReadDevice, reason));
             return false;
@@ -52,16 +55,25 @@ bool CModbusSetupDlg::OnInitDialog() {
         m_btnArp->setChecked(m_info.m_nArp != 0);
     }
     m_client.DisconnectDevice();
+    devicewindow::ShowProgress(m_parts, QString());
     return true;
 }
 
 void CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool)) {
     const bool on = box->isChecked();
-    if (!m_client.ConnectDevice(m_strIp))
-        return; // unreachable: the box keeps the state the click gave it
-    if (!(m_client.*write)(on))
+    devicewindow::BusyCursor busy;
+    devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
+    if (!m_client.ConnectDevice(m_strIp)) {
+        // Unreachable: the box keeps the state the click gave it, and the line says why.
+        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(m_client.LastFailure()));
+        return;
+    }
+    const bool written = (m_client.*write)(on);
+    if (!written)
         box->setChecked(!on);
+    const DeviceFailure why = m_client.LastFailure();
     m_client.DisconnectDevice();
+    devicewindow::ShowResult(m_parts, written ? QString() : devicereason::ChangeResult(why));
 }
 
 void CModbusSetupDlg::OnEnableBootp() {
@@ -73,12 +85,26 @@ void CModbusSetupDlg::OnEnableArp() {
 }
 
 void CModbusSetupDlg::OnRebootDevice() {
-    if (!m_client.ConnectDevice(m_strIp))
+    bool acknowledged = false;
+    DeviceFailure why;
+    {
+        devicewindow::BusyCursor busy;
+        devicewindow::ShowProgress(m_parts,
+                                   QStringLiteral("Sending the reboot to %1").arg(m_strIp));
+        if (m_client.ConnectDevice(m_strIp)) {
+            acknowledged = m_client.RebootDevice();
+            why = m_client.LastFailure();
+            m_client.DisconnectDevice();
+        } else {
+            why = m_client.LastFailure();
+        }
+    }
+    if (!acknowledged) {
+        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(why));
         return;
-    const bool acknowledged = m_client.RebootDevice();
-    m_client.DisconnectDevice();
-    if (acknowledged)
-        reject();
+    }
+    m_bRebootSent = true;
+    reject();
 }
 
 void CModbusSetupDlg::OnCloseButton() {

@@ -34,6 +34,8 @@ public:
     void OnEnableArp();
     void OnRebootDevice();
     void OnCloseButton();
+    // The device acknowledged a reboot: the window closed for it.
+    bool RebootSent() const { return m_bRebootSent; }
 
 private:
     // Writes a check box's state to the device; a refused write puts the box back.
@@ -45,4 +47,5 @@ private:
     devicewindow::Parts m_parts;
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnArp;
+    bool m_bRebootSent = false;
 };

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -396,10 +397,26 @@ QString CTarnwickDlg::StatusText() const {
             .arg(bindings == 1 ? QString() : QStringLiteral("s"))
             .arg(m_nRequestsHeard)
             .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
+    if (!m_strStatusNote.isEmpty())
+        text += QStringLiteral("  |  ") + m_strStatusNote;
     if (bindings > 0 && !m_model.IsRunning())
         text += QStringLiteral("\nBound devices are answered only while the server runs "
                                "(Start Bootp)");
     return text;
+}
+
+void CTarnwickDlg::ShowStatusNote(const QString& note) {
+    m_strStatusNote = note;
+    if (!m_statusNoteTimer) {
+        m_statusNoteTimer = new QTimer(this);
+        m_statusNoteTimer->setSingleShot(true);
+        connect(m_statusNoteTimer, &QTimer::timeout, this, [this] {
+            m_strStatusNote.clear();
+            ScheduleStatusUpdate();
+        });
+    }
+    m_statusNoteTimer->start(kStatusNoteMs);
+    ScheduleStatusUpdate();
 }
 
 void CTarnwickDlg::UpdateStatusLine() {
@@ -641,6 +658,8 @@ void CTarnwickDlg::OnDeviceInformation() {
         window.m_strGateway = device[CSetupListModel::ColGateway];
         window.m_strMac = device[CSetupListModel::ColMac];
         window.Run();
+        if (window.RebootSent())
+            ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
         break;
     }
     case CDeviceProbe::Kind::ModbusTcp: {
@@ -651,6 +670,8 @@ void CTarnwickDlg::OnDeviceInformation() {
         window.m_strMask = device[CSetupListModel::ColMask];
         window.m_strGateway = device[CSetupListModel::ColGateway];
         window.Run();
+        if (window.RebootSent())
+            ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
         break;
     }
     case CDeviceProbe::Kind::Unreachable:

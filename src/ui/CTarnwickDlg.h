@@ -20,6 +20,7 @@ class QToolButton;
 class CHistoryFilterProxy;
 class CHistoryPictureProxy;
 class QLabel;
+class QTimer;
 class QLineEdit;
 
 // The main window: both lists, the server controls and the setup list's commands. It shows
@@ -70,6 +71,8 @@ public:
     void SetRequestFilter(const QString& text);
     // The status line as it reads now (the hint line, when there is one, after a line break).
     QString StatusText() const;
+    // A note after the status line, e.g. "Reboot sent to 10.90.0.20", for a while.
+    void ShowStatusNote(const QString& note);
 
     // Where Import... and Export... ask for a file; the system's file dialog unless set.
     void SetFileChooser(CFileChooser* chooser);
@@ -142,6 +145,9 @@ private:
     QPushButton* m_btnNewRequests = nullptr;
     QLabel* m_statusLine = nullptr;
     QLabel* m_statusHint = nullptr;
+    QString m_strStatusNote;
+    QTimer* m_statusNoteTimer = nullptr;
+    static constexpr int kStatusNoteMs = 15000;
     QPushButton* m_btnClearRequests = nullptr;
     QPushButton* m_btnClearSetup = nullptr;
     QPushButton* m_btnStart = nullptr;

@@ -1,5 +1,6 @@
 #include "DeviceWindowParts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -61,6 +62,8 @@ Parts Build(QDialog* dialog) {
     p.reboot->setObjectName(QStringLiteral("rebootDevice"));
     // Enter on a focused button runs that button; in a switch it runs Close.
     p.reboot->setAutoDefault(true);
+    p.result = valueLabel("", "resultText", dialog);
+    p.result->setWordWrap(true);
     return p;
 }
 
@@ -84,6 +87,7 @@ void Finish(QDialog* dialog, Parts& parts) {
     auto* top = new QVBoxLayout(dialog);
     top->addWidget(parts.adapterBox);
     top->addLayout(buttons);
+    top->addWidget(parts.result);
     top->setSizeConstraint(QLayout::SetFixedSize);
     if (parts.lastSwitch)
         QWidget::setTabOrder(parts.lastSwitch, parts.reboot);
@@ -103,6 +107,24 @@ void ShowIdentity(const Parts& parts, const QString& name, const QString& revisi
     parts.adapterName->setText(name);
     parts.revision->setText(revision);
     parts.releaseDate->setText(releaseDate);
+}
+
+void ShowProgress(const Parts& parts, const QString& text) {
+    parts.result->setText(text);
+    if (parts.result->isVisible())
+        parts.result->repaint();
+}
+
+void ShowResult(const Parts& parts, const QString& text) {
+    parts.result->setText(text);
+}
+
+BusyCursor::BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    QApplication::restoreOverrideCursor();
 }
 
 QWidget* MessageOwner(QDialog* dialog) {

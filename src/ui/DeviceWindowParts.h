@@ -26,6 +26,8 @@ struct Parts {
     QWidget* adapterBox = nullptr;
     QGridLayout* firmware = nullptr;
     QCheckBox* lastSwitch = nullptr;
+    // Under the buttons: how the last change ended, or what the window is waiting for.
+    QLabel* result = nullptr;
 };
 
 Parts Build(QDialog* dialog);
@@ -39,6 +41,21 @@ void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, cons
                  const QString& gateway);
 void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
                   const QString& releaseDate);
+
+// Says in the window what the device is being asked, e.g. "Reading 3 of 7 from 10.90.0.20",
+// and paints it at once: the window waits for the answer without returning to the event loop.
+void ShowProgress(const Parts& parts, const QString& text);
+// Says how a change ended; a change that was made clears the line.
+void ShowResult(const Parts& parts, const QString& text);
+
+// The wait cursor for as long as the window waits for a device, put back on every way out.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // Whom a message from a device window belongs to: the window once the operator sees it;
 // before that, the window that opened it, so the box does not float at the screen's corner.

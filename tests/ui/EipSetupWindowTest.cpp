@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,26 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     ScriptedAdapter device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
+    // While it waits, the wait cursor and the step being read show; both go once it is read.
+    QLabel* line = w->findChild<QLabel*>("resultText");
+    ASSERT_NE(line, nullptr);
+    bool waitCursor = false;
+    QStringList steps;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursor = waitCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+        if (!line->text().isEmpty() && !steps.contains(line->text()))
+            steps << line->text();
+    });
+    watch.start(0);
     ASSERT_TRUE(w->OnInitDialog());
+    watch.stop();
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(steps.value(0), "Reading 1 of 7 from 127.0.0.1");
+    EXPECT_EQ(steps.value(steps.size() - 1), "Reading 7 of 7 from 127.0.0.1");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
     EXPECT_EQ(w->windowTitle(), "EtherNet/IP");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
     EXPECT_EQ(label(w.get(), "gateway"), "127.0.0.254");
@@ -192,13 +212,23 @@ TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
     box(w.get(), "enableRunIdleInput")->click();
     EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
     EXPECT_EQ(device.writes().size(), 1u);
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device refused the change: general status 0x0E (attribute not settable)");
 
     // The device stops answering after the window opened: the box returns as well.
     device.refuseWrites = false;
     device.mute = true;
     box(w.get(), "enableRunIdleOutput")->click();
     EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device did not confirm the change: no answer within 500 ms");
     EXPECT_TRUE(messages.texts.isEmpty()) << "no message either way";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    device.mute = false;
+    box(w.get(), "enableRunIdleInput")->click();
+    EXPECT_TRUE(box(w.get(), "enableRunIdleInput")->isChecked());
+    EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
 }
 
 TEST(EipSetupWindow, UnreadableDeviceGivesOnlyTheMessage) {
@@ -213,6 +243,7 @@ TEST(EipSetupWindow, UnreadableDeviceGivesOnlyTheMessage) {
                                            "supported)"}));
     EXPECT_TRUE(eventually([&] { return device.server.unregistered() == 1; }))
         << "the group is closed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is back";
 }
 
 TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
@@ -224,6 +255,7 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_TRUE(w->RebootSent());
     ASSERT_EQ(device.writes().size(), 1u);
     EXPECT_EQ(device.writes()[0], Bytes({0x05, 2, 0x20, 0x01, 0x24, 1, 0}));
 
@@ -233,6 +265,7 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     const std::size_t before = device.server.cipRequests().size();
     QTest::keyClick(again.get(), Qt::Key_Escape);
     EXPECT_FALSE(again->isVisible());
+    EXPECT_FALSE(again->RebootSent());
     EXPECT_EQ(device.server.cipRequests().size(), before);
 }
 
@@ -325,6 +358,16 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_FALSE(main.StatusText().contains("Reboot sent"));
+
+    whenWindowOpens(
+        [&](QWidget* w) {
+            QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+        },
+        10000);
+    main.OnDeviceInformation();
+    EXPECT_TRUE(main.StatusText().split('\n')[0].endsWith("  |  Reboot sent to 127.0.0.1"))
+        << main.StatusText().toStdString();
 }
 
 // A text that looks like markup is shown as the device sent it, and its bytes are Latin-1:

@@ -29,7 +29,8 @@ using namespace widgettest;
 using Bytes = ScriptedModbusServer::Bytes;
 
 // A device whose writes and reads the test sees: reads answer from a small register file,
-// writes are recorded and stored; refuseWrites answers them with an exception instead.
+// writes are recorded and stored; refuseWrites answers them with exception 2 (illegal data
+// address) instead.
 struct RecordingDevice {
     explicit RecordingDevice(bool answerInfo = true) : answerInfo(answerInfo) {}
     std::atomic<int> writes{0};
@@ -43,7 +44,7 @@ struct RecordingDevice {
         if (r[7] == 0x10) {
             ++writes;
             if (refuseWrites) {
-                ScriptedModbusServer::Write(fd, Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x90, 4}));
+                ScriptedModbusServer::Write(fd, Bytes({r[0], r[1], 0, 0, 0, 3, 1, 0x90, 2}));
                 return;
             }
             (first == 0x1045 ? bootp : arp) = (r[13] << 8) | r[14];
@@ -107,11 +108,64 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     EXPECT_EQ(device.writes, 1);
     EXPECT_EQ(device.arp, 1);
     EXPECT_TRUE(box(w.get(), "enableArp")->isChecked());
+    EXPECT_EQ(label(w.get(), "resultText"), "");
 
     device.refuseWrites = true;
     box(w.get(), "enableBootp")->click();
     EXPECT_EQ(device.writes, 2);
     EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked()) << "a refused write puts it back";
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device refused the change: Modbus exception 02 (illegal data address)");
+
+    device.refuseWrites = false;
+    box(w.get(), "enableBootp")->click();
+    EXPECT_EQ(device.writes, 3);
+    EXPECT_EQ(device.bootp, 0);
+    EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
+}
+
+// Reading and writing wait for the device without the event loop's input: the wait cursor
+// and the line under the buttons say so while it lasts, and the cursor is back afterwards
+// whichever way the wait ended.
+TEST(ModbusSetupWindow, WaitsShowTheWaitCursorAndWhatIsAsked) {
+    struct Seen {
+        bool waitCursor = false;
+        QStringList texts;
+    } seen;
+    QLabel* line = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor)
+            seen.waitCursor = true;
+        if (line && !line->text().isEmpty() && !seen.texts.contains(line->text()))
+            seen.texts << line->text();
+    });
+    watch.start(0);
+
+    RecordingDevice device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    line = w->findChild<QLabel*>("resultText");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(w->OnInitDialog());
+    EXPECT_TRUE(seen.waitCursor);
+    EXPECT_EQ(seen.texts, QStringList({"Reading from 127.0.0.1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
+
+    w->show();
+    seen = {};
+    box(w.get(), "enableArp")->click();
+    EXPECT_TRUE(seen.waitCursor);
+    EXPECT_EQ(seen.texts, QStringList({"Writing to 127.0.0.1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A device that cannot be read: the message, and the cursor is back.
+    RecordingDevice mute(false);
+    auto unread = window(messages, mute.server.port());
+    EXPECT_FALSE(unread->OnInitDialog());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(ModbusSetupWindow, CloseWritesBothSwitchesAndEscapeWritesNothing) {
@@ -147,6 +201,8 @@ TEST(ModbusSetupWindow, UnreachableDeviceOpensWithPlaceholdersAndClicksStay) {
     EXPECT_FALSE(box(w.get(), "enableArp")->isChecked());
     box(w.get(), "enableArp")->click();
     EXPECT_TRUE(box(w.get(), "enableArp")->isChecked()) << "the box keeps its new state";
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device did not confirm the change: connection refused");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -170,6 +226,7 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_TRUE(w->RebootSent());
 }
 
 // Enter runs the button that has the focus; on a switch it means Close, the default.
@@ -285,6 +342,30 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
     EXPECT_EQ(title, "Modbus TCP/IP");
     EXPECT_EQ(name, "Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
+TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_protocols = SimProtocols::Modbus;
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+    open(sim.modbusPort());
+    const QString before = main->StatusText();
+
+    whenWindowOpens([&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    main->OnDeviceInformation();
+    EXPECT_EQ(main->StatusText(), before) << "closing the window says nothing";
+
+    bool closed = false;
+    whenWindowOpens([&](QWidget* w) {
+        QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+        closed = !w->isVisible();
+    });
+    main->OnDeviceInformation();
+    EXPECT_TRUE(closed);
+    const QStringList lines = main->StatusText().split('\n');
+    EXPECT_EQ(lines[0], before.split('\n')[0] + "  |  Reboot sent to 127.0.0.1");
+    EXPECT_TRUE(messages.texts.isEmpty());
 }
 
 TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
