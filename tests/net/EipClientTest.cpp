@@ -4,6 +4,7 @@
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 #include "support/ScriptedEipServer.h"
+#include "support/ScriptedTcpServer.h"
 #include "support/TsharkCapture.h"
 #include "wire/EncapsulationHeader.h"
 
@@ -680,14 +681,8 @@ TEST(EipClientHostile, TalkAfterTheAnswerClosesOnlyThatSession) {
 class UnfinishedConnects {
 public:
     UnfinishedConnects() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 0);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_listen = ListenOnLoopback(0, &a);
         m_port = ntohs(a.sin_port);
         for (int i = 0; i < 4; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -8,15 +8,22 @@
 
 #include <vector>
 
-ScriptedTcpServer::ScriptedTcpServer(Serve serve) : m_serve(std::move(serve)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int backlog, sockaddr_in* bound) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(m_listen, 8);
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, backlog);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *bound = a;
+    return fd;
+}
+
+ScriptedTcpServer::ScriptedTcpServer(Serve serve) : m_serve(std::move(serve)) {
+    sockaddr_in a{};
+    m_listen = ListenOnLoopback(8, &a);
     m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { Run(); });
 }

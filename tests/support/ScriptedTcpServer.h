@@ -8,6 +8,11 @@
 
 // A TCP peer of the test's own on a loopback port, on a thread of its own, serving each
 // connection on a thread of its own until the peer closes or the server is destroyed.
+struct sockaddr_in;
+
+// A TCP socket listening on a free loopback port with this backlog; bound gets its address.
+int ListenOnLoopback(int backlog, sockaddr_in* bound);
+
 class ScriptedTcpServer {
 public:
     // Serves one accepted connection; returns when it is done with it.
