@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
@@ -426,6 +427,17 @@ void CTarnwickDlg::UpdateStatusLine() {
     m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());
 }
 
+void CTarnwickDlg::ShowDeviceProgress(const QString& text) {
+    if (text.isEmpty()) {
+        UpdateStatusLine();
+    } else {
+        m_statusLine->setText(text);
+        m_statusHint->clear();
+    }
+    if (m_statusLine->isVisible())
+        m_statusLine->repaint();
+}
+
 void CTarnwickDlg::UpdateServerButtons() {
     m_btnStart->setEnabled(!m_model.IsRunning());
     m_btnStop->setEnabled(m_model.IsRunning());
@@ -646,12 +658,20 @@ void CTarnwickDlg::OnDeviceInformation() {
     if (row >= 0)
         device = list.row(row);
     const QString& hostIp = m_model.hostParams().m_strHostIp;
-    const CDeviceProbe::Result probed =
-        m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+    const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
+    CDeviceProbe::Result probed;
+    {
+        devicewindow::BusyCursor busy;
+        progress(QStringLiteral("Connecting to %1").arg(device[CSetupListModel::ColIp]));
+        probed = m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+    }
+    // The window's first read goes on in the status line; whatever ends it puts the line back.
+    const auto putBack = qScopeGuard([&progress] { progress(QString()); });
     switch (probed.kind) {
     case CDeviceProbe::Kind::EtherNetIp: {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
         window.SetDeviceSettings(m_deviceSettings);
+        window.ShowProgressIn(progress);
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strHostIp = hostIp;
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -665,6 +685,7 @@ void CTarnwickDlg::OnDeviceInformation() {
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.SetDeviceSettings(m_deviceSettings);
+        window.ShowProgressIn(progress);
         window.m_strMac = device[CSetupListModel::ColMac];
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -675,6 +696,7 @@ void CTarnwickDlg::OnDeviceInformation() {
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
+        progress(QString());
         m_messages.Warning(this, messages::kCaption,
                            devicereason::WithReason(messages::kCannotConnect,
                                                     probed.Reason(device[CSetupListModel::ColIp])));
