@@ -400,6 +400,8 @@ TEST(ModbusClientHostile, FloodFailsTheReadAndTheClientCloses) {
             closedByClient = waitForClose(fd, 20000);
         });
         CModbusClient client(server.port());
+        // A long wait: the limit ends the read, not the clock, however slow the machine.
+        client.SetAnswerWaitMs(10000);
         EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
         const DeviceFailure why = client.LastFailure();
         EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)
