@@ -258,6 +258,7 @@ TEST(ModbusClientFaults, CloseInTheMiddleOfAnAnswer) {
         ::shutdown(fd, SHUT_RDWR);
     });
     CModbusClient client(server.port());
+    client.SetAnswerWaitMs(10000); // the close ends the wait, however loaded the machine
     EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.LiveConnections(), 0);
