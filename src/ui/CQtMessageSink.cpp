@@ -36,12 +36,15 @@ void printLine(const QString& caption, const QString& text) {
 void CQtMessageSink::Warning(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, displayText(text), QMessageBox::Ok,
                     ownerOrActive(owner));
+    // Texts carry what devices and files supply: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool CQtMessageSink::Question(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, displayText(text),
                     QMessageBox::Yes | QMessageBox::No, ownerOrActive(owner));
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
