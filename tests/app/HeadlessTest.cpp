@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -345,21 +346,11 @@ TEST_F(HeadlessNetnsTest, AnswersABoundDeviceOnlyPrintsEachRequestAndEndsCleanly
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
 }
 
-// A reader that stops reading fills the pipe. The program goes on answering, drops the lines
-// that do not fit its queue, says how many when the pipe drains and again at the end, and
-// SIGTERM ends it as promptly as ever. Every request is either a line or counted.
+// A reader that stops reading fills the pipe (or the socket of a service manager's journal).
+// The program goes on answering, drops the lines that do not fit its queue, says how many
+// when the output drains and again at the end, and SIGTERM ends it as promptly as ever.
+// Every request is either a line or counted.
 TEST_F(HeadlessNetnsTest, StalledReaderNeitherStopsServingNorHoldsOffSigterm) {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[0], F_SETPIPE_SZ, 4096); // the smallest a pipe can be: fills sooner
-    const QString plan =
-        bindings("mac,ip,mask,gateway\n02-54-57-00-00-01,10.79.0.20,255.255.255.0,\n");
-    auto p = start({"--headless", "--bindings", plan}, server.get(), ends[1]);
-    ::close(ends[1]);
-    QString err;
-    waitForError(*p, err, "answering requests");
-    ASSERT_TRUE(err.contains("answering requests")) << err.toStdString();
-
     const QRegularExpression droppedLine(
         "tarnwick: (\\d+) request lines dropped: output not read\n");
     auto dropped = [&](const QString& text) {
@@ -368,40 +359,66 @@ TEST_F(HeadlessNetnsTest, StalledReaderNeitherStopsServingNorHoldsOffSigterm) {
             total += m.captured(1).toLongLong();
         return total;
     };
+    const QString plan =
+        bindings("mac,ip,mask,gateway\n02-54-57-00-00-01,10.79.0.20,255.255.255.0,\n");
 
-    // Far more lines than the pipe and the program's queue (256 KB) hold.
-    floodBound(7000);
-    err += QString::fromLocal8Bit(p->readAllStandardError());
-    EXPECT_EQ(dropped(err), 0) << "reported before the output drained: " << err.toStdString();
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "a stream socket" : "a pipe");
+        sent = answered = 0;
+        int ends[2];
+        if (socket) {
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+            const int small = 4096;
+            ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        } else {
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::fcntl(ends[0], F_SETPIPE_SZ, 4096); // the smallest a pipe can be: fills sooner
+        }
+        auto p = start({"--headless", "--bindings", plan}, server.get(), ends[1]);
+        ::close(ends[1]);
+        QString err;
+        waitForError(*p, err, "answering requests");
+        ASSERT_TRUE(err.contains("answering requests")) << err.toStdString();
 
-    // The reader catches up: the queue drains and the count is reported.
-    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    QByteArray out;
-    for (int waited = 0; waited < 5000 && !droppedLine.match(err).hasMatch(); waited += 20) {
-        readPipe(ends[0], out);
-        p->waitForReadyRead(20);
+        // Far more lines than the output and the program's queue (256 KB) hold.
+        floodBound(7000);
         err += QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_EQ(dropped(err), 0) << "reported before the output drained: " << err.toStdString();
+
+        // The reader catches up: the queue drains and the count is reported.
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        QByteArray out;
+        for (int waited = 0; waited < 5000 && !droppedLine.match(err).hasMatch(); waited += 20) {
+            readPipe(ends[0], out);
+            p->waitForReadyRead(20);
+            err += QString::fromLocal8Bit(p->readAllStandardError());
+        }
+        const qint64 droppedWhileRunning = dropped(err);
+        EXPECT_GT(droppedWhileRunning, 0) << err.toStdString();
+
+        // Stalled again, then told to stop.
+        floodBound(7000);
+        EXPECT_EQ(endWithin1s(*p, SIGTERM), 0);
+        err += QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_GT(dropped(err), droppedWhileRunning)
+            << "no count at the end: " << err.toStdString();
+        EXPECT_EQ(err.count("dropped: output not read"), 2) << err.toStdString();
+
+        ::fcntl(ends[0], F_SETFL, 0); // the writer has gone: read to the end
+        readPipe(ends[0], out);
+        ::close(ends[0]);
+        // A pipe takes a short write whole or not at all, so the last line is never cut; a
+        // socket may take part of one.
+        if (!socket)
+            EXPECT_TRUE(out.endsWith('\n')) << "the output ends in the middle of a line";
+        const QList<QByteArray> lines = out.left(out.lastIndexOf('\n')).split('\n');
+        EXPECT_EQ(lines.size() + dropped(err), sent) << "requests neither printed nor counted";
+        const QRegularExpression whole(
+            "^\\d\\d:\\d\\d:\\d\\d,02-54-57-00-00-01,10.79.0.20,\\d+,yes$");
+        for (const QByteArray& line : lines)
+            if (!whole.match(QString::fromLatin1(line)).hasMatch())
+                FAIL() << "not a request line: " << line.toStdString();
     }
-    const qint64 droppedWhileRunning = dropped(err);
-    EXPECT_GT(droppedWhileRunning, 0) << err.toStdString();
-
-    // Stalled again, then told to stop.
-    floodBound(7000);
-    EXPECT_EQ(endWithin1s(*p, SIGTERM), 0);
-    err += QString::fromLocal8Bit(p->readAllStandardError());
-    EXPECT_GT(dropped(err), droppedWhileRunning) << "no count at the end: " << err.toStdString();
-    EXPECT_EQ(err.count("dropped: output not read"), 2) << err.toStdString();
-
-    ::fcntl(ends[0], F_SETFL, 0); // the writer has gone: read to the end
-    readPipe(ends[0], out);
-    ::close(ends[0]);
-    ASSERT_TRUE(out.endsWith('\n')) << "the output ends in the middle of a line";
-    const QList<QByteArray> lines = out.chopped(1).split('\n');
-    EXPECT_EQ(lines.size() + dropped(err), sent) << "requests neither printed nor counted";
-    const QRegularExpression whole("^\\d\\d:\\d\\d:\\d\\d,02-54-57-00-00-01,10.79.0.20,\\d+,yes$");
-    for (const QByteArray& line : lines)
-        if (!whole.match(QString::fromLatin1(line)).hasMatch())
-            FAIL() << "not a request line: " << line.toStdString();
 }
 
 // tarnwick --headless 2>&1 | sleep 600: the messages wait on the same stalled pipe as the
