@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace {
 
 bool mustEscape(char32_t c) {
@@ -34,9 +36,14 @@ void appendEscape(QString& out, char32_t c) {
 namespace terminaltext {
 
 QString Escaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Most text is printable ASCII throughout, and is handed back as it is.
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    const qsizetype first = std::find_if_not(text.begin(), text.end(), plain) - text.begin();
+    if (first == text.size())
+        return text.toString();
+    QString out = text.first(first).toString();
+    out.reserve(text.size() + 8);
+    for (qsizetype i = first; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
         qsizetype width = 1;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
