@@ -409,8 +409,9 @@ TEST_F(HeadlessNetnsTest, StalledReaderNeitherStopsServingNorHoldsOffSigterm) {
         ::close(ends[0]);
         // A pipe takes a short write whole or not at all, so the last line is never cut; a
         // socket may take part of one.
-        if (!socket)
+        if (!socket) {
             EXPECT_TRUE(out.endsWith('\n')) << "the output ends in the middle of a line";
+        }
         const QList<QByteArray> lines = out.left(out.lastIndexOf('\n')).split('\n');
         EXPECT_EQ(lines.size() + dropped(err), sent) << "requests neither printed nor counted";
         const QRegularExpression whole(

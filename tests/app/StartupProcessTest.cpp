@@ -190,8 +190,9 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
             EXPECT_TRUE(err.contains(c.message) && err.contains(path)) << err.toStdString();
         else
             EXPECT_FALSE(err.contains("device table")) << err.toStdString();
-        if (c.quoted)
+        if (c.quoted) {
             EXPECT_TRUE(err.contains(c.quoted)) << err.toStdString();
+        }
         EXPECT_FALSE(err.contains(QChar(0x1B))) << err.toStdString();
 
         QFile f(path);
