@@ -77,6 +77,9 @@ int runHeadless(int argc, char** argv) {
         std::fprintf(stderr, "tarnwick: cannot catch SIGINT and SIGTERM\n");
         return 1;
     }
+    // Start-up may wait on the bindings file (a FIFO nobody writes to): until the loop runs a
+    // signal ends the program at once, and then the loop has half a second to end it.
+    termination.SetForcedExit(0, 500);
     QObject::connect(&termination, &CTerminationSignals::terminationRequested, &app,
                      [&server](int) {
                          server.Stop();
@@ -88,6 +91,7 @@ int runHeadless(int argc, char** argv) {
     serving.m_bMakerOnly = parser.isSet(options.makerOnly);
     if (!server.Start(serving))
         return 1;
+    termination.SetAtOnce(false);
     return app.exec();
 }
 

@@ -158,12 +158,17 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
         const char* name;
         QByteArray content;
         const char* message; // expected on standard error; nullptr for none
+        const char* quoted;  // how the message quotes the file, when it does
     } cases[] = {
         {"a saved table",
          "mac,ip,mask,gateway,transaction_id\r\n"
          "00-1A-2B-3C-4D-5E,192.168.0.20,255.255.255.0,192.168.0.1,1144201745\r\n",
+         nullptr, nullptr},
+        {"not a bindings file", "name;address\r\nplc-1;10.0.0.1\r\n", "could not be read whole",
          nullptr},
-        {"not a bindings file", "name;address\r\nplc-1;10.0.0.1\r\n", "could not be read whole"},
+        // A cell that would clear the terminal the message is printed on.
+        {"a row that clears the screen", "mac,ip,mask,gateway\r\n\x1b[2J\x1b[H,10.0.0.1,,\r\n",
+         "could not be read whole", "line 2: MAC \"\\x1B[2J\\x1B[H\" is in no known form"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +190,10 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
             EXPECT_TRUE(err.contains(c.message) && err.contains(path)) << err.toStdString();
         else
             EXPECT_FALSE(err.contains("device table")) << err.toStdString();
+        if (c.quoted) {
+            EXPECT_TRUE(err.contains(c.quoted)) << err.toStdString();
+        }
+        EXPECT_FALSE(err.contains(QChar(0x1B))) << err.toStdString();
 
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
