@@ -122,6 +122,12 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--interface", "nosuch0"},
          1,
          "tarnwick: no interface nosuch0; this host has: "},
+        // Without a display an unknown option is told, not a crash of the window system.
+        {{"--bogus"}, 2, "tarnwick: unknown option 'bogus'"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--bogus"},
+         2,
+         "tarnwick: unknown option 'bogus'"},
+        {{"--bindings"}, 2, "tarnwick: Missing value after '--bindings'."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
