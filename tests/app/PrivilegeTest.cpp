@@ -164,7 +164,7 @@ protected:
         if (boundingToo)
             sets << "CapBnd";
         for (const QString& set : sets)
-            EXPECT_EQ(statusField(pid, set), kNoCapability) << set.toStdString();
+            EXPECT_EQ(statusField(pid, set).toStdString(), kNoCapability) << set.toStdString();
     }
 
     QString markerText() const {

@@ -161,8 +161,8 @@ TEST(SingleInstanceGuard, OnlyAPlainFileTheUserMayOpenIsTakenAndAnythingElseFail
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
 
         const Outcome outcome = checkAsAnotherUser(folder);
-        ASSERT_NE(outcome.state, State::Hung) << "the check never came back";
         ASSERT_NE(outcome.state, State::NoChild) << outcome.problem;
+        EXPECT_NE(outcome.state, State::Hung) << "the check never came back";
         EXPECT_EQ(outcome.state, c.state) << outcome.problem;
         if (c.problem) {
             EXPECT_EQ(outcome.problem, lock + c.problem);
