@@ -91,8 +91,9 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
 }
 
 TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
-    // Every case should end before any socket is opened; should one not, it opens its port
-    // in a namespace of its own, never on the host, where the test can.
+    // A run with --headless and --bindings opens its port first thing, before it finds out
+    // what is wrong; it does so in a namespace of its own, never on the host, where the test
+    // can.
     std::unique_ptr<NetNamespace> ns;
     std::string whyNot;
     if (NetNamespace::CanCreate(&whyNot)) {
