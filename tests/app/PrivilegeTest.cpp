@@ -272,7 +272,7 @@ TEST_F(PrivilegeTest, WindowStartedThroughTheCapabilityLoadsNoPluginTheCallerNam
         QThread::msleep(500); // the window is built and shown
         ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
         expectNoCapability(p->processId(), false);
-        EXPECT_EQ(markerText(), QString()) << "the plugin was loaded";
+        EXPECT_EQ(markerText().toStdString(), "") << "the plugin was loaded";
         EXPECT_FALSE(maps(p->processId()).contains(QFileInfo(TARNWICK_MARKER_PLUGIN).fileName()))
             << "the plugin is mapped";
         p->terminate();
