@@ -43,9 +43,10 @@ public:
     bool IsDeviceOnly() const { return m_bDeviceOnly; }
     void SetDeviceOnly(bool deviceOnly) { m_bDeviceOnly = deviceOnly; }
 
-    // Opens the server socket. On failure errorText gets the system's reason and the model
-    // keeps no socket.
-    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr);
+    // Opens the server socket. On failure errorText gets the system's reason, systemError its
+    // error number, and the model keeps no socket.
+    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr,
+                          int* systemError = nullptr);
     void CloseServerSocket();
     CUdpSock* serverSocket() const { return m_pUdpSock.get(); }
 

@@ -5,6 +5,7 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
 #include "core/DeviceReason.h"
+#include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CHistoryFilterProxy.h"
@@ -252,10 +253,16 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     CreateColumns();
 
     QString reason;
-    if (!m_model.OpenServerSocket(m_endpoints, &reason)) {
+    int systemError = 0;
+    if (!m_model.OpenServerSocket(m_endpoints, &reason, &systemError)) {
         if (socketError)
             *socketError = reason;
-        m_messages.Warning(nullptr, messages::kCaption, messages::kSocketFailure);
+        // The box says why on its last line, and what to do about it.
+        m_messages.Warning(nullptr, messages::kCaption,
+                           devicereason::WithReason(
+                               messages::kSocketFailure,
+                               serverportreason::Line(systemError, reason, m_endpoints.localPort,
+                                                      QCoreApplication::applicationFilePath())));
         return false;
     }
     m_bMenuArmed = false;

@@ -123,8 +123,9 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
 }
 
 TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
-    // Every case should end before any socket is opened; should one not, it opens its port
-    // in a namespace of its own, never on the host, where the test can.
+    // A run with --headless and --bindings opens its port first thing, before it finds out
+    // what is wrong; it does so in a namespace of its own, never on the host, where the test
+    // can.
     std::unique_ptr<NetNamespace> ns;
     std::string whyNot;
     if (NetNamespace::CanCreate(&whyNot)) {
@@ -154,6 +155,12 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--interface", "nosuch0"},
          1,
          "tarnwick: no interface nosuch0; this host has: "},
+        // Without a display an unknown option is told, not a crash of the window system.
+        {{"--bogus"}, 2, "tarnwick: unknown option 'bogus'"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--bogus"},
+         2,
+         "tarnwick: unknown option 'bogus'"},
+        {{"--bindings"}, 2, "tarnwick: Missing value after '--bindings'."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
