@@ -1,6 +1,7 @@
 #include "support/NetNamespace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -220,11 +221,21 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
         const QFileInfo before(path);
         auto p = start(ns, {"--bindings", path});
         ASSERT_TRUE(hasServerPort(*p)) << p->readAllStandardError().toStdString();
-        QThread::msleep(300); // a turn or two of the window's event loop
+        // A message comes once the window has read the file; a slow machine (a sanitizer
+        // build under load) takes its time. With none expected, a turn or two of the loop.
+        QByteArray early;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            p->waitForReadyRead(100);
+            early += p->readAllStandardError();
+        } while (c.message && !early.contains(c.message) && waited.elapsed() < 15000);
+        if (!c.message)
+            QThread::msleep(300);
         ASSERT_EQ(p->state(), QProcess::Running);
         p->terminate();
         ASSERT_TRUE(p->waitForFinished(10000));
-        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        const QString err = QString::fromLocal8Bit(early + p->readAllStandardError());
         if (c.message)
             EXPECT_TRUE(err.contains(c.message) && err.contains(path)) << err.toStdString();
         else
