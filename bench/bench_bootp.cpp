@@ -15,6 +15,10 @@ public:
     void SendDatagram(const BootpMessage& message, int) override {
         benchmark::DoNotOptimize(message.bytes.data());
     }
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
+        benchmark::DoNotOptimize(bytes.data());
+        return true;
+    }
 };
 
 HostNetworkParams host() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReplyOptions.h"
 #include "net/CUdpSock.h"
 
 #include <QByteArray>
@@ -12,7 +13,8 @@ class CTarnwickModel;
 
 // The server without a window: loads a bindings file, takes the host parameters from one
 // adapter, and answers bound devices through the same model the window uses. Every
-// recorded request becomes a line time,mac,ip,transaction_id,maker on the output.
+// recorded request becomes a line time,mac,ip,transaction_id,maker,message,answer on the
+// output.
 class CHeadlessServer : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,7 @@ public:
         QString m_strInterface; // an interface name such as enp3s0; the first adapter if empty
         bool m_bMakerOnly = false;
         UdpEndpoints m_endpoints;
+        ReplyOptions m_replies; // DHCP, lease time, transaction IDs
     };
 
     // Lines go to the file descriptor outFd; reports and errors to err.

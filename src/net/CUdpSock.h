@@ -14,6 +14,8 @@ struct UdpEndpoints {
     quint16 localPort = bootp::kServerPort;
     QHostAddress destination = QHostAddress(QHostAddress::Broadcast);
     quint16 destinationPort = bootp::kClientPort;
+    // Where a relay agent takes the replies to the requests it forwarded.
+    quint16 relayPort = bootp::kServerPort;
 };
 
 // The BOOTP server socket: bound to the server port on every local address, allowed to
@@ -34,8 +36,12 @@ public:
     // Takes one datagram into message (first 300 bytes, zero after a short one). False when
     // the receive delivered no bytes.
     bool Receive(BootpMessage& message, int& interfaceIndex);
+    // The same, and whole gets the datagram as it came, up to dhcp::kMaxDatagram bytes: the
+    // options of a DHCP request may lie beyond the record's 300 bytes.
+    bool Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole);
 
     void SendDatagram(const BootpMessage& message, int interfaceIndex) override;
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
 
     // Shuts the sending side and closes the socket.
     void ShutdownAndClose();
