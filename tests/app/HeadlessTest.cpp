@@ -86,7 +86,8 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
     EXPECT_EQ(finish(*p), 0);
     const QString help = QString::fromLocal8Bit(p->readAllStandardOutput());
     for (const char* option : {"--headless", "--bindings <FILE>", "--interface <NAME>",
-                               "--maker-only", "--device-timeout <MS>", "--help", "--version"})
+                               "--maker-only", "--device-timeout <MS>", "--help", "--version",
+                               "--no-dhcp", "--lease-time <SECONDS>", "--echo-xid"})
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
@@ -116,6 +117,13 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
          2,
          "tarnwick: --interface and --maker-only need --headless"},
         {{"--interface", "lo"}, 2, "tarnwick: --interface and --maker-only need --headless"},
+        {{"--no-dhcp"},
+         2,
+         "tarnwick: --interface and --maker-only need --headless\n"
+         "tarnwick: so do --no-dhcp, --lease-time and --echo-xid"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--lease-time", "0"},
+         2,
+         "tarnwick: --lease-time needs whole seconds from 1 to 2147483647, or infinite"},
         {{"--device-timeout", "fast"},
          2,
          "tarnwick: --device-timeout needs a whole number of ms from 10 to 60000"},
@@ -192,8 +200,8 @@ TEST_F(HeadlessNetnsTest, AnswersABoundDeviceOnlyPrintsEachRequestAndEndsCleanly
     ASSERT_EQ(lines.size(), 2) << out.toStdString();
     const QRegularExpression time("^\\d\\d:\\d\\d:\\d\\d,");
     EXPECT_TRUE(time.match(lines[0]).hasMatch()) << lines[0].toStdString();
-    EXPECT_EQ(lines[0].mid(9), "02-54-57-00-00-01,10.79.0.20,1144201745,yes");
-    EXPECT_EQ(lines[1].mid(9), "02-54-57-00-00-02,,7,yes");
+    EXPECT_EQ(lines[0].mid(9), "02-54-57-00-00-01,10.79.0.20,1144201745,yes,BOOTP,BOOTREPLY");
+    EXPECT_EQ(lines[1].mid(9), "02-54-57-00-00-02,,7,yes,BOOTP,none");
 
     ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
     EXPECT_EQ(finish(*p), 0);
@@ -226,7 +234,7 @@ TEST_F(HeadlessNetnsTest, SecondInstanceIsRefusedAndSigintEndsTheFirstWithStatus
     QThread::msleep(200);
     out += first->readAllStandardOutput();
     EXPECT_EQ(out.count('\n'), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(",02-54-57-00-00-09,,2,yes\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains(",02-54-57-00-00-09,,2,yes,BOOTP,none\n")) << out.toStdString();
 
     ASSERT_EQ(::kill(first->processId(), SIGINT), 0);
     EXPECT_EQ(finish(*first), 0);
