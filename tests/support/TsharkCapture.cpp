@@ -35,9 +35,9 @@ bool TsharkCapture::StartOn(const NetNamespace& ns, const QString& interfaceName
         return false;
     m_strFile = m_dir.filePath(QStringLiteral("capture.pcapng"));
     m_capturer.setProcessChannelMode(QProcess::MergedChannels);
-    m_capturer.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(ns.name()),
-                                            "tshark", "-i", interfaceName, "-f", filter, "-w",
-                                            m_strFile});
+    m_capturer.start(QStringLiteral("ip"),
+                     {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i",
+                      interfaceName, "-f", filter, "-w", m_strFile});
     if (!m_capturer.waitForStarted(10000))
         return false;
     QByteArray output;

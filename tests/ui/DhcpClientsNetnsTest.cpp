@@ -118,8 +118,8 @@ protected:
         window = std::make_unique<CTarnwickDlg>(*model, messages);
         ASSERT_TRUE(window->OnInitDialog());
         // The operator binds the devices and chooses the link's interface.
-        for (const QString& line : QString::fromLatin1(kPlan).split('\n', Qt::SkipEmptyParts)
-                                       .mid(1)) {
+        for (const QString& line :
+             QString::fromLatin1(kPlan).split('\n', Qt::SkipEmptyParts).mid(1)) {
             const QStringList f = line.split(',');
             model->setupList().AppendSetupRow({f[0], f[1], f[2], f[3]}, "4046586826");
         }
@@ -161,9 +161,9 @@ protected:
         const QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\necho \"" + line + "\" >> " + dir.filePath(name + ".out") +
-                 "\nexit 0\n")
-                    .toLocal8Bit());
+        f.write(
+            ("#!/bin/sh\necho \"" + line + "\" >> " + dir.filePath(name + ".out") + "\nexit 0\n")
+                .toLocal8Bit());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
@@ -176,8 +176,8 @@ protected:
     std::unique_ptr<QProcess> StartClient(const QStringList& command) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start("ip", QStringList{"netns", "exec", QString::fromStdString(device->name())} +
-                           command);
+        p->start("ip",
+                 QStringList{"netns", "exec", QString::fromStdString(device->name())} + command);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
@@ -234,8 +234,8 @@ TEST_P(DhcpClientsNetnsTest, BusyboxUdhcpcGetsItsBoundAddress) {
     SetDeviceMac("02:54:57:00:00:22");
     CaptureOnTheDeviceLink();
     const QString script = Script("udhcpc-script", "$1 $ip $subnet $router $serverid");
-    auto client = StartClient({"busybox", "udhcpc", "-i", "tdd0", "-s", script, "-f", "-q", "-n",
-                               "-t", "5", "-T", "2"});
+    auto client = StartClient(
+        {"busybox", "udhcpc", "-i", "tdd0", "-s", script, "-f", "-q", "-n", "-t", "5", "-T", "2"});
     ASSERT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(client->exitCode(), 0) << client->readAll().toStdString();
     EXPECT_TRUE(ScriptOutput("udhcpc-script")
@@ -286,9 +286,8 @@ TEST_P(DhcpClientsNetnsTest, RelayedDiscoverIsOfferedByUnicastAtTheRelay) {
     EXPECT_EQ(Bytes(r + 236, r + 243), Bytes({99, 130, 83, 99, 53, 1, 2}));
     EXPECT_TRUE(Recorded({"02-54-57-00-00-24", "10.83.0.24", "DISCOVER", "OFFER"}));
     ExpectRepliesDecodeCleanly(1);
-    EXPECT_EQ(capture.Read("dhcp.type == 2 && ip.dst == 10.99.0.1 && udp.dstport == 67")
-                  .count('\n'),
-              1);
+    EXPECT_EQ(
+        capture.Read("dhcp.type == 2 && ip.dst == 10.99.0.1 && udp.dstport == 67").count('\n'), 1);
     EXPECT_EQ(capture.Read("ip.dst == 255.255.255.255 && dhcp.type == 2"), "")
         << "nothing is broadcast on the server's own segment";
 }
@@ -315,7 +314,8 @@ TEST_P(DhcpClientsNetnsTest, MakerDevicesBootpRequestGetsTheRecordsReplyByteForB
     ASSERT_EQ(n, 300);
 
     // The host's own name and resolver, as both servers read them.
-    const NetworkParamsInfo hostInfo = CLinuxHostNetwork().NetworkParams().value_or(NetworkParamsInfo());
+    const NetworkParamsInfo hostInfo =
+        CLinuxHostNetwork().NetworkParams().value_or(NetworkParamsInfo());
     Bytes expected(300, 0);
     const Bytes head = {2, 1, 6, 0, 0xCA, 0x03, 0x32, 0xF1};
     std::copy(head.begin(), head.end(), expected.begin());
@@ -347,8 +347,8 @@ TEST_P(DhcpClientsNetnsTest, UnboundDhcpClientGetsNothing) {
     SetDeviceMac("02:54:57:00:00:99");
     CaptureOnTheDeviceLink();
     const QString script = Script("udhcpc-script", "$1 $ip");
-    auto client = StartClient({"busybox", "udhcpc", "-i", "tdd0", "-s", script, "-f", "-q", "-n",
-                               "-t", "2", "-T", "1"});
+    auto client = StartClient(
+        {"busybox", "udhcpc", "-i", "tdd0", "-s", script, "-f", "-q", "-n", "-t", "2", "-T", "1"});
     ASSERT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, 30000));
     EXPECT_NE(client->exitCode(), 0) << "udhcpc got a lease: " << client->readAll().toStdString();
     EXPECT_FALSE(ScriptOutput("udhcpc-script").contains("bound"));
