@@ -122,8 +122,8 @@ public:
         m_request[2] = 6;
         if (o.dhcp) {
             // Magic cookie, DHCPDISCOVER, a parameter request list, End.
-            const std::uint8_t options[] = {99, 130, 83, 99, 53, 1, 1, 55, 7, 1, 28, 2, 3, 15, 6,
-                                            12, 57, 2, 2, 64, 255};
+            const std::uint8_t options[] = {99, 130, 83, 99, 53, 1,  1, 55, 7,  1,  28,
+                                            2,  3,   15, 6,  12, 57, 2, 2,  64, 255};
             std::memcpy(&m_request[236], options, sizeof options);
         }
         m_to.sin_family = AF_INET;
@@ -357,8 +357,8 @@ int main(int argc, char** argv) {
         s.sentBound ? 100.0 * double(s.sentBound - s.replies) / double(s.sentBound) : 0;
     std::printf("mode=%s requests=%s bindings=%d requests=%ld (bound %ld, unbound %ld) "
                 "seconds=%.2f\n",
-                o.rate > 0 ? "rate" : "window", o.dhcp ? "dhcp-discover" : "bootp", o.bindings, s.sentBound + s.sentUnbound,
-                s.sentBound, s.sentUnbound, seconds);
+                o.rate > 0 ? "rate" : "window", o.dhcp ? "dhcp-discover" : "bootp", o.bindings,
+                s.sentBound + s.sentUnbound, s.sentBound, s.sentUnbound, seconds);
     std::printf("offered=%.0f/s bound_replies=%ld bound_replies_per_s=%.0f loss=%.3f%% "
                 "unbound_replies=%ld unmatched=%ld\n",
                 double(s.sentBound + s.sentUnbound) / seconds, s.replies,

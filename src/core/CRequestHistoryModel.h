@@ -40,8 +40,10 @@ public:
         // The system's index of the interface the request came in on (0 when not known);
         // not shown, it lets an assignment start on the device's own link.
         int m_nInterfaceIndex = 0;
-        QString m_strMessage;
-        QString m_strAnswer;
+        // What was asked (BOOTP, DISCOVER, ...) and what was sent back (BOOTREPLY, OFFER,
+        // ..., none); empty for rows made elsewhere.
+        QString m_strMessage = QString();
+        QString m_strAnswer = QString();
     };
 
     explicit CRequestHistoryModel(QObject* parent = nullptr);
