@@ -208,6 +208,58 @@ TEST_F(HeadlessNetnsTest, AnswersABoundDeviceOnlyPrintsEachRequestAndEndsCleanly
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
 }
 
+// The server's three options on its command line: the lease and the echoed transaction ID
+// in one run, the BOOTP reply to a DHCP request in another.
+TEST_F(HeadlessNetnsTest, DhcpLeaseAndTransactionIdFollowTheCommandLine) {
+    const QString plan = bindings("mac,ip,mask,gateway\n"
+                                  "02-54-57-00-00-01,10.79.0.20,255.255.255.0,10.79.0.254\n");
+    Bytes discover = request({0x02, 0x54, 0x57, 0, 0, 1}, {0x11, 0x22, 0x33, 0x44});
+    const Bytes options = {99, 130, 83, 99, 53, 1, 1, 255};
+    std::copy(options.begin(), options.end(), discover.begin() + 236);
+    const Bytes boot = request({0x02, 0x54, 0x57, 0, 0, 1}, {0x55, 0x66, 0x77, 0x88});
+    std::uint8_t r[1500];
+    const auto serve = [&](const QStringList& extra) {
+        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server.get());
+        QString err;
+        waitForError(*p, err, "answering requests");
+        EXPECT_TRUE(err.contains("answering requests")) << err.toStdString();
+        return p;
+    };
+    // The value of option 51 in the reply r of n bytes, or nothing.
+    const auto lease = [&](long n) {
+        for (long i = 240; i + 1 < n && r[i] != 255; i += 2 + r[i + 1])
+            if (r[i] == 51)
+                return Bytes(r + i + 2, r + i + 2 + r[i + 1]);
+        return Bytes();
+    };
+
+    auto p = serve({"--echo-xid", "--lease-time", "600"});
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, discover.data(), discover.size()));
+    long n = port->ReceiveWithEvents(r, sizeof r, 3000);
+    ASSERT_GE(n, 300);
+    EXPECT_EQ(Bytes(r + 240, r + 243), Bytes({53, 1, 2})) << "an OFFER";
+    EXPECT_EQ(lease(n), Bytes({0, 0, 2, 0x58}));
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, boot.data(), boot.size()));
+    ASSERT_EQ(port->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(Bytes(r + 4, r + 8), Bytes({0x55, 0x66, 0x77, 0x88})) << "the request's xid";
+    ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
+    EXPECT_EQ(finish(*p), 0);
+
+    p = serve({"--no-dhcp"});
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, discover.data(), discover.size()));
+    ASSERT_EQ(port->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(Bytes(r + 4, r + 8), Bytes({0xCA, 0x03, 0x32, 0xF1})) << "the fixed xid";
+    EXPECT_EQ(Bytes(r + 240, r + 242), Bytes({1, 4})) << "the BOOTP reply's options";
+    QByteArray out;
+    for (int waited = 0; waited < 3000 && !out.contains('\n'); waited += 50) {
+        p->waitForReadyRead(50);
+        out += p->readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.endsWith(",DISCOVER,BOOTREPLY\n")) << out.toStdString();
+    ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
+    EXPECT_EQ(finish(*p), 0);
+}
+
 TEST_F(HeadlessNetnsTest, SecondInstanceIsRefusedAndSigintEndsTheFirstWithStatusZero) {
     const QString plan = bindings("mac,ip,mask,gateway\n");
     auto first = start({"--headless", "--bindings", plan, "--interface", "hls0", "--maker-only"},

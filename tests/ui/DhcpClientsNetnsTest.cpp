@@ -285,9 +285,32 @@ TEST_P(DhcpClientsNetnsTest, RelayedDiscoverIsOfferedByUnicastAtTheRelay) {
               Bytes({10, 83, 0, 24, 10, 83, 0, 1, 10, 99, 0, 1, 0x02, 0x54, 0x57, 0, 0, 0x24}));
     EXPECT_EQ(Bytes(r + 236, r + 243), Bytes({99, 130, 83, 99, 53, 1, 2}));
     EXPECT_TRUE(Recorded({"02-54-57-00-00-24", "10.83.0.24", "DISCOVER", "OFFER"}));
-    ExpectRepliesDecodeCleanly(1);
+
+    // The rest of what the relay may carry: a REQUEST for an address that is not the
+    // binding (a NAK, which asks the relay to broadcast it) and an INFORM from a device that
+    // has its address (an ACK without one). tshark reads every kind of reply below.
+    Bytes nak = discover;
+    const Bytes wrong = {99, 130, 83, 99, 53, 1, 3, 50, 4, 10, 83, 0, 99, 255};
+    std::copy(wrong.begin(), wrong.end(), nak.begin() + 236);
+    Bytes inform = discover;
+    inform[12] = 10, inform[13] = 83, inform[14] = 0, inform[15] = 24;
+    inform[242] = 8;
+    for (const Bytes* message : {&nak, &inform})
+        ASSERT_TRUE(relay->SendTo("10.83.0.1", 67, message->data(), message->size()));
+    ASSERT_GE(relay->ReceiveWithEvents(r, sizeof r, 5000), 300);
+    EXPECT_EQ(Bytes(r + 10, r + 28),
+              Bytes({0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 99, 0, 1}));
+    EXPECT_EQ(Bytes(r + 240, r + 243), Bytes({53, 1, 6}));
+    ASSERT_GE(relay->ReceiveWithEvents(r, sizeof r, 5000), 300);
+    EXPECT_EQ(Bytes(r + 12, r + 28),
+              Bytes({10, 83, 0, 24, 0, 0, 0, 0, 10, 83, 0, 1, 10, 99, 0, 1}));
+    EXPECT_EQ(Bytes(r + 240, r + 243), Bytes({53, 1, 5}));
+    EXPECT_TRUE(Recorded({"02-54-57-00-00-24", "10.83.0.24", "REQUEST", "NAK"}));
+    EXPECT_TRUE(Recorded({"02-54-57-00-00-24", "10.83.0.24", "INFORM", "ACK"}));
+
+    ExpectRepliesDecodeCleanly(3);
     EXPECT_EQ(
-        capture.Read("dhcp.type == 2 && ip.dst == 10.99.0.1 && udp.dstport == 67").count('\n'), 1);
+        capture.Read("dhcp.type == 2 && ip.dst == 10.99.0.1 && udp.dstport == 67").count('\n'), 3);
     EXPECT_EQ(capture.Read("ip.dst == 255.255.255.255 && dhcp.type == 2"), "")
         << "nothing is broadcast on the server's own segment";
 }
