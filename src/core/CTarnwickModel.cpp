@@ -62,10 +62,11 @@ void CTarnwickModel::SetRunning(bool running) {
     emit runningChanged(running);
 }
 
-bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText) {
+bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText,
+                                      int* systemError) {
     CloseServerSocket();
     auto socket = std::make_unique<CUdpSock>(endpoints);
-    if (!socket->Create(errorText))
+    if (!socket->Create(errorText, systemError))
         return false;
     m_pUdpSock = std::move(socket);
     connect(m_pUdpSock.get(), &CUdpSock::datagramWaiting, this, &CTarnwickModel::OnBootpReceive);

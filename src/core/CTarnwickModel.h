@@ -52,9 +52,10 @@ public:
     const ReplyOptions& replyOptions() const { return m_replyOptions; }
     void SetReplyOptions(const ReplyOptions& options) { m_replyOptions = options; }
 
-    // Opens the server socket. On failure errorText gets the system's reason and the model
-    // keeps no socket.
-    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr);
+    // Opens the server socket. On failure errorText gets the system's reason, systemError its
+    // error number, and the model keeps no socket.
+    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr,
+                          int* systemError = nullptr);
     void CloseServerSocket();
     CUdpSock* serverSocket() const { return m_pUdpSock.get(); }
 

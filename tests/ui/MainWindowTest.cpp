@@ -613,8 +613,12 @@ TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
     EXPECT_FALSE(reason.isEmpty());
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_EQ(messages.captions[0], "Tarnwick");
-    EXPECT_EQ(messages.texts[0], "Unable to create Bootp server socket\r\nBootp server software "
-                                 "can not continue.\r\nCheck your system or network setting");
+    EXPECT_EQ(messages.texts[0],
+              QStringLiteral("Unable to create Bootp server socket\r\nBootp server software "
+                             "can not continue.\r\nCheck your system or network setting\r\n"
+                             "Address already in use: another DHCP or BOOTP server holds UDP "
+                             "port %1")
+                  .arg(holder.LocalPort()));
 }
 
 } // namespace
