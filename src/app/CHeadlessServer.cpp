@@ -49,6 +49,7 @@ bool CHeadlessServer::Start(const Options& options) {
         &m_model.requestHistory(), &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { OnRequestRowsInserted(first, last); });
     m_model.SetDeviceOnly(options.m_bMakerOnly);
+    m_model.SetReplyOptions(options.m_replies);
     m_model.SetRunning(true);
     Report(QStringLiteral("answering requests on UDP port %1")
                .arg(m_model.serverSocket()->LocalPort()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CNonBlockingOutput.h"
+#include "core/ReplyOptions.h"
 #include "net/CUdpSock.h"
 
 #include <QObject>
@@ -12,9 +13,9 @@ class CTarnwickModel;
 
 // The server without a window: loads a bindings file, takes the host parameters from one
 // adapter, and answers bound devices through the same model the window uses. Every
-// recorded request becomes a line time,mac,ip,transaction_id,maker on the output; an output
-// that is not read holds nothing up (CNonBlockingOutput). Text from the file or from devices
-// is printed with its control characters escaped.
+// recorded request becomes a line time,mac,ip,transaction_id,maker,message,answer on the
+// output; an output that is not read holds nothing up (CNonBlockingOutput). Text from the file
+// or from devices is printed with its control characters escaped.
 class CHeadlessServer : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
         QString m_strInterface; // an interface name such as enp3s0; the first adapter if empty
         bool m_bMakerOnly = false;
         UdpEndpoints m_endpoints;
+        ReplyOptions m_replies; // DHCP, lease time, transaction IDs
     };
 
     // Lines go to the file descriptor outFd; reports and errors to err.

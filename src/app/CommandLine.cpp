@@ -20,8 +20,9 @@ Options AddOptions(QCommandLineParser& parser) {
         QCommandLineOption(
             QStringLiteral("headless"),
             QStringLiteral("Serve without a window: load the bindings file, answer bound devices "
-                           "and print one line per request (time,mac,ip,transaction_id,maker) on "
-                           "standard output until SIGINT or SIGTERM.")),
+                           "and print one line per request "
+                           "(time,mac,ip,transaction_id,maker,message,answer) on standard output "
+                           "until SIGINT or SIGTERM.")),
         QCommandLineOption(
             QStringLiteral("bindings"),
             QStringLiteral("The bindings file: CSV with the header mac,ip,mask,gateway (and "
@@ -45,9 +46,23 @@ Options AddOptions(QCommandLineParser& parser) {
                 .arg(DeviceSettings::kMinWaitMs)
                 .arg(DeviceSettings::kMaxWaitMs),
             QStringLiteral("MS")),
+        QCommandLineOption(
+            QStringLiteral("no-dhcp"),
+            QStringLiteral("Needs --headless. Answer a bound device's DHCP request with the BOOTP "
+                           "reply, as any request, instead of DHCP.")),
+        QCommandLineOption(
+            QStringLiteral("lease-time"),
+            QStringLiteral("Needs --headless. The lease the DHCP replies give, in seconds (1 to "
+                           "%1), or \"infinite\" (the default).")
+                .arg(DeviceSettings::kMaxLeaseSeconds),
+            QStringLiteral("SECONDS")),
+        QCommandLineOption(
+            QStringLiteral("echo-xid"),
+            QStringLiteral("Needs --headless. BOOTP replies carry the request's transaction ID, "
+                           "for standard BOOTP clients, instead of the fixed one.")),
     };
     parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
-                       options.deviceTimeout});
+                       options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid});
     return options;
 }
 

@@ -18,6 +18,9 @@ struct Options {
     QCommandLineOption interface;
     QCommandLineOption makerOnly;
     QCommandLineOption deviceTimeout;
+    QCommandLineOption noDhcp;
+    QCommandLineOption leaseTime;
+    QCommandLineOption echoXid;
 };
 
 // Describes the program and adds every option, help and version included, to parser.

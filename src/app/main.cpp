@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -62,8 +63,22 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
         return 2;
     }
 
+    std::optional<int> leaseSeconds;
+    if (parser.isSet(options.leaseTime)) {
+        leaseSeconds = DeviceSettings::ParseLeaseSeconds(parser.value(options.leaseTime));
+        if (!leaseSeconds) {
+            std::fprintf(stderr,
+                         "tarnwick: --lease-time needs whole seconds from 1 to %d, or infinite\n",
+                         DeviceSettings::kMaxLeaseSeconds);
+            return 2;
+        }
+    }
+
     if (!parser.isSet(options.headless)) {
         std::fprintf(stderr, "tarnwick: --interface and --maker-only need --headless\n");
+        if (parser.isSet(options.noDhcp) || parser.isSet(options.leaseTime) ||
+            parser.isSet(options.echoXid))
+            std::fprintf(stderr, "tarnwick: so do --no-dhcp, --lease-time and --echo-xid\n");
         return 2;
     }
     if (!parser.isSet(options.bindings)) {
@@ -103,6 +118,13 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
     serving.m_strBindingsPath = parser.value(options.bindings);
     serving.m_strInterface = parser.value(options.interface);
     serving.m_bMakerOnly = parser.isSet(options.makerOnly);
+    // The server without a window answers as the defaults and its own options say; the
+    // settings window's kept values are the window's.
+    DeviceSettings replies;
+    replies.m_nDhcp = parser.isSet(options.noDhcp) ? 0 : 1;
+    replies.m_nLeaseSeconds = leaseSeconds.value_or(0);
+    replies.m_nEchoTransactionId = parser.isSet(options.echoXid) ? 1 : 0;
+    serving.m_replies = replies.ToReplyOptions();
     serving.m_endpoints.preopened = &serverPort;
     if (!server.Start(serving))
         return 1;

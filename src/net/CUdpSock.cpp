@@ -1,5 +1,7 @@
 #include "CUdpSock.h"
 
+#include "wire/DhcpOptions.h"
+
 #include <QNetworkDatagram>
 
 #include <cerrno>
@@ -66,6 +68,32 @@ bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex) {
     message = BootpMessage::FromDatagram(data.constData(), std::size_t(data.size()));
     interfaceIndex = int(datagram.interfaceIndex());
     return true;
+}
+
+bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole) {
+    const QNetworkDatagram datagram = m_socket.receiveDatagram(qint64(dhcp::kMaxDatagram));
+    whole = datagram.data();
+    if (!datagram.isValid() || whole.isEmpty())
+        return false;
+    message = BootpMessage::FromDatagram(whole.constData(), std::size_t(whole.size()));
+    interfaceIndex = int(datagram.interfaceIndex());
+    return true;
+}
+
+bool CUdpSock::SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
+    if (!IsOpen())
+        return false;
+    QHostAddress to = m_endpoints.destination;
+    quint16 port = m_endpoints.destinationPort;
+    if (route.m_kind != ReplyRoute::Kind::Broadcast)
+        to = QHostAddress(route.m_address.value());
+    if (route.m_kind == ReplyRoute::Kind::Relay)
+        port = m_endpoints.relayPort;
+    QNetworkDatagram datagram(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), to, port);
+    if (route.m_nInterfaceIndex > 0)
+        datagram.setInterfaceIndex(uint(route.m_nInterfaceIndex));
+    return m_socket.writeDatagram(datagram) == qint64(bytes.size());
 }
 
 void CUdpSock::SendDatagram(const BootpMessage& message, int interfaceIndex) {

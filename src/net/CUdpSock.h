@@ -19,6 +19,8 @@ struct UdpEndpoints {
     // server socket takes a copy of it instead of binding (which it may no longer be allowed
     // to do), and reports its failure when it could not be opened.
     const CServerPort* preopened = nullptr;
+    // Where a relay agent takes the replies to the requests it forwarded.
+    quint16 relayPort = bootp::kServerPort;
 };
 
 // The BOOTP server socket: bound to the server port on every local address, allowed to
@@ -40,8 +42,12 @@ public:
     // Takes one datagram into message (first 300 bytes, zero after a short one). False when
     // the receive delivered no bytes.
     bool Receive(BootpMessage& message, int& interfaceIndex);
+    // The same, and whole gets the datagram as it came, up to dhcp::kMaxDatagram bytes: the
+    // options of a DHCP request may lie beyond the record's 300 bytes.
+    bool Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole);
 
     void SendDatagram(const BootpMessage& message, int interfaceIndex) override;
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
 
     // Shuts the sending side and closes the socket. A copy of the pre-opened port is only
     // closed: the port stays open for the next Create.

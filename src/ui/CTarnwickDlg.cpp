@@ -642,6 +642,7 @@ void CTarnwickDlg::ApplyDeviceSettings(const DeviceSettings& saved) {
     if (m_deviceTimeoutMs)
         m_deviceSettings.SetDeviceWaits(*m_deviceTimeoutMs);
     m_probe = std::make_unique<CDeviceProbe>(m_devicePorts, m_deviceSettings);
+    m_model.SetReplyOptions(m_deviceSettings.ToReplyOptions());
 }
 
 void CTarnwickDlg::OnSettings() {

@@ -118,7 +118,8 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
     EXPECT_EQ(finish(*p), 0);
     const QString help = QString::fromLocal8Bit(p->readAllStandardOutput());
     for (const char* option : {"--headless", "--bindings <FILE>", "--interface <NAME>",
-                               "--maker-only", "--device-timeout <MS>", "--help", "--version"})
+                               "--maker-only", "--device-timeout <MS>", "--help", "--version",
+                               "--no-dhcp", "--lease-time <SECONDS>", "--echo-xid"})
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
@@ -149,6 +150,13 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
          2,
          "tarnwick: --interface and --maker-only need --headless"},
         {{"--interface", "lo"}, 2, "tarnwick: --interface and --maker-only need --headless"},
+        {{"--no-dhcp"},
+         2,
+         "tarnwick: --interface and --maker-only need --headless\n"
+         "tarnwick: so do --no-dhcp, --lease-time and --echo-xid"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--lease-time", "0"},
+         2,
+         "tarnwick: --lease-time needs whole seconds from 1 to 2147483647, or infinite"},
         {{"--device-timeout", "fast"},
          2,
          "tarnwick: --device-timeout needs a whole number of ms from 10 to 60000"},
@@ -345,12 +353,64 @@ TEST_F(HeadlessNetnsTest, AnswersABoundDeviceOnlyPrintsEachRequestAndEndsCleanly
     ASSERT_EQ(lines.size(), 2) << out.toStdString();
     const QRegularExpression time("^\\d\\d:\\d\\d:\\d\\d,");
     EXPECT_TRUE(time.match(lines[0]).hasMatch()) << lines[0].toStdString();
-    EXPECT_EQ(lines[0].mid(9), "02-54-57-00-00-01,10.79.0.20,1144201745,yes");
-    EXPECT_EQ(lines[1].mid(9), "02-54-57-00-00-02,,7,yes");
+    EXPECT_EQ(lines[0].mid(9), "02-54-57-00-00-01,10.79.0.20,1144201745,yes,BOOTP,BOOTREPLY");
+    EXPECT_EQ(lines[1].mid(9), "02-54-57-00-00-02,,7,yes,BOOTP,none");
 
     ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
     EXPECT_EQ(finish(*p), 0);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+}
+
+// The server's three options on its command line: the lease and the echoed transaction ID
+// in one run, the BOOTP reply to a DHCP request in another.
+TEST_F(HeadlessNetnsTest, DhcpLeaseAndTransactionIdFollowTheCommandLine) {
+    const QString plan = bindings("mac,ip,mask,gateway\n"
+                                  "02-54-57-00-00-01,10.79.0.20,255.255.255.0,10.79.0.254\n");
+    Bytes discover = request({0x02, 0x54, 0x57, 0, 0, 1}, {0x11, 0x22, 0x33, 0x44});
+    const Bytes options = {99, 130, 83, 99, 53, 1, 1, 255};
+    std::copy(options.begin(), options.end(), discover.begin() + 236);
+    const Bytes boot = request({0x02, 0x54, 0x57, 0, 0, 1}, {0x55, 0x66, 0x77, 0x88});
+    std::uint8_t r[1500];
+    const auto serve = [&](const QStringList& extra) {
+        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server.get());
+        QString err;
+        waitForError(*p, err, "answering requests");
+        EXPECT_TRUE(err.contains("answering requests")) << err.toStdString();
+        return p;
+    };
+    // The value of option 51 in the reply r of n bytes, or nothing.
+    const auto lease = [&](long n) {
+        for (long i = 240; i + 1 < n && r[i] != 255; i += 2 + r[i + 1])
+            if (r[i] == 51)
+                return Bytes(r + i + 2, r + i + 2 + r[i + 1]);
+        return Bytes();
+    };
+
+    auto p = serve({"--echo-xid", "--lease-time", "600"});
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, discover.data(), discover.size()));
+    long n = port->ReceiveWithEvents(r, sizeof r, 3000);
+    ASSERT_GE(n, 300);
+    EXPECT_EQ(Bytes(r + 240, r + 243), Bytes({53, 1, 2})) << "an OFFER";
+    EXPECT_EQ(lease(n), Bytes({0, 0, 2, 0x58}));
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, boot.data(), boot.size()));
+    ASSERT_EQ(port->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(Bytes(r + 4, r + 8), Bytes({0x55, 0x66, 0x77, 0x88})) << "the request's xid";
+    ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
+    EXPECT_EQ(finish(*p), 0);
+
+    p = serve({"--no-dhcp"});
+    ASSERT_TRUE(port->SendTo("255.255.255.255", 67, discover.data(), discover.size()));
+    ASSERT_EQ(port->ReceiveWithEvents(r, sizeof r, 3000), 300);
+    EXPECT_EQ(Bytes(r + 4, r + 8), Bytes({0xCA, 0x03, 0x32, 0xF1})) << "the fixed xid";
+    EXPECT_EQ(Bytes(r + 240, r + 242), Bytes({1, 4})) << "the BOOTP reply's options";
+    QByteArray out;
+    for (int waited = 0; waited < 3000 && !out.contains('\n'); waited += 50) {
+        p->waitForReadyRead(50);
+        out += p->readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.endsWith(",DISCOVER,BOOTREPLY\n")) << out.toStdString();
+    ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
+    EXPECT_EQ(finish(*p), 0);
 }
 
 // A reader that stops reading fills the pipe (or the socket of a service manager's journal).
@@ -422,7 +482,7 @@ TEST_F(HeadlessNetnsTest, StalledReaderNeitherStopsServingNorHoldsOffSigterm) {
         const QList<QByteArray> lines = out.left(out.lastIndexOf('\n')).split('\n');
         EXPECT_EQ(lines.size() + dropped(err), sent) << "requests neither printed nor counted";
         const QRegularExpression whole(
-            "^\\d\\d:\\d\\d:\\d\\d,02-54-57-00-00-01,10.79.0.20,\\d+,yes$");
+            "^\\d\\d:\\d\\d:\\d\\d,02-54-57-00-00-01,10.79.0.20,\\d+,yes,BOOTP,BOOTREPLY$");
         for (const QByteArray& line : lines)
             if (!whole.match(QString::fromLatin1(line)).hasMatch())
                 FAIL() << "not a request line: " << line.toStdString();
@@ -522,7 +582,7 @@ TEST_F(HeadlessNetnsTest, SecondInstanceIsRefusedAndSigintEndsTheFirstWithStatus
     QThread::msleep(200);
     out += first->readAllStandardOutput();
     EXPECT_EQ(out.count('\n'), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(",02-54-57-00-00-09,,2,yes\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains(",02-54-57-00-00-09,,2,yes,BOOTP,none\n")) << out.toStdString();
 
     ASSERT_EQ(::kill(first->processId(), SIGINT), 0);
     EXPECT_EQ(finish(*first), 0);

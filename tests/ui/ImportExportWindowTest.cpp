@@ -187,11 +187,13 @@ TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWh
 
 TEST_F(ImportExportWindowTest, RequestHistoryExportHasTheHeardRequests) {
     model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "10:00:00",
-                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826"});
+                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826", 0,
+                                             "DISCOVER", "OFFER"});
     chooser.path = dir.filePath("history.csv");
     click("exportRequestHistory");
-    EXPECT_EQ(read(chooser.path), "time,mac,ip,transaction_id,maker\r\n"
-                                  "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes\r\n");
+    EXPECT_EQ(read(chooser.path),
+              "time,mac,ip,transaction_id,maker,message,answer\r\n"
+              "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes,DISCOVER,OFFER\r\n");
 }
 
 } // namespace

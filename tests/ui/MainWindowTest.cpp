@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_EQ(history->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(setup->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(setup->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(history->model()->columnCount(), 5);
+    EXPECT_EQ(history->model()->columnCount(), 7);
     EXPECT_EQ(setup->model()->columnCount(), 6);
     EXPECT_GE(setup->columnWidth(1), 130);
 }
@@ -557,6 +557,45 @@ TEST_F(MainWindowTest, SettingsWindowKeepsItsValuesAndTheRunsTimeoutHolds) {
     EXPECT_EQ(file.Load(), kept);
     EXPECT_EQ(window.deviceSettings().m_nModbusWaitMs, 300);
     EXPECT_EQ(window.deviceSettings().m_nEipBoundMs, 300);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// The server's options follow the settings window: shown after the device waits, kept with
+// them, and in force for the next request once Ok is pressed.
+TEST_F(MainWindowTest, SettingsWindowSetsHowTheServerAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    window.UseDeviceSettings(file);
+    EXPECT_EQ(model.replyOptions(), ReplyOptions()) << "DHCP on, no lease end, fixed xid";
+
+    QStringList order;
+    QString leaseShown;
+    whenWindowOpens([&](QWidget* w) {
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (qobject_cast<QSpinBox*>(child) || qobject_cast<QCheckBox*>(child))
+                order << child->objectName();
+        auto* dhcp = w->findChild<QCheckBox*>("dhcp");
+        auto* lease = w->findChild<QSpinBox*>("leaseTime");
+        auto* echo = w->findChild<QCheckBox*>("echoTransactionId");
+        ASSERT_TRUE(dhcp && lease && echo);
+        EXPECT_TRUE(dhcp->isChecked());
+        EXPECT_FALSE(echo->isChecked());
+        leaseShown = lease->text();
+        QTest::mouseClick(dhcp, Qt::LeftButton, {}, QPoint(5, dhcp->height() / 2));
+        QTest::mouseClick(echo, Qt::LeftButton, {}, QPoint(5, echo->height() / 2));
+        lease->setFocus();
+        lease->selectAll();
+        QTest::keyClicks(lease, "3600");
+        QTest::mouseClick(w->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
+    EXPECT_EQ(order, QStringList({"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime",
+                                  "echoTransactionId"}));
+    EXPECT_EQ(leaseShown, "infinite");
+    const ReplyOptions chosen{false, 3600, true};
+    EXPECT_EQ(model.replyOptions(), chosen);
+    EXPECT_EQ(file.Load().ToReplyOptions(), chosen);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
