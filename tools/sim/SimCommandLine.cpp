@@ -21,6 +21,7 @@ SimConfig LoopbackSimDevice(SimProtocols protocols) {
     config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     config.m_nEipPort = 0;
     config.m_nModbusPort = 0;
+    config.m_nDiscoveryPort = 0;
     config.m_bBootpClient = false;
     return config;
 }
