@@ -18,6 +18,9 @@ struct Options {
     QCommandLineOption interface;
     QCommandLineOption makerOnly;
     QCommandLineOption deviceTimeout;
+    QCommandLineOption discover;
+    QCommandLineOption seconds;
+    QCommandLineOption range;
 };
 
 // Describes the program and adds every option, help and version included, to parser.
