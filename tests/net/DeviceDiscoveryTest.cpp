@@ -3,6 +3,7 @@
 #include "sim/SimThread.h"
 #include "support/HandWrittenEip.h"
 #include "support/NetNamespace.h"
+#include "support/TsharkCapture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -241,6 +242,48 @@ TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
         EXPECT_FALSE(d.m_strMac.isEmpty());
     }
     EXPECT_EQ(serials.size(), 20u);
+}
+
+// Wireshark's dissector reads the request and the answers as EtherNet/IP ListIdentity,
+// with no malformed packet.
+TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
+    std::string whyNot;
+    if (!TsharkCapture::CanRun(&whyNot))
+        GTEST_SKIP() << whyNot;
+    NetNamespace ns("dcap");
+    ASSERT_TRUE(ns.ok());
+    SimConfig config = LoopbackSimConfig();
+    config.m_nDiscoveryPort = 44818; // the real port, which the dissector knows
+    config.m_nCount = 3;
+    SimThread sim(config, &ns);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    TsharkCapture capture;
+    QString said;
+    ASSERT_TRUE(capture.Start(ns, "udp port 44818", &said)) << said.toStdString();
+    {
+        NetnsScope in(ns);
+        ASSERT_TRUE(in.ok());
+        CDeviceDiscovery::Options o;
+        o.m_bTargetsGiven = true;
+        o.m_targets = {{"lo", QHostAddress::LocalHost, QHostAddress::LocalHost}};
+        o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+        o.m_nModbusPort = 1;
+        o.m_nDurationMs = 500;
+        CDeviceDiscovery discovery;
+        ASSERT_TRUE(runToEnd(discovery, o));
+        EXPECT_EQ(discovery.Devices().size(), 3u);
+    }
+    ASSERT_TRUE(capture.Stop());
+    const QString requests = capture.Read("enip.command == 0x0063 && udp.dstport == 44818");
+    const QString answers = capture.Read("enip.command == 0x0063 && udp.srcport == 44818");
+    EXPECT_EQ(requests.count(QLatin1Char('\n')), 2) << requests.toStdString();
+    EXPECT_EQ(answers.count(QLatin1Char('\n')), 6) << answers.toStdString();
+    EXPECT_FALSE(capture.Read("cip.id.serial_number").isEmpty() &&
+                 capture.Read("enip.lir.serial").isEmpty())
+        << "the dissector reached the identity item";
+    const QString malformed = capture.Malformed();
+    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
+                                     << capture.Read("_ws.malformed", true).toStdString();
 }
 
 } // namespace
