@@ -123,8 +123,10 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
         QStringLiteral("MAC"));
     const QCommandLineOption count(
         QStringLiteral("count"),
-        QStringLiteral("Run N devices with consecutive MAC addresses on the BOOTP side, for load "
-                       "(1 to 4096). Only the first also serves Modbus TCP and EtherNet/IP."),
+        QStringLiteral(
+            "Run N devices with consecutive MAC addresses on the BOOTP side, for load "
+            "(1 to 4096). Only the first also serves Modbus TCP and EtherNet/IP; every one "
+            "answers ListIdentity discovery on UDP port 44818 with its own identity."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("Product name, 1 to 32 characters."),
