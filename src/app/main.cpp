@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
     }
 
     CTarnwickModel model;
+    // The window shows whether each bound device came up at its address.
+    model.bindingWatch().SetLooking(true);
     UdpEndpoints endpoints;
     endpoints.preopened = &serverPort;
     CTarnwickDlg window(model, *messages, endpoints);

@@ -302,6 +302,8 @@ void CTarnwickDlg::CreateColumns() {
     connect(setup, &QAbstractItemModel::rowsInserted, this, &CTarnwickDlg::ScheduleStatusUpdate);
     connect(setup, &QAbstractItemModel::rowsRemoved, this, &CTarnwickDlg::ScheduleStatusUpdate);
     connect(setup, &QAbstractItemModel::modelReset, this, &CTarnwickDlg::ScheduleStatusUpdate);
+    connect(&m_model.bindingWatch(), &CBindingWatch::statusChanged, this,
+            &CTarnwickDlg::ScheduleStatusUpdate);
     m_setupList->setModel(&m_model.setupList());
     m_setupList->setSelectionModel(m_model.setupList().selectionModel());
     const int columns =
@@ -405,6 +407,9 @@ QString CTarnwickDlg::StatusText() const {
             .arg(bindings == 1 ? QString() : QStringLiteral("s"))
             .arg(m_nRequestsHeard)
             .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
+    const CBindingWatch& watch = m_model.bindingWatch();
+    if (const int bound = watch.BoundCount(); bound > 0)
+        text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
     if (!m_strStatusNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strStatusNote;
     if (bindings > 0 && !m_model.IsRunning())

@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_EQ(setup->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(setup->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(history->model()->columnCount(), 5);
-    EXPECT_EQ(setup->model()->columnCount(), 6);
+    EXPECT_EQ(setup->model()->columnCount(), 7);
     EXPECT_GE(setup->columnWidth(1), 130);
 }
 
@@ -422,6 +422,10 @@ TEST_F(MainWindowTest, StatusLineSaysWhatTheServerDoes) {
                   "  |  2 bindings  |  1 request heard");
     window.OnClearRequestHistory();
     EXPECT_TRUE(status().endsWith("1 request heard")) << "heard, not shown";
+    // A bound device that asked is counted as bound; none of them has been seen yet.
+    hear("00-00-00-00-00-01");
+    EXPECT_TRUE(status().endsWith("2 requests heard  |  1 bound, 0 online"))
+        << status().toStdString();
 }
 
 TEST_F(MainWindowTest, KeyboardOnTheSetupList) {
