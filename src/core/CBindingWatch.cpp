@@ -135,6 +135,12 @@ QString CBindingWatch::StatusText(const QString& ip, const QString& mac) const {
     return Text(*it.value(), ip);
 }
 
+bool CBindingWatch::IsOnline(const QString& ip, const QString& mac) const {
+    const auto it = m_watches.constFind(ip);
+    return it != m_watches.constEnd() && it.value()->m_strMac == mac &&
+           it.value()->m_state == State::Online;
+}
+
 void CBindingWatch::Publish(const QString& ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())

@@ -53,6 +53,8 @@ public:
 
     // The Status text for a row holding ip and mac; empty when no reply went there.
     QString StatusText(const QString& ip, const QString& mac) const;
+    // True when the device bound to ip and mac was seen at its address since its last reply.
+    bool IsOnline(const QString& ip, const QString& mac) const;
     // Rows of the table that were sent a binding in this run, and of those the ones online.
     int BoundCount() const;
     int OnlineCount() const;

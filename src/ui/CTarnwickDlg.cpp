@@ -5,6 +5,7 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
 #include "core/DeviceReason.h"
+#include "core/DisableBootp.h"
 #include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -666,16 +668,72 @@ void CTarnwickDlg::OnSettings() {
 void CTarnwickDlg::OnDeviceInformation() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    CSetupListModel::Row device;
+    SetupEntry device;
     if (row >= 0)
-        device = list.row(row);
+        device = {list.text(row, CSetupListModel::ColMac), list.text(row, CSetupListModel::ColIp),
+                  list.text(row, CSetupListModel::ColMask),
+                  list.text(row, CSetupListModel::ColGateway)};
+    OpenDeviceWindow(device);
+}
+
+void CTarnwickDlg::ShowDeviceInformation(const QString& ip) {
+    OpenDeviceWindow({QString(), ip, QString(), QString()});
+}
+
+void CTarnwickDlg::OnDeviceInformationForAddress() {
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("deviceAddressInput"));
+    ask.setWindowTitle(QStringLiteral("Device Information"));
+    ask.setLabelText(QStringLiteral("IP address of the device:"));
+    ask.setInputMode(QInputDialog::TextInput);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const QString text = ask.textValue().trimmed();
+    const auto ip = Ipv4Address::Parse(text);
+    if (!ip) {
+        m_messages.Warning(this, messages::kCaption,
+                           QStringLiteral("%1 is not an IPv4 address.").arg(text));
+        return;
+    }
+    ShowDeviceInformation(ip->toText());
+}
+
+void CTarnwickDlg::OnDisableBootp() {
+    const CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    if (row < 0)
+        return;
+    const QString ip = list.text(row, CSetupListModel::ColIp);
+    if (!m_messages.Question(this, messages::kCaption,
+                             QStringLiteral("Disable BOOTP in the device at %1?\nIt keeps this "
+                                            "address and stops asking for one.")
+                                 .arg(ip)))
+        return;
+    disablebootp::Outcome outcome;
+    {
+        devicewindow::BusyCursor busy;
+        ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
+        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, ip,
+                                    m_model.hostParams().m_strHostIp);
+    }
+    ShowDeviceProgress(QString());
+    if (outcome.done)
+        ShowStatusNote(QStringLiteral("BOOTP disabled in %1").arg(ip));
+    else
+        m_messages.Warning(
+            this, messages::kCaption,
+            devicereason::WithReason(QStringLiteral("Cannot disable BOOTP in %1.").arg(ip),
+                                     outcome.reason));
+}
+
+void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
     const QString& hostIp = m_model.hostParams().m_strHostIp;
     const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
     CDeviceProbe::Result probed;
     {
         devicewindow::BusyCursor busy;
-        progress(QStringLiteral("Connecting to %1").arg(device[CSetupListModel::ColIp]));
-        probed = m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+        progress(QStringLiteral("Connecting to %1").arg(device.m_strIp));
+        probed = m_probe->ProbeDevice(device.m_strIp, hostIp);
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
@@ -684,11 +742,11 @@ void CTarnwickDlg::OnDeviceInformation() {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strIp = device[CSetupListModel::ColIp];
+        window.m_strIp = device.m_strIp;
         window.m_strHostIp = hostIp;
-        window.m_strMask = device[CSetupListModel::ColMask];
-        window.m_strGateway = device[CSetupListModel::ColGateway];
-        window.m_strMac = device[CSetupListModel::ColMac];
+        window.m_strMask = device.m_strMask;
+        window.m_strGateway = device.m_strGateway;
+        window.m_strMac = device.m_strMac;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -698,10 +756,10 @@ void CTarnwickDlg::OnDeviceInformation() {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strMac = device[CSetupListModel::ColMac];
-        window.m_strIp = device[CSetupListModel::ColIp];
-        window.m_strMask = device[CSetupListModel::ColMask];
-        window.m_strGateway = device[CSetupListModel::ColGateway];
+        window.m_strMac = device.m_strMac;
+        window.m_strIp = device.m_strIp;
+        window.m_strMask = device.m_strMask;
+        window.m_strGateway = device.m_strGateway;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -709,9 +767,9 @@ void CTarnwickDlg::OnDeviceInformation() {
     }
     case CDeviceProbe::Kind::Unreachable:
         progress(QString());
-        m_messages.Warning(this, messages::kCaption,
-                           devicereason::WithReason(messages::kCannotConnect,
-                                                    probed.Reason(device[CSetupListModel::ColIp])));
+        m_messages.Warning(
+            this, messages::kCaption,
+            devicereason::WithReason(messages::kCannotConnect, probed.Reason(device.m_strIp)));
         break;
     }
 }
@@ -772,6 +830,17 @@ QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("Copy MAC"), this, &CTarnwickDlg::OnCopyMac)
         ->setEnabled(haveRow);
     menu->addAction(QStringLiteral("Copy IP"), this, &CTarnwickDlg::OnCopyIp)->setEnabled(haveRow);
+    // Added since: a device by its address alone, and the last step of commissioning for a
+    // device seen at its address.
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Device Information for address..."), this,
+                    &CTarnwickDlg::OnDeviceInformationForAddress);
+    const int row = haveRow ? list.FirstSelectedSetupRow() : -1;
+    const bool online =
+        row >= 0 && m_model.bindingWatch().IsOnline(list.text(row, CSetupListModel::ColIp),
+                                                    list.text(row, CSetupListModel::ColMac));
+    menu->addAction(QStringLiteral("Disable BOOTP"), this, &CTarnwickDlg::OnDisableBootp)
+        ->setEnabled(online);
     return menu;
 }
 

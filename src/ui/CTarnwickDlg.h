@@ -55,6 +55,13 @@ public:
     void OnResetSelected();
     void OnDeleteDevice();
     void OnDeviceInformation();
+    // Asks for an address, then as ShowDeviceInformation. Nothing is bound and no BOOTP
+    // datagram is sent.
+    void OnDeviceInformationForAddress();
+    // Probes the device at ip and opens its window, as Device Information does for a row.
+    void ShowDeviceInformation(const QString& ip);
+    // Turns BOOTP off in the first selected row's device, after the operator agrees.
+    void OnDisableBootp();
     void OnRequestDblClk(const QModelIndex& index);
     void OnAbout();
     void OnSettings();
@@ -121,6 +128,8 @@ private:
     CFileChooser& FileChooser();
     // The kept settings, and what this run uses: them, or the --device-timeout of the run.
     void ApplyDeviceSettings(const DeviceSettings& saved);
+    // The probe, then the window of the protocol it found, or why it found none.
+    void OpenDeviceWindow(const SetupEntry& device);
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;

@@ -211,14 +211,19 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
                                 "Reset with Network Default (grey)",
                                 "",
                                 "Copy MAC (grey)",
-                                "Copy IP (grey)"};
+                                "Copy IP (grey)",
+                                "",
+                                "Device Information for address...",
+                                "Disable BOOTP (grey)"};
     EXPECT_EQ(enabled(), greyed) << "empty table";
     bind(1);
     bind(2);
     EXPECT_EQ(enabled(), greyed) << "rows but no selection";
     model.setupList().SelectRow(1);
     EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
-                                      "Reset with Network Default", "", "Copy MAC", "Copy IP"}));
+                                      "Reset with Network Default", "", "Copy MAC", "Copy IP", "",
+                                      "Device Information for address...", "Disable BOOTP (grey)"}))
+        << "Disable BOOTP waits until the device is seen at its address";
 }
 
 TEST_F(MainWindowTest, DeleteDeviceRemovesTheFirstSelectedRowOnly) {
