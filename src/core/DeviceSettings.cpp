@@ -24,6 +24,9 @@ const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
          &DeviceSettings::m_nModbusWaitMs, kMinWaitMs, kMaxWaitMs, true},
         {"devices/eipAnswerBoundMs", "EtherNet/IP answer bound (ms)", "eipAnswerBound",
          &DeviceSettings::m_nEipBoundMs, kMinWaitMs, kMaxWaitMs, true},
+        // A collection time, not a wait for one device's answer: --device-timeout leaves it.
+        {"devices/discoveryListenMs", "Discovery listens for answers (ms)", "discoveryListen",
+         &DeviceSettings::m_nDiscoveryListenMs, kMinListenMs, kMaxListenMs, false},
     };
     return fields;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CDeviceDiscovery.h"
 #include "net/CEipMessaging.h"
 #include "net/CModbusClient.h"
 
@@ -18,10 +19,16 @@ struct DeviceSettings {
     int m_nModbusWaitMs = CModbusClient::kTimeoutMs;
     // How long after its send an EtherNet/IP answer is awaited.
     int m_nEipBoundMs = CEipMessaging::kAnswerBoundMs;
+    // How long Find Devices listens for answers after it asks.
+    int m_nDiscoveryListenMs = CDeviceDiscovery::kDefaultDurationMs;
 
     // The range of any wait for a device, in milliseconds.
     static constexpr int kMinWaitMs = 10;
     static constexpr int kMaxWaitMs = 60000;
+    // The range of the time discovery listens: long enough for an answer to come back, short
+    // enough that a slip of the finger does not hold the window for long.
+    static constexpr int kMinListenMs = 100;
+    static constexpr int kMaxListenMs = 60000;
 
     struct Field {
         const char* key;   // its key in the settings file

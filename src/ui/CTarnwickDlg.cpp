@@ -9,6 +9,7 @@
 #include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
+#include "ui/CFindDevicesDlg.h"
 #include "ui/CHistoryFilterProxy.h"
 #include "ui/CHistoryPictureProxy.h"
 #include "ui/CIpSetDlg.h"
@@ -161,6 +162,8 @@ void CTarnwickDlg::BuildControls() {
     m_btnExportSetup = button(QStringLiteral("Export..."), "exportSetupList", setupBox);
     setupButtons->addWidget(m_btnImportSetup);
     setupButtons->addWidget(m_btnExportSetup);
+    m_btnFindDevices = button(QStringLiteral("Find Devices..."), "findDevices", setupBox);
+    setupButtons->addWidget(m_btnFindDevices);
     auto* setupLayout = new QVBoxLayout(setupBox);
     setupLayout->addWidget(m_setupList);
     setupLayout->addLayout(setupButtons);
@@ -194,6 +197,7 @@ void CTarnwickDlg::BuildControls() {
     connect(m_btnExportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnExportSetupList);
     connect(m_btnExportRequests, &QPushButton::clicked, this,
             &CTarnwickDlg::OnExportRequestHistory);
+    connect(m_btnFindDevices, &QPushButton::clicked, this, &CTarnwickDlg::OnFindDevices);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &CTarnwickDlg::OnAbout);
     connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
@@ -245,6 +249,7 @@ void CTarnwickDlg::SetTabOrder() {
         m_requestFilter,
         m_btnNewRequests, // only while it shows
         m_btnSettings,
+        m_btnFindDevices,
     });
     // The window opens with the focus on the first control of the chain.
     m_requestList->setFocus();
@@ -476,7 +481,12 @@ void CTarnwickDlg::OnClearSetupList() {
 }
 
 void CTarnwickDlg::OnAddNewDevice() {
+    AddNewDevice(QString(), QString());
+}
+
+void CTarnwickDlg::AddNewDevice(const QString& mac, const QString& ip) {
     CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, this);
+    dialog.Prefill(mac, ip);
     // A refusal or a doubt is settled while the window is still open, so nothing typed is
     // lost.
     dialog.m_confirm = [this, &dialog] {
@@ -680,6 +690,22 @@ void CTarnwickDlg::ShowDeviceInformation(const QString& ip) {
     OpenDeviceWindow({QString(), ip, QString(), QString()});
 }
 
+void CTarnwickDlg::SetDiscoveryOptions(const CDeviceDiscovery::Options& options) {
+    m_discoveryOptions = options;
+}
+
+void CTarnwickDlg::OnFindDevices() {
+    CFindDevicesDlg::Actions actions;
+    actions.deviceInformation = [this](const QString& ip) { ShowDeviceInformation(ip); };
+    actions.addToTable = [this](const QString& mac, const QString& ip) { AddNewDevice(mac, ip); };
+    CFindDevicesDlg dialog(std::move(actions), m_discoveryOptions,
+                           m_deviceSettings.m_nDiscoveryListenMs, this);
+    // The search starts once the window is open; its answers come in on this event loop, as
+    // the server's requests do.
+    QTimer::singleShot(0, &dialog, &CFindDevicesDlg::OnSearch);
+    dialog.exec();
+}
+
 void CTarnwickDlg::OnDeviceInformationForAddress() {
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("deviceAddressInput"));
@@ -841,6 +867,7 @@ QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
                                                     list.text(row, CSetupListModel::ColMac));
     menu->addAction(QStringLiteral("Disable BOOTP"), this, &CTarnwickDlg::OnDisableBootp)
         ->setEnabled(online);
+    menu->addAction(QStringLiteral("Find Devices..."), this, &CTarnwickDlg::OnFindDevices);
     return menu;
 }
 

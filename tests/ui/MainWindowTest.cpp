@@ -214,7 +214,8 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
                                 "Copy IP (grey)",
                                 "",
                                 "Device Information for address...",
-                                "Disable BOOTP (grey)"};
+                                "Disable BOOTP (grey)",
+                                "Find Devices..."};
     EXPECT_EQ(enabled(), greyed) << "empty table";
     bind(1);
     bind(2);
@@ -222,7 +223,8 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
     model.setupList().SelectRow(1);
     EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
                                       "Reset with Network Default", "", "Copy MAC", "Copy IP", "",
-                                      "Device Information for address...", "Disable BOOTP (grey)"}))
+                                      "Device Information for address...", "Disable BOOTP (grey)",
+                                      "Find Devices..."}))
         << "Disable BOOTP waits until the device is seen at its address";
 }
 
