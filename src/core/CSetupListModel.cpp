@@ -6,8 +6,8 @@
 
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
-    "Number",      "Ethernet Address(MAC)", "IP Address",
-    "Subnet Mask", "Gateway Address",       "Transaction ID"};
+    "Number",          "Ethernet Address(MAC)", "IP Address", "Subnet Mask",
+    "Gateway Address", "Transaction ID",        "Status"};
 }
 
 CSetupListModel::CSetupListModel(QObject* parent)
@@ -39,7 +39,7 @@ void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& tra
     const int n = count();
     beginInsertRows(QModelIndex(), n, n);
     m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
-                         entry.m_strGateway, transactionId});
+                         entry.m_strGateway, transactionId, QString()});
     m_macIndex[entry.m_strMac].push_back(n);
     m_ipIndex[entry.m_strIp].push_back(n);
     endInsertRows();
@@ -82,9 +82,23 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
     row[ColMask] = entry.m_strMask;
     row[ColGateway] = entry.m_strGateway;
     row[ColTransactionId] = transactionId;
+    // A status belongs to the binding it was seen for.
+    const bool hadStatus = !row[ColStatus].isEmpty();
+    row[ColStatus].clear();
     Reindex(m_macIndex, row[ColMac], index);
     Reindex(m_ipIndex, row[ColIp], index);
     emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
+                     {Qt::DisplayRole});
+    if (hadStatus)
+        emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
+                         {Qt::DisplayRole});
+}
+
+void CSetupListModel::SetStatusText(int index, const QString& text) {
+    if (index < 0 || index >= count() || m_rows[index][ColStatus] == text)
+        return;
+    m_rows[index][ColStatus] = text;
+    emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
                      {Qt::DisplayRole});
 }
 
