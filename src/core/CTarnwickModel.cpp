@@ -154,6 +154,7 @@ QString CTarnwickModel::AnswerBootp(const std::vector<int>& rows, int interfaceI
                         TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
         KeepRelayFields(reply, m_bootpMsg);
         allSent &= SendToRequester(reply.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
+        m_bindingWatch.Replied(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac]);
     }
     return allSent ? kBootReply : NotSent(kBootReply);
 }
@@ -221,7 +222,12 @@ QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options
     if (fields.m_nType != dhcp::kNak && !client.isZero())
         route = {ReplyRoute::Kind::Client, client, interfaceIndex};
     const QString answer = MessageText(fields.m_nType);
-    return SendToRequester(reply.bytes(), route) ? answer : NotSent(answer);
+    if (!SendToRequester(reply.bytes(), route))
+        return NotSent(answer);
+    // An acknowledged lease is the device's address from now on: it is looked for there.
+    if (type == dhcp::kRequest && fields.m_nType == dhcp::kAck)
+        m_bindingWatch.Replied(entry[CSetupListModel::ColIp], entry[CSetupListModel::ColMac]);
+    return answer;
 }
 
 bool CTarnwickModel::SendToRequester(std::span<const std::uint8_t> bytes, ReplyRoute route) {

@@ -614,8 +614,9 @@ TEST_F(MainWindowCommandsTest, AddNewDeviceRefusesInsideTheWindowAndKeepsTheTypi
         EXPECT_EQ(stayedOpen, !c.closes);
         EXPECT_EQ(model.setupList().count(), before + (c.closes ? 1 : 0));
         EXPECT_EQ(sender.sent.size(), sentBefore + (c.closes ? 1 : 0));
-        if (!c.closes)
+        if (!c.closes) {
             EXPECT_EQ(kept, c.octets.join("") + " " + c.ip) << "the typing is kept";
+        }
     }
     EXPECT_EQ(model.setupList().text(0, 1), "0A-1B-2C-3D-4E-5F");
     EXPECT_EQ(model.setupList().text(1, 2), "10.91.0.20");
