@@ -39,7 +39,7 @@ bool CHeadlessServer::Start(const Options& options) {
         std::fprintf(m_pErr, "tarnwick: %s: columns not used: %s\n", file.constData(),
                      outcome.m_ignoredColumns.join(QStringLiteral(", ")).toLocal8Bit().constData());
     std::fprintf(m_pErr, "tarnwick: %d bindings loaded, %d rows refused\n", outcome.m_nAdded,
-                 int(outcome.m_refused.size()));
+                 outcome.RefusedCount());
 
     if (!ChooseInterface(options.m_strInterface))
         return false;

@@ -25,7 +25,7 @@ QVariant CSetupListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole)
-        return m_rows[index.row()][index.column()];
+        return m_contents.text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     return {};
@@ -38,16 +38,35 @@ QVariant CSetupListModel::headerData(int section, Qt::Orientation orientation, i
 void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& transactionId) {
     const int n = count();
     beginInsertRows(QModelIndex(), n, n);
-    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
-                         entry.m_strGateway, transactionId});
-    m_macIndex[entry.m_strMac].push_back(n);
-    m_ipIndex[entry.m_strIp].push_back(n);
+    m_contents.Append(entry, transactionId);
+    ++m_nChanges;
     endInsertRows();
+}
+
+CSetupListModel::Contents CSetupListModel::CopyContents() const {
+    Contents copy = m_contents;
+    copy.m_nCopiedAtChange = m_nChanges;
+    copy.m_nCopiedCount = count();
+    return copy;
+}
+
+bool CSetupListModel::AppendFrom(Contents&& contents) {
+    if (contents.m_nCopiedAtChange != m_nChanges || contents.m_nCopiedCount != count())
+        return false;
+    const int n = count();
+    if (contents.count() == n)
+        return true;
+    beginInsertRows(QModelIndex(), n, contents.count() - 1);
+    m_contents = std::move(contents);
+    ++m_nChanges;
+    endInsertRows();
+    return true;
 }
 
 void CSetupListModel::RenumberSetupRows() {
     for (int i = 0; i < count(); ++i)
-        m_rows[i][ColNumber] = QString::number(i + 1);
+        m_contents.m_rows[i][ColNumber] = QString::number(i + 1);
+    ++m_nChanges;
     if (count() > 0)
         emit dataChanged(index(0, ColNumber), index(count() - 1, ColNumber), {Qt::DisplayRole});
 }
@@ -65,8 +84,9 @@ void CSetupListModel::RemoveSetupRow(int index) {
     if (index < 0 || index >= count())
         return;
     beginRemoveRows(QModelIndex(), index, index);
-    m_rows.erase(m_rows.begin() + index);
-    RebuildIndex();
+    m_contents.m_rows.erase(m_contents.m_rows.begin() + index);
+    m_contents.RebuildIndex();
+    ++m_nChanges;
     endRemoveRows();
 }
 
@@ -74,25 +94,25 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
                                       const QString& transactionId) {
     if (index < 0 || index >= count())
         return;
-    Row& row = m_rows[index];
-    Unindex(m_macIndex, row[ColMac], index);
-    Unindex(m_ipIndex, row[ColIp], index);
+    Row& row = m_contents.m_rows[index];
+    Contents::Unindex(m_contents.m_macIndex, row[ColMac], index);
+    Contents::Unindex(m_contents.m_ipIndex, row[ColIp], index);
     row[ColMac] = entry.m_strMac;
     row[ColIp] = entry.m_strIp;
     row[ColMask] = entry.m_strMask;
     row[ColGateway] = entry.m_strGateway;
     row[ColTransactionId] = transactionId;
-    Reindex(m_macIndex, row[ColMac], index);
-    Reindex(m_ipIndex, row[ColIp], index);
+    Contents::Reindex(m_contents.m_macIndex, row[ColMac], index);
+    Contents::Reindex(m_contents.m_ipIndex, row[ColIp], index);
+    ++m_nChanges;
     emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
                      {Qt::DisplayRole});
 }
 
 void CSetupListModel::ClearSetupRows() {
     beginResetModel();
-    m_rows.clear();
-    m_macIndex.clear();
-    m_ipIndex.clear();
+    m_contents = Contents();
+    ++m_nChanges;
     endResetModel();
 }
 
@@ -104,13 +124,21 @@ void CSetupListModel::SelectRow(int index, bool selected) {
                            QItemSelectionModel::Rows);
 }
 
-const std::vector<int>& CSetupListModel::Lookup(const Index& index, const QString& text) {
+void CSetupListModel::Contents::Append(const SetupEntry& entry, const QString& transactionId) {
+    const int n = count();
+    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
+                         entry.m_strGateway, transactionId});
+    m_macIndex[entry.m_strMac].push_back(n);
+    m_ipIndex[entry.m_strIp].push_back(n);
+}
+
+const std::vector<int>& CSetupListModel::Contents::Lookup(const Index& index, const QString& text) {
     static const std::vector<int> kNone;
     const auto it = index.constFind(text);
     return it == index.constEnd() ? kNone : it.value();
 }
 
-void CSetupListModel::Unindex(Index& index, const QString& text, int row) {
+void CSetupListModel::Contents::Unindex(Index& index, const QString& text, int row) {
     const auto it = index.find(text);
     if (it == index.end())
         return;
@@ -121,21 +149,21 @@ void CSetupListModel::Unindex(Index& index, const QString& text, int row) {
 }
 
 // The rows of one text stay in row order, as the intake answers them.
-void CSetupListModel::Reindex(Index& index, const QString& text, int row) {
+void CSetupListModel::Contents::Reindex(Index& index, const QString& text, int row) {
     std::vector<int>& rows = index[text];
     rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
 }
 
-const std::vector<int>& CSetupListModel::RowsWithMac(const QString& mac) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithMac(const QString& mac) const {
     return Lookup(m_macIndex, mac);
 }
 
-const std::vector<int>& CSetupListModel::RowsWithIp(const QString& ip) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithIp(const QString& ip) const {
     return Lookup(m_ipIndex, ip);
 }
 
-CSetupListModel::Conflict CSetupListModel::FindConflict(const QString& mac,
-                                                        const QString& ip) const {
+CSetupListModel::Conflict CSetupListModel::Contents::FindConflict(const QString& mac,
+                                                                  const QString& ip) const {
     Conflict conflict;
     const std::vector<int>& ipRows = RowsWithIp(ip);
     const std::vector<int>& macRows = RowsWithMac(mac);
@@ -153,7 +181,7 @@ CSetupListModel::Conflict CSetupListModel::FindConflict(const QString& mac,
 
 // A removal shifts every later row, so the index is made afresh; removals are single
 // operator commands, where a pass over the table costs nothing anyone notices.
-void CSetupListModel::RebuildIndex() {
+void CSetupListModel::Contents::RebuildIndex() {
     m_macIndex.clear();
     m_ipIndex.clear();
     for (int i = 0; i < count(); ++i) {
