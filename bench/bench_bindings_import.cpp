@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,7 +73,8 @@ double peakRssMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The largest gap between the ticks of a 1 ms timer while run() runs, in milliseconds.
+// The largest gap between the ticks of a 1 ms timer while run() runs, in milliseconds. run()
+// is called from a running event loop, as Import... is called from the window's.
 double largestLoopStallMs(const std::function<void()>& run) {
     QElapsedTimer clock;
     qint64 lastTickNs = 0;
@@ -83,10 +85,15 @@ double largestLoopStallMs(const std::function<void()>& run) {
         largestNs = std::max(largestNs, clock.nsecsElapsed() - lastTickNs);
         lastTickNs = clock.nsecsElapsed();
     });
-    ticks.start(1);
-    clock.start();
-    run();
-    largestNs = std::max(largestNs, clock.nsecsElapsed() - lastTickNs);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        ticks.start(1);
+        clock.start();
+        run();
+        largestNs = std::max(largestNs, clock.nsecsElapsed() - lastTickNs);
+        loop.quit();
+    });
+    loop.exec();
     return double(largestNs) / 1e6;
 }
 

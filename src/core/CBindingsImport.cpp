@@ -164,7 +164,8 @@ bool parseRow(const CCsvReader::Record& record, const Columns& columns,
         });
 
     // A table exported earlier carries each row's transaction ID; keep it across the trip.
-    row.m_strTransactionId = QString::fromLatin1(bootp::kFixedTransactionId);
+    static const QString kFixedId = QString::fromLatin1(bootp::kFixedTransactionId);
+    row.m_strTransactionId = kFixedId;
     if (const QString id = field(FieldTransactionId); !id.isEmpty()) {
         bool ok = false;
         const qulonglong value = id.toULongLong(&ok);
@@ -245,10 +246,13 @@ CBindingsImport::FileRows readFile(const QString& path) {
 
 // Runs work on a thread of its own while this thread's event loop delivers everything but
 // the operator's input: the server answers and the window paints while a large file is read
-// and checked. Nothing the operator does can change the table meanwhile.
+// and checked. Nothing the operator does can change the table meanwhile. Before the event
+// loop runs (a load at start-up) there is nothing to answer yet, and nothing may run before
+// the program is ready (a termination signal's handler, say): the work runs right here.
 template <typename Work> void runWhileEventsFlow(Work work) {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread()) {
+    if (!app || app->thread() != QThread::currentThread() ||
+        QThread::currentThread()->loopLevel() == 0) {
         work();
         return;
     }
@@ -331,12 +335,19 @@ CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
     return outcome;
 }
 
+// "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E"
+QString refusalLine(const CBindingsImport::Refusal& refusal) {
+    return QStringLiteral("line ") + QString::number(refusal.m_nLine) + QStringLiteral(": ") +
+           refusal.m_strReason;
+}
+
 } // namespace
 
 QStringList CBindingsImport::Outcome::RefusalLines() const {
     QStringList lines;
+    lines.reserve(qsizetype(m_refused.size()) + 1);
     for (const Refusal& r : m_refused)
-        lines << QStringLiteral("line %1: %2").arg(r.m_nLine).arg(r.m_strReason);
+        lines << refusalLine(r);
     if (m_nRefusedUnlisted > 0)
         lines << QStringLiteral("... and %1 more.").arg(m_nRefusedUnlisted);
     return lines;
@@ -360,10 +371,10 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
     if (maxListed <= 0)
         return text;
     int listed = 0;
-    for (; listed < int(m_refused.size()) && listed < maxListed; ++listed)
-        text += QStringLiteral("\r\nline %1: %2")
-                    .arg(m_refused[listed].m_nLine)
-                    .arg(m_refused[listed].m_strReason);
+    for (; listed < int(m_refused.size()) && listed < maxListed; ++listed) {
+        text += QStringLiteral("\r\n");
+        text += refusalLine(m_refused[listed]);
+    }
     if (refused > listed)
         text += QStringLiteral("\r\n... and %1 more.").arg(refused - listed);
     return text;

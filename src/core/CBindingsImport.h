@@ -14,10 +14,12 @@ class CSetupListModel;
 // refused, and so is a row that does not parse. Nothing is sent: a bound device gets its
 // reply when it next asks.
 //
-// ImportFile reads the file and checks its rows against a copy of the table on a thread of
-// its own, while the calling thread's event loop goes on delivering sockets, timers and
-// paints (not the operator's input): the server keeps answering during the import of a
-// large file. The copy with the new rows then becomes the table in one step.
+// Called while the event loop runs (Import... in the window), ImportFile reads the file and
+// checks its rows against a copy of the table on a thread of its own, while the event loop
+// goes on delivering sockets, timers and paints (not the operator's input): the server keeps
+// answering during the import of a large file. The copy with the new rows then becomes the
+// table in one step. Before the event loop runs (the loads at start-up) it all happens on
+// the calling thread, and no event is delivered.
 class CBindingsImport {
 public:
     // Which rows of the file may stand beside rows already in the table.

@@ -1,8 +1,19 @@
 #include "CCsvReader.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
-}
+
+// The bytes that end an unquoted field (a comma, a line end) or break it (a quote, a NUL).
+constexpr std::array<bool, 256> kEndsUnquotedField = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {',', '\n', '\r', '"', '\0'})
+        ends[c] = true;
+    return ends;
+}();
+} // namespace
 
 CCsvReader::CCsvReader(QByteArrayView data) : m_data(data) {
     if (m_data.startsWith(QByteArrayView(kBom, 3)))
@@ -59,16 +70,17 @@ CCsvReader::Problem CCsvReader::ReadField(QString& field, qsizetype recordStart)
         field = QString::fromUtf8(bytes);
         return Problem::None;
     }
-    // An unquoted field is the bytes as they stand: taken in one piece.
+    // An unquoted field is the bytes as they stand, up to the first byte that ends or breaks
+    // it; found with one look-up per byte and taken in one piece.
     const qsizetype fieldStart = m_nPos;
-    while (m_nPos < m_data.size() && m_data[m_nPos] != ',' && !AtLineEnd()) {
-        if (tooLong())
+    const qsizetype limit = std::min(m_data.size(), recordStart + kMaxRecordBytes);
+    const char* const bytes = m_data.data();
+    while (m_nPos < limit && !kEndsUnquotedField[static_cast<unsigned char>(bytes[m_nPos])])
+        ++m_nPos;
+    if (m_nPos < m_data.size() && m_data[m_nPos] != ',' && !AtLineEnd()) {
+        if (m_nPos == recordStart + kMaxRecordBytes)
             return Problem::TooLong;
-        const char c = m_data[m_nPos++];
-        if (c == '"')
-            return Problem::BadQuoting;
-        if (c == '\0')
-            return Problem::Binary;
+        return m_data[m_nPos] == '"' ? Problem::BadQuoting : Problem::Binary;
     }
     field = QString::fromUtf8(m_data.sliced(fieldStart, m_nPos - fieldStart));
     return Problem::None;

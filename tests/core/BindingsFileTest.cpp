@@ -8,8 +8,11 @@
 #include "support/RecordingSender.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -374,8 +377,9 @@ TEST_F(BindingsImportTest, RefusalsPastTheFirstThousandAreOnlyCounted) {
                               "... and 1498 more."));
 }
 
-// The file here is a pipe whose writer gives it its content only once the server has
-// answered a request sent after the import began: the import can end only if the server
+// Import... runs from the window's event loop. The file here is a pipe: once the import has
+// it open, its writer sends a bound device's request to the server, and gives the pipe its
+// content only when the server has answered. So the import can end only if the server
 // answered while it ran. (Should the import hold the event loop, the writer gives up after
 // 10 s and ends the pipe empty.)
 TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
@@ -404,8 +408,7 @@ TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
     request[2] = 6;
     const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     std::copy(mac, mac + 6, request.begin() + 28);
-    ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(),
-                              request.size()));
+    const unsigned short serverPort = model.serverSocket()->LocalPort();
 
     std::thread writer([&] {
         const QByteArray plan = "mac,ip,mask,gateway\n"
@@ -419,18 +422,25 @@ TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
             if (fd < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (fd < 0)
+            return;
+        EXPECT_TRUE(device.SendTo("127.0.0.1", serverPort, request.data(), request.size()));
         while (!answered && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fd >= 0 && answered) {
+        if (answered) {
             EXPECT_EQ(::write(fd, plan.constData(), std::size_t(plan.size())), plan.size());
         }
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
     });
-    const auto outcome =
-        CBindingsImport(model.setupList()).ImportFile(QString::fromLocal8Bit(fifo));
+    CBindingsImport::Outcome outcome;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        outcome = CBindingsImport(model.setupList()).ImportFile(QString::fromLocal8Bit(fifo));
+        loop.quit();
+    });
+    loop.exec();
     writer.join();
-    EXPECT_EQ(model.requestHistory().count(), 1) << "the request was taken in during the import";
+    EXPECT_TRUE(answered) << "the request was answered during the import";
     EXPECT_TRUE(outcome.m_bRead) << outcome.m_strFileError.toStdString();
     EXPECT_EQ(outcome.m_nAdded, 2);
     EXPECT_EQ(model.setupList().count(), 3);
@@ -438,6 +448,20 @@ TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
     ASSERT_EQ(device.ReceiveWithEvents(reply, sizeof reply, 3000), 300);
     EXPECT_EQ(std::vector<std::uint8_t>(reply + 16, reply + 20),
               std::vector<std::uint8_t>({10, 1, 2, 3}));
+}
+
+// The loads at start-up run before the event loop: they deliver nothing meanwhile, so no
+// handler (a termination signal's, say) runs before the program is ready.
+TEST_F(BindingsImportTest, BeforeTheEventLoopRunsAnImportDeliversNoEvent) {
+    bool delivered = false;
+    QTimer::singleShot(0, &model, [&] { delivered = true; });
+    const auto outcome = CBindingsImport(model.setupList())
+                             .ImportFile(file("plan.csv", "mac,ip,mask,gateway\n"
+                                                          "02-54-57-00-00-01,10.0.0.5,,\n"));
+    EXPECT_EQ(outcome.m_nAdded, 1);
+    EXPECT_FALSE(delivered);
+    QTest::qWait(50);
+    EXPECT_TRUE(delivered) << "the event was there to deliver";
 }
 
 // ---- export ----
