@@ -51,17 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static char name[] = "fuzz_bindings_import";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    // The tables live from run to run and are emptied before each: a model's selection and
-    // its connections cost more to set up than a small file costs to read.
+    // The tables live from run to run and are emptied after each: a model's selection and
+    // its connections cost more to set up than a small file costs to read, and a run that
+    // frees what it took is not run again in search of a leak.
     static CSetupListModel list, again, kept;
-    list.ClearSetupRows();
-    again.ClearSetupRows();
-    kept.ClearSetupRows();
     const QByteArrayView bytes(data, qsizetype(size));
 
     const CBindingsImport::Outcome outcome = CBindingsImport(list).ImportBytes(bytes);
     checkOutcome(outcome, list);
-    (void)outcome.SummaryText(QStringLiteral("f.csv"));
+    (void)outcome.SummaryText(QStringLiteral("f.csv"), 3);
     for (int i = 0; i < list.count(); ++i)
         check(list.RowsWithMac(list.text(i, CSetupListModel::ColMac)) == std::vector<int>{i});
 
@@ -72,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkOutcome(CBindingsImport(kept, CBindingsImport::Rule::SavedTable).ImportBytes(bytes), kept);
     check(kept.count() >= list.count());
+    list.ClearSetupRows();
+    again.ClearSetupRows();
+    kept.ClearSetupRows();
     return 0;
 }

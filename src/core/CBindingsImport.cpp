@@ -18,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-// A row that reads well on its own, in the texts the table holds.
+// A file as read, before the table is looked at: the rows that read well, in the texts the
+// table holds, and the lines that do not.
 struct CBindingsImport::FileRows {
     struct Row {
         int m_nLine = 0;
@@ -50,16 +51,24 @@ struct Columns {
 
 // A value as the reason quotes it: short enough for a message box line.
 QString quoted(const QString& text) {
-    constexpr int kShown = 40;
-    return QLatin1Char('"') +
-           (text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text) +
-           QLatin1Char('"');
+    constexpr qsizetype kShown = 40;
+    QString out;
+    out.reserve(std::min(text.size(), kShown) + 5);
+    out += QLatin1Char('"');
+    out += QStringView(text).left(kShown);
+    if (text.size() > kShown)
+        out += QLatin1String("...");
+    out += QLatin1Char('"');
+    return out;
 }
 
 QString problemText(CCsvReader::Problem problem) {
     switch (problem) {
-    case CCsvReader::Problem::TooLong:
-        return QStringLiteral("longer than %1 bytes").arg(CCsvReader::kMaxRecordBytes);
+    case CCsvReader::Problem::TooLong: {
+        static const QString tooLong =
+            QStringLiteral("longer than %1 bytes").arg(CCsvReader::kMaxRecordBytes);
+        return tooLong;
+    }
     case CCsvReader::Problem::BadQuoting:
         return QStringLiteral("broken quoting");
     case CCsvReader::Problem::Binary:
