@@ -15,6 +15,10 @@ public:
     void SendDatagram(const BootpMessage& message, int) override {
         benchmark::DoNotOptimize(message.bytes.data());
     }
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
+        benchmark::DoNotOptimize(bytes.data());
+        return true;
+    }
 };
 
 HostNetworkParams host() {
@@ -81,6 +85,44 @@ void BM_IntakeRequest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IntakeRequest)->Arg(10)->Arg(1000)->Arg(10000);
+
+// The same for a DHCPDISCOVER (with the parameter list ISC's client sends): the options are
+// read from the whole datagram, and the OFFER is built in the order they ask for.
+void BM_IntakeDiscover(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    CTarnwickModel model;
+    NullSender sender;
+    model.SetSender(&sender);
+    model.hostParams() = host();
+    model.SetRunning(true);
+    for (int i = 0; i < rows; ++i)
+        model.setupList().AppendSetupRow(
+            {macOf(i),
+             QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
+             "255.0.0.0", "10.0.0.1"},
+            "4046586826");
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = 1;
+    d[1] = 1;
+    d[2] = 6;
+    const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
+    std::copy(hw.begin(), hw.end(), d.begin() + 28);
+    const std::uint8_t options[] = {99, 130, 83, 99, 53, 1,  1, 55, 7,  1,  28,
+                                    2,  3,   15, 6,  12, 57, 2, 2,  64, 255};
+    std::copy(std::begin(options), std::end(options), d.begin() + 236);
+    for (auto _ : state) {
+        if (model.requestHistory().count() >= 60000) {
+            state.PauseTiming();
+            model.requestHistory().ClearRequestRows();
+            state.ResumeTiming();
+        }
+        model.TakeInDatagram(d.data(), d.size(), 2);
+    }
+    if (model.requestHistory().count() > 0 &&
+        model.requestHistory().row(0).m_strAnswer != QLatin1String("OFFER"))
+        state.SkipWithError("the DISCOVER was not offered");
+}
+BENCHMARK(BM_IntakeDiscover)->Arg(10)->Arg(1000)->Arg(10000);
 
 // Appending to a history that already holds N rows: the cost must not grow with N.
 void BM_HistoryAppend(benchmark::State& state) {

@@ -4,9 +4,10 @@
 # leaves the two namespaces, which are removed again at the end.
 #
 #   bench/load-netns.sh [--server headless|window] [--bindings N] [--unbound-share F]
-#                       [--window W | --rate R] [--duration S] [--stop-after S]
+#                       [--window W | --rate R] [--duration S] [--stop-after S] [--dhcp]
 #
 # Defaults: headless, 1000 bindings, 10 % unbound, a window of 64 outstanding requests, 10 s.
+# --dhcp sends DHCPDISCOVERs instead of BOOTREQUESTs and counts the DHCPOFFERs.
 # --stop-after (window server only) clicks "Stop Bootp" that long into the storm and prints
 # how long the click took to take effect.
 set -euo pipefail
@@ -18,9 +19,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 build=${BUILD:-build/default}
-server=headless bindings=1000 share=0.1 window=64 rate="" duration=10 stop_after=""
+server=headless bindings=1000 share=0.1 window=64 rate="" duration=10 stop_after="" dhcp=0
 while [ $# -gt 0 ]; do
     case "$1" in
+    --dhcp) dhcp=1; shift; continue ;;
     --server) server=$2 ;;
     --bindings) bindings=$2 ;;
     --unbound-share) share=$2 ;;
@@ -78,7 +80,8 @@ mode=(--window "$window")
 [ -n "$rate" ] && mode=(--rate "$rate")
 echo "server=$server"
 ip netns exec "$gen" "$build/bench/tarnwick_load" --interface twb-g0 --bindings "$bindings" \
-    --unbound-share "$share" "${mode[@]}" --duration "$duration" --server-pid "$server_pid" &&
+    --unbound-share "$share" "${mode[@]}" --duration "$duration" --server-pid "$server_pid" \
+    --dhcp "$dhcp" &&
     status=0 || status=$?
 
 kill -TERM "$server_pid"

@@ -4,11 +4,13 @@
 // never sends anywhere but the limited broadcast of the interface it is tied to.
 //
 //   tarnwick_load --write-bindings FILE --bindings N        writes the server's plan
-//   tarnwick_load --interface IF --bindings N [--unbound-share F]
+//   tarnwick_load --interface IF --bindings N [--unbound-share F] [--dhcp 1]
 //                 (--window W | --rate R) --duration S [--max-requests M] [--server-pid P]
 //
 // Prints requests sent, bound replies per second, loss, latency percentiles, replies to
-// unbound MACs (must be 0) and, with --server-pid, the server's CPU time per reply.
+// unbound MACs (must be 0) and, with --server-pid, the server's CPU time per reply. With
+// --dhcp 1 every request is a DHCPDISCOVER (as ISC's client sends it, with a parameter list)
+// and a bound reply counts only when it is a DHCPOFFER.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -98,6 +100,7 @@ struct Options {
     long maxRequests = 10000000;
     int serverPid = 0;
     double timeout = 0.2; // a bound request unanswered this long counts as lost
+    bool dhcp = false;
 };
 
 struct Stats {
@@ -117,6 +120,12 @@ public:
         m_request[0] = 1; // BOOTREQUEST
         m_request[1] = 1; // Ethernet
         m_request[2] = 6;
+        if (o.dhcp) {
+            // Magic cookie, DHCPDISCOVER, a parameter request list, End.
+            const std::uint8_t options[] = {99, 130, 83, 99, 53, 1,  1, 55, 7,  1,  28,
+                                            2,  3,   15, 6,  12, 57, 2, 2,  64, 255};
+            std::memcpy(&m_request[236], options, sizeof options);
+        }
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(67);
         m_to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
@@ -237,6 +246,8 @@ private:
                 ++m_stats.unboundReplies;
             } else if (mac[1] != 0x54 || number >= m_o.bindings || m_sentAt[number] == 0) {
                 ++m_stats.unmatched; // late, after it was counted lost
+            } else if (m_o.dhcp && (n < 243 || buffer[240] != 53 || buffer[242] != 2)) {
+                ++m_stats.unmatched; // not an OFFER
             } else {
                 m_stats.latencyUs.push_back(double(t - m_sentAt[number]) / 1000.0);
                 m_sentAt[number] = 0;
@@ -318,6 +329,8 @@ int main(int argc, char** argv) {
             o.serverPid = std::atoi(v);
         else if (k == "--timeout")
             o.timeout = std::atof(v);
+        else if (k == "--dhcp")
+            o.dhcp = std::atoi(v) != 0;
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 2;
@@ -342,9 +355,10 @@ int main(int argc, char** argv) {
     const double seconds = generator.elapsed();
     const double lossPct =
         s.sentBound ? 100.0 * double(s.sentBound - s.replies) / double(s.sentBound) : 0;
-    std::printf("mode=%s bindings=%d requests=%ld (bound %ld, unbound %ld) seconds=%.2f\n",
-                o.rate > 0 ? "rate" : "window", o.bindings, s.sentBound + s.sentUnbound,
-                s.sentBound, s.sentUnbound, seconds);
+    std::printf("mode=%s requests=%s bindings=%d requests=%ld (bound %ld, unbound %ld) "
+                "seconds=%.2f\n",
+                o.rate > 0 ? "rate" : "window", o.dhcp ? "dhcp-discover" : "bootp", o.bindings,
+                s.sentBound + s.sentUnbound, s.sentBound, s.sentUnbound, seconds);
     std::printf("offered=%.0f/s bound_replies=%ld bound_replies_per_s=%.0f loss=%.3f%% "
                 "unbound_replies=%ld unmatched=%ld\n",
                 double(s.sentBound + s.sentUnbound) / seconds, s.replies,

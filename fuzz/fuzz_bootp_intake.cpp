@@ -20,6 +20,15 @@ public:
         if (message.bytes[0] != 2 || sum == 0)
             __builtin_trap();
     }
+    // Relayed and DHCP replies: a BOOTREPLY of at least the record's size.
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
+        unsigned sum = 0;
+        for (std::uint8_t b : bytes)
+            sum += b;
+        if (bytes.size() < 300 || bytes[0] != 2 || sum == 0)
+            __builtin_trap();
+        return true;
+    }
 };
 
 struct Fixture {

@@ -21,4 +21,5 @@ BUILD_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-qpa-plugins l
                 libcap2-bin iproute2)
 # What the tests and benchmarks need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core tshark
+               isc-dhcp-client busybox
                xvfb xdotool x11-utils)

@@ -1,62 +1,58 @@
 #include "CHeadlessServer.h"
 
+#include "common/TerminalText.h"
 #include "core/CBindingsImport.h"
 #include "core/CTableExport.h"
 #include "core/CTarnwickModel.h"
 
 #include <QFileInfo>
 
-#include <cerrno>
-#include <unistd.h>
-
-namespace {
-// Lines are gathered while a burst of requests is taken in and written in one go when the
-// event loop comes round, or sooner when this much has piled up. A reader sees each line
-// at once, without one write per line slowing a storm down.
-constexpr qsizetype kFlushBytes = 16 * 1024;
-} // namespace
-
 CHeadlessServer::CHeadlessServer(CTarnwickModel& model, int outFd, std::FILE* err, QObject* parent)
-    : QObject(parent), m_model(model), m_nOutFd(outFd), m_pErr(err) {}
+    : QObject(parent), m_model(model), m_pErr(err), m_output(outFd, err) {}
 
-CHeadlessServer::~CHeadlessServer() {
-    Flush();
+CHeadlessServer::~CHeadlessServer() = default;
+
+void CHeadlessServer::Report(const QString& text) {
+    // Whole lines are escaped: what the program adds holds no control character, and the
+    // file name, the file's fields and the system's reasons are all passed through.
+    std::fprintf(m_pErr, "tarnwick: %s\n", terminaltext::Escaped(text).toLocal8Bit().constData());
 }
 
 bool CHeadlessServer::Start(const Options& options) {
     CBindingsImport import(m_model.setupList());
     const CBindingsImport::Outcome outcome = import.ImportFile(options.m_strBindingsPath);
-    const QByteArray file = QFileInfo(options.m_strBindingsPath).fileName().toLocal8Bit();
+    const QString file = QFileInfo(options.m_strBindingsPath).fileName();
     if (!outcome.m_bRead) {
-        std::fprintf(m_pErr, "tarnwick: nothing imported from %s: %s\n", file.constData(),
-                     outcome.m_strFileError.toLocal8Bit().constData());
+        Report(QStringLiteral("nothing imported from %1: %2").arg(file, outcome.m_strFileError));
         return false;
     }
     for (const QString& line : outcome.RefusalLines())
-        std::fprintf(m_pErr, "tarnwick: %s: %s\n", file.constData(),
-                     line.toLocal8Bit().constData());
+        Report(QStringLiteral("%1: %2").arg(file, line));
     if (!outcome.m_ignoredColumns.isEmpty())
-        std::fprintf(m_pErr, "tarnwick: %s: columns not used: %s\n", file.constData(),
-                     outcome.m_ignoredColumns.join(QStringLiteral(", ")).toLocal8Bit().constData());
-    std::fprintf(m_pErr, "tarnwick: %d bindings loaded, %d rows refused\n", outcome.m_nAdded,
-                 outcome.RefusedCount());
+        Report(QStringLiteral("%1: columns not used: %2")
+                   .arg(file, outcome.m_ignoredColumns.join(QStringLiteral(", "))));
+    Report(QStringLiteral("%1 bindings loaded, %2 rows refused")
+               .arg(outcome.m_nAdded)
+               .arg(outcome.RefusedCount()));
 
     if (!ChooseInterface(options.m_strInterface))
         return false;
 
     QString reason;
     if (!m_model.OpenServerSocket(options.m_endpoints, &reason)) {
-        std::fprintf(m_pErr, "tarnwick: cannot open UDP port %u: %s\n",
-                     unsigned(options.m_endpoints.localPort), reason.toLocal8Bit().constData());
+        Report(QStringLiteral("cannot open UDP port %1: %2")
+                   .arg(options.m_endpoints.localPort)
+                   .arg(reason));
         return false;
     }
     connect(
         &m_model.requestHistory(), &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { OnRequestRowsInserted(first, last); });
     m_model.SetDeviceOnly(options.m_bMakerOnly);
+    m_model.SetReplyOptions(options.m_replies);
     m_model.SetRunning(true);
-    std::fprintf(m_pErr, "tarnwick: answering requests on UDP port %u\n",
-                 unsigned(m_model.serverSocket()->LocalPort()));
+    Report(QStringLiteral("answering requests on UDP port %1")
+               .arg(m_model.serverSocket()->LocalPort()));
     std::fflush(m_pErr);
     return true;
 }
@@ -67,62 +63,32 @@ bool CHeadlessServer::ChooseInterface(const QString& name) {
     if (!name.isEmpty()) {
         position = m_model.adapters().AdapterPosition(name);
         if (position < 0) {
-            std::fprintf(m_pErr, "tarnwick: no interface %s; this host has: %s\n",
-                         name.toLocal8Bit().constData(),
-                         m_model.adapters()
-                             .AdapterNames()
-                             .join(QStringLiteral(", "))
-                             .toLocal8Bit()
-                             .constData());
+            Report(QStringLiteral("no interface %1; this host has: %2")
+                       .arg(name, m_model.adapters().AdapterNames().join(QStringLiteral(", "))));
             return false;
         }
     } else if (count == 0) {
-        std::fprintf(m_pErr, "tarnwick: this host has no network adapter; replies carry no "
-                             "server address\n");
+        Report(QStringLiteral("this host has no network adapter; replies carry no server address"));
     }
     m_model.LoadAdapterParams(position);
     if (count > 0)
-        std::fprintf(m_pErr, "tarnwick: serving with the parameters of %s\n",
-                     m_model.adapters().AdapterNames()[position].toLocal8Bit().constData());
+        Report(QStringLiteral("serving with the parameters of %1")
+                   .arg(m_model.adapters().AdapterNames()[position]));
     return true;
 }
 
 void CHeadlessServer::Stop() {
     m_model.SetRunning(false);
     m_model.CloseServerSocket();
-    Flush();
+    m_output.Finish();
 }
 
 void CHeadlessServer::OnRequestRowsInserted(int first, int last) {
     const CRequestHistoryModel& history = m_model.requestHistory();
     for (int i = first; i <= last && i < history.count(); ++i) {
         QByteArray line = CTableExport::RequestHistoryLine(history.row(i));
-        line.chop(2);             // the file's CRLF
-        m_pending += line + '\n'; // a terminal's and a pipe's line end
+        line.chop(2); // the file's CRLF
+        // A terminal's and a pipe's line end.
+        m_output.Append(terminaltext::Escaped(QString::fromUtf8(line)).toUtf8() + '\n');
     }
-    if (m_pending.size() >= kFlushBytes) {
-        Flush();
-        return;
-    }
-    if (!m_bFlushQueued) {
-        m_bFlushQueued = true;
-        QMetaObject::invokeMethod(this, &CHeadlessServer::Flush, Qt::QueuedConnection);
-    }
-}
-
-void CHeadlessServer::Flush() {
-    m_bFlushQueued = false;
-    qsizetype done = 0;
-    while (!m_bOutputBroken && done < m_pending.size()) {
-        const ssize_t n = ::write(m_nOutFd, m_pending.constData() + done, m_pending.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // Nobody reads any more; serving goes on, the lines are dropped.
-            m_bOutputBroken = true;
-            break;
-        }
-        done += n;
-    }
-    m_pending.clear();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/CNonBlockingOutput.h"
+#include "core/ReplyOptions.h"
 #include "net/CUdpSock.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +13,9 @@ class CTarnwickModel;
 
 // The server without a window: loads a bindings file, takes the host parameters from one
 // adapter, and answers bound devices through the same model the window uses. Every
-// recorded request becomes a line time,mac,ip,transaction_id,maker on the output.
+// recorded request becomes a line time,mac,ip,transaction_id,maker,message,answer on the
+// output; an output that is not read holds nothing up (CNonBlockingOutput). Text from the file
+// or from devices is printed with its control characters escaped.
 class CHeadlessServer : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +24,7 @@ public:
         QString m_strInterface; // an interface name such as enp3s0; the first adapter if empty
         bool m_bMakerOnly = false;
         UdpEndpoints m_endpoints;
+        ReplyOptions m_replies; // DHCP, lease time, transaction IDs
     };
 
     // Lines go to the file descriptor outFd; reports and errors to err.
@@ -30,18 +34,16 @@ public:
     // False when the server cannot run: the file cannot be used, the interface does not
     // exist or the socket cannot be opened. The reason has been written to err.
     bool Start(const Options& options);
-    // Stops answering and writes out what is still buffered.
+    // Stops answering and writes out what the output takes; the rest is counted as dropped.
     void Stop();
 
 private:
     bool ChooseInterface(const QString& name);
     void OnRequestRowsInserted(int first, int last);
-    void Flush();
+    // "tarnwick: text" on its own line of err.
+    void Report(const QString& text);
 
     CTarnwickModel& m_model;
-    int m_nOutFd;
     std::FILE* m_pErr;
-    QByteArray m_pending;
-    bool m_bFlushQueued = false;
-    bool m_bOutputBroken = false;
+    CNonBlockingOutput m_output;
 };

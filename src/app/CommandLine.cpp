@@ -20,8 +20,9 @@ Options AddOptions(QCommandLineParser& parser) {
         QCommandLineOption(
             QStringLiteral("headless"),
             QStringLiteral("Serve without a window: load the bindings file, answer bound devices "
-                           "and print one line per request (time,mac,ip,transaction_id,maker) on "
-                           "standard output until SIGINT or SIGTERM.")),
+                           "and print one line per request "
+                           "(time,mac,ip,transaction_id,maker,message,answer) on standard output "
+                           "until SIGINT or SIGTERM.")),
         QCommandLineOption(
             QStringLiteral("bindings"),
             QStringLiteral("The bindings file: CSV with the header mac,ip,mask,gateway (and "
@@ -45,22 +46,103 @@ Options AddOptions(QCommandLineParser& parser) {
                 .arg(DeviceSettings::kMinWaitMs)
                 .arg(DeviceSettings::kMaxWaitMs),
             QStringLiteral("MS")),
+        QCommandLineOption(
+            QStringLiteral("no-dhcp"),
+            QStringLiteral("Needs --headless. Answer a bound device's DHCP request with the BOOTP "
+                           "reply, as any request, instead of DHCP.")),
+        QCommandLineOption(
+            QStringLiteral("lease-time"),
+            QStringLiteral("Needs --headless. The lease the DHCP replies give, in seconds (1 to "
+                           "%1), or \"infinite\" (the default).")
+                .arg(DeviceSettings::kMaxLeaseSeconds),
+            QStringLiteral("SECONDS")),
+        QCommandLineOption(
+            QStringLiteral("echo-xid"),
+            QStringLiteral("Needs --headless. BOOTP replies carry the request's transaction ID, "
+                           "for standard BOOTP clients, instead of the fixed one.")),
     };
     parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
-                       options.deviceTimeout});
+                       options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid});
     return options;
 }
 
-Launch ReadLaunch(int argc, char** argv) {
+namespace {
+
+// Qt's own options (QGuiApplication's, the X11 platform's and QApplication's), which the
+// application object takes out of the arguments before the program sees them.
+const QStringList kQtOptionsWithValue = {
+    QStringLiteral("platform"),
+    QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"),
+    QStringLiteral("geometry"),
+    QStringLiteral("qwindowtitle"),
+    QStringLiteral("title"),
+    QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),
+    QStringLiteral("session"),
+    QStringLiteral("display"),
+    QStringLiteral("name"),
+    QStringLiteral("visual"),
+    QStringLiteral("style"),
+    QStringLiteral("stylesheet"),
+};
+const QStringList kQtFlags = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability"),
+};
+const QStringList kQtOptionsWithInlineValue = {
+    QStringLiteral("style="),
+    QStringLiteral("stylesheet="),
+    QStringLiteral("qmljsdebugger="),
+};
+
+// "-platform" or "--platform" as "platform"; anything else as an empty string.
+QString qtOptionName(const QString& argument) {
+    if (argument.startsWith(QLatin1String("--")))
+        return argument.mid(2);
+    if (argument.startsWith(QLatin1Char('-')))
+        return argument.mid(1);
+    return {};
+}
+
+} // namespace
+
+QStringList OwnArguments(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString name = i > 0 ? qtOptionName(argument) : QString();
+        if (!name.isEmpty() && kQtOptionsWithValue.contains(name) && i + 1 < argc) {
+            ++i; // and its value
+            continue;
+        }
+        if (!name.isEmpty() &&
+            (kQtFlags.contains(name) ||
+             std::any_of(kQtOptionsWithInlineValue.begin(), kQtOptionsWithInlineValue.end(),
+                         [&](const QString& prefix) { return name.startsWith(prefix); })))
+            continue;
+        arguments << argument;
+    }
+    return arguments;
+}
+
+Launch ReadLaunch(int argc, char** argv) {
+    const QStringList arguments = OwnArguments(argc, argv);
     QCommandLineParser parser;
     const Options options = AddOptions(parser);
-    // Only what is recognised counts: the window system's own arguments (-platform, -style)
-    // and anything unknown leave the window to start as usual. A recognised option used
-    // wrongly (--bindings without its FILE) goes to the server's parser, which says why.
-    const bool parsed = parser.parse(arguments);
+    // An option nobody knows, or one without its value, ends the program before any
+    // application object exists: the window's could not even start without a display.
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        Launch error;
+        error.m_mode = Launch::Mode::Error;
+        error.m_strError = unknown.isEmpty()
+                               ? parser.errorText()
+                               : QStringLiteral("unknown option '%1'").arg(unknown.first());
+        return error;
+    }
     const QStringList names = parser.optionNames();
     if (names.isEmpty())
         return {};
@@ -72,9 +154,17 @@ Launch ReadLaunch(int argc, char** argv) {
     std::optional<int> timeout;
     if (parser.isSet(options.deviceTimeout))
         timeout = DeviceSettings::ParseWaitMs(parser.value(options.deviceTimeout));
-    if (parsed && onlyWindow && (timeout || !parser.isSet(options.deviceTimeout)))
-        return {Launch::Mode::Window, parser.value(options.bindings), timeout};
-    return {Launch::Mode::Server, {}, {}};
+    Launch launch;
+    if (onlyWindow && (timeout || !parser.isSet(options.deviceTimeout))) {
+        launch.m_strBindingsPath = parser.value(options.bindings);
+        launch.m_nDeviceTimeoutMs = timeout;
+        return launch;
+    }
+    launch.m_mode = Launch::Mode::Server;
+    launch.m_bHeadlessServer = parser.isSet(options.headless) && parser.isSet(options.bindings) &&
+                               !parser.isSet(QStringLiteral("help")) &&
+                               !parser.isSet(QStringLiteral("version"));
+    return launch;
 }
 
 } // namespace commandline

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,9 @@ struct Options {
     QCommandLineOption interface;
     QCommandLineOption makerOnly;
     QCommandLineOption deviceTimeout;
+    QCommandLineOption noDhcp;
+    QCommandLineOption leaseTime;
+    QCommandLineOption echoXid;
 };
 
 // Describes the program and adds every option, help and version included, to parser.
@@ -27,12 +31,22 @@ Options AddOptions(QCommandLineParser& parser);
 struct Launch {
     enum class Mode {
         Window, // no option, or only --bindings FILE and --device-timeout MS
-        Server, // anything else: the server without a window, help, version, or an error
+        Server, // the server without a window, help, version, or options that do not go together
+        Error,  // an option nobody knows, or one without its value: m_strError says which
     };
     Mode m_mode = Mode::Window;
     QString m_strBindingsPath;             // the window's table file; empty for the default one
     std::optional<int> m_nDeviceTimeoutMs; // every wait for devices, for this run only
+    QString m_strError;                    // "unknown option 'bogus'"
+    // True when the run opens the server port: the window, or --headless with --bindings.
+    bool OpensServerPort() const { return m_mode == Mode::Window || m_bHeadlessServer; }
+    bool m_bHeadlessServer = false;
 };
 Launch ReadLaunch(int argc, char** argv);
+
+// The arguments without those the window system takes for itself (-platform NAME,
+// -style=NAME, -reverse, ...: Qt's own, with one dash or two), which never reach the
+// program's parser.
+QStringList OwnArguments(int argc, char** argv);
 
 } // namespace commandline

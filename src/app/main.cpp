@@ -2,22 +2,27 @@
 #include "app/CSingleInstanceGuard.h"
 #include "app/CTerminationSignals.h"
 #include "app/CommandLine.h"
+#include "app/Privileges.h"
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
 #include "core/DeviceSettings.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
+#include "wire/BootpMessage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -36,13 +41,19 @@ void setApplicationNames() {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.000"));
 }
 
-int runHeadless(int argc, char** argv) {
+// The single-instance rule could not be checked: the program says why and does not run.
+QString guardProblem(const CSingleInstanceGuard& guard) {
+    return QStringLiteral("Cannot check that no other Tarnwick runs on this host: %1")
+        .arg(QString::fromLocal8Bit(guard.Problem().c_str()));
+}
+
+int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
     QCoreApplication app(argc, argv);
     setApplicationNames();
 
     QCommandLineParser parser;
     const commandline::Options options = commandline::AddOptions(parser);
-    parser.process(app);
+    parser.process(commandline::OwnArguments(argc, argv));
 
     if (parser.isSet(options.deviceTimeout) &&
         !DeviceSettings::ParseWaitMs(parser.value(options.deviceTimeout))) {
@@ -52,8 +63,22 @@ int runHeadless(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<int> leaseSeconds;
+    if (parser.isSet(options.leaseTime)) {
+        leaseSeconds = DeviceSettings::ParseLeaseSeconds(parser.value(options.leaseTime));
+        if (!leaseSeconds) {
+            std::fprintf(stderr,
+                         "tarnwick: --lease-time needs whole seconds from 1 to %d, or infinite\n",
+                         DeviceSettings::kMaxLeaseSeconds);
+            return 2;
+        }
+    }
+
     if (!parser.isSet(options.headless)) {
         std::fprintf(stderr, "tarnwick: --interface and --maker-only need --headless\n");
+        if (parser.isSet(options.noDhcp) || parser.isSet(options.leaseTime) ||
+            parser.isSet(options.echoXid))
+            std::fprintf(stderr, "tarnwick: so do --no-dhcp, --lease-time and --echo-xid\n");
         return 2;
     }
     if (!parser.isSet(options.bindings)) {
@@ -62,6 +87,10 @@ int runHeadless(int argc, char** argv) {
     }
 
     CSingleInstanceGuard guard(kGuardName);
+    if (guard.Failed()) {
+        std::fprintf(stderr, "tarnwick: %s\n", guardProblem(guard).toLocal8Bit().constData());
+        return 1;
+    }
     if (guard.AnotherInstanceRuns()) {
         std::fprintf(stderr, "tarnwick: %s\n",
                      messages::kDoubleExecution.toLocal8Bit().constData());
@@ -77,6 +106,9 @@ int runHeadless(int argc, char** argv) {
         std::fprintf(stderr, "tarnwick: cannot catch SIGINT and SIGTERM\n");
         return 1;
     }
+    // Start-up may wait on the bindings file (a FIFO nobody writes to): until the loop runs a
+    // signal ends the program at once, and then the loop has half a second to end it.
+    termination.SetForcedExit(0, 500);
     QObject::connect(&termination, &CTerminationSignals::terminationRequested, &app,
                      [&server](int) {
                          server.Stop();
@@ -86,33 +118,71 @@ int runHeadless(int argc, char** argv) {
     serving.m_strBindingsPath = parser.value(options.bindings);
     serving.m_strInterface = parser.value(options.interface);
     serving.m_bMakerOnly = parser.isSet(options.makerOnly);
+    // The server without a window answers as the defaults and its own options say; the
+    // settings window's kept values are the window's.
+    DeviceSettings replies;
+    replies.m_nDhcp = parser.isSet(options.noDhcp) ? 0 : 1;
+    replies.m_nLeaseSeconds = leaseSeconds.value_or(0);
+    replies.m_nEchoTransactionId = parser.isSet(options.echoXid) ? 1 : 0;
+    serving.m_replies = replies.ToReplyOptions();
+    serving.m_endpoints.preopened = &serverPort;
     if (!server.Start(serving))
         return 1;
+    termination.SetAtOnce(false);
     return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started with a file capability or a set-ID bit, the program reads no plugin or font
+    // folder its caller names: they are forgotten before anything could read them.
+    if (privileges::Raised())
+        privileges::ForgetCodePaths();
+
     // The window is the program; any option but --bindings and --device-timeout asks for the
-    // server without one (or for help).
+    // server without one (or for help). An unknown option ends it here, display or not.
     const commandline::Launch launch = commandline::ReadLaunch(argc, argv);
+    if (launch.m_mode == commandline::Launch::Mode::Error) {
+        std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n",
+                     launch.m_strError.toLocal8Bit().constData());
+        return 2;
+    }
+
+    // The server port is the one thing that needs a privilege. It is opened now, and then
+    // every privilege goes, before any application object exists and so before any plugin
+    // can be loaded. Whether the port could be opened is told where the server starts.
+    CServerPort serverPort;
+    if (launch.OpensServerPort())
+        serverPort = CServerPort::Bind(QHostAddress(QHostAddress::AnyIPv4), bootp::kServerPort);
+    if (std::string why; !privileges::DropAll(&why)) {
+        std::fprintf(stderr, "tarnwick: cannot give up privileges: %s\n", why.c_str());
+        return 1;
+    }
+
     if (launch.m_mode == commandline::Launch::Mode::Server)
-        return runHeadless(argc, argv);
+        return runHeadless(argc, argv, serverPort);
 
     QApplication app(argc, argv);
     ConfigureApplication();
     const std::unique_ptr<CMessageSink> messages = makeMessageSink();
 
-    // Before any socket is opened: a second instance never competes for the server port.
     CSingleInstanceGuard guard(kGuardName);
+    if (guard.Failed()) {
+        const QString problem = guardProblem(guard);
+        std::fprintf(stderr, "tarnwick: %s\n", problem.toLocal8Bit().constData());
+        messages->Warning(nullptr, messages::kCaption, problem);
+        return 1;
+    }
     if (guard.AnotherInstanceRuns()) {
         messages->Warning(nullptr, messages::kWindowCaption, messages::kDoubleExecution);
         return 0;
     }
 
     CTarnwickModel model;
-    CTarnwickDlg window(model, *messages);
+    UdpEndpoints endpoints;
+    endpoints.preopened = &serverPort;
+    CTarnwickDlg window(model, *messages, endpoints);
     window.UseDeviceSettings(DeviceSettingsFile::User(), launch.m_nDeviceTimeoutMs);
 
     // The device table of the last session, kept from here on after every change. Only one
@@ -140,10 +210,10 @@ int main(int argc, char** argv) {
 
     QString reason;
     if (!window.OnInitDialog(&reason)) {
-        // Tell "port taken" from "not allowed to bind it": the box cannot say which.
+        // The box has said why; a start from a terminal or a script reads it here.
         std::fprintf(stderr, "tarnwick: cannot open UDP port 67: %s\n",
                      reason.toLocal8Bit().constData());
-        return 0;
+        return 1;
     }
     window.exec();
     // Escape or the close box: whatever the event loop has not written yet.

@@ -4,7 +4,7 @@
 
 namespace {
 const char* const kHeaders[CRequestHistoryModel::ColumnCount] = {
-    "Type", "Time", "Ethernet Address(MAC)", "IP Address", "Transaction ID"};
+    "Type", "Time", "Ethernet Address(MAC)", "IP Address", "Transaction ID", "Message", "Answer"};
 }
 
 CRequestHistoryModel::CRequestHistoryModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -30,6 +30,10 @@ QString CRequestHistoryModel::text(int row, int column) const {
         return r.m_strIp;
     case ColTransactionId:
         return r.m_strTransactionId;
+    case ColMessage:
+        return r.m_strMessage;
+    case ColAnswer:
+        return r.m_strAnswer;
     default:
         return QString();
     }

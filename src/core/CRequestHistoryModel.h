@@ -16,9 +16,11 @@ public:
         ColMac = 2,
         ColIp = 3,
         ColTransactionId = 4,
-        ColumnCount = 5
+        ColMessage = 5, // BOOTP, or the DHCP message type: DISCOVER, REQUEST, ...
+        ColAnswer = 6,  // what was sent back: BOOTREPLY, OFFER, ACK, NAK, or none
+        ColumnCount = 7
     };
-    static constexpr int kColumnWidths[ColumnCount] = {40, 60, 130, 110, 100};
+    static constexpr int kColumnWidths[ColumnCount] = {40, 60, 130, 110, 100, 80, 80};
     static constexpr int kMaxRows = 65536;
     // Dropped together, so that a full list pays for one removal per kTrimRows requests.
     static constexpr int kTrimRows = 4096;
@@ -38,6 +40,10 @@ public:
         // The system's index of the interface the request came in on (0 when not known);
         // not shown, it lets an assignment start on the device's own link.
         int m_nInterfaceIndex = 0;
+        // What was asked (BOOTP, DISCOVER, ...) and what was sent back (BOOTREPLY, OFFER,
+        // ..., none); empty for rows made elsewhere.
+        QString m_strMessage = QString();
+        QString m_strAnswer = QString();
     };
 
     explicit CRequestHistoryModel(QObject* parent = nullptr);

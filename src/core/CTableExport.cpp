@@ -68,13 +68,14 @@ bool CTableExport::ExportSetupList(const CSetupListModel& list, const QString& p
 }
 
 QByteArray CTableExport::RequestHistoryHeader() {
-    return QByteArrayLiteral("time,mac,ip,transaction_id,maker") + kLineEnd;
+    return QByteArrayLiteral("time,mac,ip,transaction_id,maker,message,answer") + kLineEnd;
 }
 
 QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row) {
     const bool maker = row.m_nImage == CRequestHistoryModel::ImageMakerDevice;
     return csvLine({row.m_strTime, row.m_strMac, row.m_strIp, row.m_strTransactionId,
-                    maker ? QStringLiteral("yes") : QStringLiteral("no")});
+                    maker ? QStringLiteral("yes") : QStringLiteral("no"), row.m_strMessage,
+                    row.m_strAnswer});
 }
 
 bool CTableExport::ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,

@@ -15,7 +15,8 @@ public:
     // Header mac,ip,mask,gateway,transaction_id; the file reads back through the import.
     static bool ExportSetupList(const CSetupListModel& list, const QString& path,
                                 QString* errorText = nullptr);
-    // Header time,mac,ip,transaction_id,maker; maker is "yes" for the maker's device.
+    // Header time,mac,ip,transaction_id,maker,message,answer; maker is "yes" for the maker's
+    // device, message the kind of request (BOOTP, DISCOVER, ...), answer what was sent back.
     static bool ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,
                                      QString* errorText = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include "common/MakerOui.h"
 #include "net/CLinuxHostNetwork.h"
+#include "wire/DhcpOptions.h"
+#include "wire/DhcpReply.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -10,6 +12,39 @@ namespace {
 // Datagrams taken per readiness notice before the event loop gets its turn again, so that a
 // request storm cannot starve the window. What is left is announced again at once.
 constexpr int kDatagramsPerNotice = 64;
+
+// The history's names of what was asked and what was sent.
+QString MessageText(std::optional<std::uint8_t> dhcpType) {
+    if (!dhcpType)
+        return QStringLiteral("BOOTP");
+    switch (*dhcpType) {
+    case dhcp::kDiscover:
+        return QStringLiteral("DISCOVER");
+    case dhcp::kOffer:
+        return QStringLiteral("OFFER");
+    case dhcp::kRequest:
+        return QStringLiteral("REQUEST");
+    case dhcp::kDecline:
+        return QStringLiteral("DECLINE");
+    case dhcp::kAck:
+        return QStringLiteral("ACK");
+    case dhcp::kNak:
+        return QStringLiteral("NAK");
+    case dhcp::kRelease:
+        return QStringLiteral("RELEASE");
+    case dhcp::kInform:
+        return QStringLiteral("INFORM");
+    default:
+        return QStringLiteral("DHCP %1").arg(*dhcpType);
+    }
+}
+const QString kNoAnswer = QStringLiteral("none");
+const QString kBootReply = QStringLiteral("BOOTREPLY");
+// A reply the system would not send (no route to the relay or the client, say).
+QString NotSent(const QString& answer) {
+    return answer + QStringLiteral(" not sent");
+}
+
 } // namespace
 
 CTarnwickModel::CTarnwickModel(CHostNetworkSource* source, QObject* parent)
@@ -27,10 +62,11 @@ void CTarnwickModel::SetRunning(bool running) {
     emit runningChanged(running);
 }
 
-bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText) {
+bool CTarnwickModel::OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText,
+                                      int* systemError) {
     CloseServerSocket();
     auto socket = std::make_unique<CUdpSock>(endpoints);
-    if (!socket->Create(errorText))
+    if (!socket->Create(errorText, systemError))
         return false;
     m_pUdpSock = std::move(socket);
     connect(m_pUdpSock.get(), &CUdpSock::datagramWaiting, this, &CTarnwickModel::OnBootpReceive);
@@ -52,9 +88,12 @@ void CTarnwickModel::OnBootpReceive() {
     for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock; ++i) {
         const bool deviceOnly = m_bDeviceOnly;
         int interfaceIndex = 0;
-        if (!m_pUdpSock->Receive(m_bootpMsg, interfaceIndex))
+        if (!m_pUdpSock->Receive(m_bootpMsg, interfaceIndex, m_received))
             break;
+        m_datagram = std::span(reinterpret_cast<const std::uint8_t*>(m_received.constData()),
+                               std::size_t(m_received.size()));
         ProcessRequest(deviceOnly, interfaceIndex);
+        m_datagram = {};
     }
 }
 
@@ -63,7 +102,10 @@ void CTarnwickModel::TakeInDatagram(const void* data, std::size_t length, int in
     if (length == 0)
         return;
     m_bootpMsg = BootpMessage::FromDatagram(data, length);
+    m_datagram =
+        std::span(static_cast<const std::uint8_t*>(data), std::min(length, dhcp::kMaxDatagram));
     ProcessRequest(deviceOnly, interfaceIndex);
+    m_datagram = {};
 }
 
 void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
@@ -75,24 +117,132 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
     if (deviceOnly && !bootp::IsMakerMac(mac))
         return;
 
-    // Every matching row is answered, in row order; the history shows the last match.
-    const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
-    bool bound = false;
-    QString boundIp;
-    for (int i : m_setupList.RowsWithMac(mac)) {
+    const DhcpOptions options = DhcpOptions::Read(m_datagram);
+    const std::optional<std::uint8_t> dhcpType = options.MessageType();
+    const std::vector<int>& rows = m_setupList.RowsWithMac(mac);
+    const QString answer = dhcpType && m_replyOptions.m_bDhcp
+                               ? AnswerDhcp(*dhcpType, options, rows, interfaceIndex)
+                               : AnswerBootp(rows, interfaceIndex);
+    // The history shows the last matching row's address.
+    const QString ip = rows.empty() ? ClientAddressText(m_bootpMsg)
+                                    : m_setupList.row(rows.back())[CSetupListModel::ColIp];
+    AppendRequestRow(mac, ip, transactionId, interfaceIndex, MessageText(dhcpType), answer);
+}
+
+QString CTarnwickModel::AnswerBootp(const std::vector<int>& rows, int interfaceIndex) {
+    if (rows.empty())
+        return kNoAnswer;
+    const QString transactionId = m_replyOptions.m_bEchoTransactionId
+                                      ? TransactionIdText(m_bootpMsg)
+                                      : QString::fromLatin1(bootp::kFixedTransactionId);
+    const bool relayed = !RelayAddress(m_bootpMsg).isZero();
+    bool allSent = true;
+    // Every matching row is answered, in row order.
+    for (int i : rows) {
         const auto& row = m_setupList.row(i);
-        SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
-                       row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway], fixedId,
-                       interfaceIndex);
-        boundIp = row[CSetupListModel::ColIp];
-        bound = true;
+        if (!relayed) {
+            SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
+                           row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
+                           transactionId, interfaceIndex);
+            continue;
+        }
+        BootpMessage reply;
+        BuildBoundReply(reply, Ipv4Address::FromLenientText(row[CSetupListModel::ColIp]),
+                        MacAddress::FromLenientText(row[CSetupListModel::ColMac]),
+                        Ipv4Address::FromLenientText(row[CSetupListModel::ColMask]),
+                        Ipv4Address::FromLenientText(row[CSetupListModel::ColGateway]),
+                        TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
+        KeepRelayFields(reply, m_bootpMsg);
+        allSent &= SendToRequester(reply.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
     }
-    AppendRequestRow(mac, bound ? boundIp : ClientAddressText(m_bootpMsg), transactionId,
-                     interfaceIndex);
+    return allSent ? kBootReply : NotSent(kBootReply);
+}
+
+QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options,
+                                   const std::vector<int>& rows, int interfaceIndex) {
+    // Devices that are not bound belong to the plant's own DHCP server.
+    if (rows.empty())
+        return kNoAnswer;
+    const Ipv4Address serverId = ServerAddress(interfaceIndex);
+    const auto rowAddress = [&](int row) {
+        return Ipv4Address::FromLenientText(m_setupList.row(row)[CSetupListModel::ColIp]);
+    };
+    int binding = rows.back();
+    DhcpReplyFields fields;
+    switch (type) {
+    case dhcp::kDiscover:
+        fields.m_nType = dhcp::kOffer;
+        break;
+    case dhcp::kRequest: {
+        // Answered only by the server it chose, when it names one.
+        if (options.Has(dhcp::kOptServerId) && options.Address(dhcp::kOptServerId) != serverId)
+            return kNoAnswer;
+        const Ipv4Address client = ClientAddress(m_bootpMsg);
+        const std::optional<Ipv4Address> asked =
+            options.Has(dhcp::kOptRequestedAddress)
+                ? options.Address(dhcp::kOptRequestedAddress)
+                : (client.isZero() ? std::nullopt : std::optional<Ipv4Address>(client));
+        fields.m_nType = dhcp::kNak;
+        for (int row : rows)
+            if (asked && rowAddress(row) == *asked) {
+                fields.m_nType = dhcp::kAck;
+                binding = row;
+            }
+        break;
+    }
+    case dhcp::kInform:
+        fields.m_nType = dhcp::kAck;
+        fields.m_bLease = false;
+        break;
+    default: // DECLINE and RELEASE are recorded; nothing else is the client's to send
+        return kNoAnswer;
+    }
+
+    const CSetupListModel::Row& entry = m_setupList.row(binding);
+    if (fields.m_nType != dhcp::kNak && type != dhcp::kInform)
+        fields.m_yourAddress = Ipv4Address::FromLenientText(entry[CSetupListModel::ColIp]);
+    fields.m_serverId = serverId;
+    fields.m_mask = Ipv4Address::FromLenientText(entry[CSetupListModel::ColMask]);
+    fields.m_router = Ipv4Address::FromLenientText(entry[CSetupListModel::ColGateway]);
+    const BootpServerInfo server = m_hostParams.ServerInfo();
+    fields.m_dnsServer = server.m_dnsServer;
+    fields.m_secondDns = server.m_secondDns;
+    fields.m_strDomainName = server.m_strDomainName;
+    fields.m_strHostName = server.m_strHostName;
+    fields.m_nLeaseSeconds = m_replyOptions.m_nLeaseSeconds;
+    fields.m_parameterList = options.Value(dhcp::kOptParameterList);
+
+    DhcpReply reply;
+    if (reply.Build(m_bootpMsg, fields) == 0)
+        return kNoAnswer;
+    // A NAK is broadcast: the client's address is what it may no longer use.
+    const Ipv4Address client = ClientAddress(m_bootpMsg);
+    ReplyRoute route{ReplyRoute::Kind::Broadcast, {}, interfaceIndex};
+    if (fields.m_nType != dhcp::kNak && !client.isZero())
+        route = {ReplyRoute::Kind::Client, client, interfaceIndex};
+    const QString answer = MessageText(fields.m_nType);
+    return SendToRequester(reply.bytes(), route) ? answer : NotSent(answer);
+}
+
+bool CTarnwickModel::SendToRequester(std::span<const std::uint8_t> bytes, ReplyRoute route) {
+    CBootpSender* sender = m_pSender ? m_pSender : m_pUdpSock.get();
+    if (!sender)
+        return false;
+    // A relay agent forwards the reply to its client's link; the routing table knows the way
+    // to it.
+    if (const Ipv4Address relay = RelayAddress(m_bootpMsg); !relay.isZero())
+        route = {ReplyRoute::Kind::Relay, relay, 0};
+    return sender->SendReply(bytes, route);
+}
+
+Ipv4Address CTarnwickModel::ServerAddress(int interfaceIndex) {
+    const Ipv4Address own = m_adapters.InterfaceAddress(interfaceIndex);
+    return own.isZero() ? Ipv4Address::FromLenientText(m_hostParams.m_strHostIp) : own;
 }
 
 void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
-                                      const QString& transactionId, int interfaceIndex) {
+                                      const QString& transactionId, int interfaceIndex,
+                                      const QString& message, const QString& answer) {
     // The local time is made into text once a second: asking for it has the C library look
     // at the time zone file each time, which a storm of requests would feel.
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -112,6 +262,8 @@ void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
     row.m_strIp = ip;
     row.m_strTransactionId = transactionId;
     row.m_nInterfaceIndex = interfaceIndex;
+    row.m_strMessage = message;
+    row.m_strAnswer = answer;
     m_requestHistory.AppendRequestRow(std::move(row));
 }
 

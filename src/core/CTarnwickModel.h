@@ -2,16 +2,23 @@
 
 #include "core/CRequestHistoryModel.h"
 #include "core/CSetupListModel.h"
+#include "core/ReplyOptions.h"
 #include "net/CHostAdapters.h"
 #include "net/CHostNetworkSource.h"
 #include "net/CUdpSock.h"
 #include "net/HostNetworkParams.h"
 #include "wire/BootpMessage.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
+
+class DhcpOptions;
 
 // The state behind the main window: both lists, the host parameters, the server socket and
 // the running and filter flags, with the request intake and the senders. The window only
@@ -42,10 +49,13 @@ public:
     void SetRunning(bool running);
     bool IsDeviceOnly() const { return m_bDeviceOnly; }
     void SetDeviceOnly(bool deviceOnly) { m_bDeviceOnly = deviceOnly; }
+    const ReplyOptions& replyOptions() const { return m_replyOptions; }
+    void SetReplyOptions(const ReplyOptions& options) { m_replyOptions = options; }
 
-    // Opens the server socket. On failure errorText gets the system's reason and the model
-    // keeps no socket.
-    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr);
+    // Opens the server socket. On failure errorText gets the system's reason, systemError its
+    // error number, and the model keeps no socket.
+    bool OpenServerSocket(const CUdpSock::Endpoints& endpoints, QString* errorText = nullptr,
+                          int* systemError = nullptr);
     void CloseServerSocket();
     CUdpSock* serverSocket() const { return m_pUdpSock.get(); }
 
@@ -71,8 +81,19 @@ signals:
 private:
     void ProcessRequest(bool deviceOnly, int interfaceIndex);
     void AppendRequestRow(const QString& mac, const QString& ip, const QString& transactionId,
-                          int interfaceIndex);
+                          int interfaceIndex, const QString& message = QString(),
+                          const QString& answer = QString());
     void Send(const BootpMessage& message, int interfaceIndex);
+    // Sends a reply to the request taken in last: to its relay agent when it came through
+    // one, else as route says. True when the system took it.
+    bool SendToRequester(std::span<const std::uint8_t> bytes, ReplyRoute route);
+    // The BOOTP replies to a bound device, one per matching row; the answer's text.
+    QString AnswerBootp(const std::vector<int>& rows, int interfaceIndex);
+    // The DHCP reply to a request of this type from a device with these rows, if any.
+    QString AnswerDhcp(std::uint8_t type, const DhcpOptions& options, const std::vector<int>& rows,
+                       int interfaceIndex);
+    // What option 54 says of this server to a request that came in on this interface.
+    Ipv4Address ServerAddress(int interfaceIndex);
 
     std::unique_ptr<CHostNetworkSource> m_ownSource;
     CHostAdapters m_adapters;
@@ -80,6 +101,11 @@ private:
     CRequestHistoryModel m_requestHistory;
     HostNetworkParams m_hostParams;
     BootpMessage m_bootpMsg;
+    // The datagram taken in last, whole (up to dhcp::kMaxDatagram bytes): what the DHCP
+    // options are read from. m_received holds it when it came from the socket.
+    QByteArray m_received;
+    std::span<const std::uint8_t> m_datagram;
+    ReplyOptions m_replyOptions;
     std::unique_ptr<CUdpSock> m_pUdpSock;
     CBootpSender* m_pSender = nullptr;
     bool m_bRunning = false;

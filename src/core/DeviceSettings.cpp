@@ -24,6 +24,13 @@ const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
          &DeviceSettings::m_nModbusWaitMs, kMinWaitMs, kMaxWaitMs, true},
         {"devices/eipAnswerBoundMs", "EtherNet/IP answer bound (ms)", "eipAnswerBound",
          &DeviceSettings::m_nEipBoundMs, kMinWaitMs, kMaxWaitMs, true},
+        {"server/dhcp", "Answer bound devices' DHCP requests with DHCP", "dhcp",
+         &DeviceSettings::m_nDhcp, 0, 1, false, Field::Kind::Switch},
+        {"server/leaseSeconds", "DHCP lease time (s)", "leaseTime",
+         &DeviceSettings::m_nLeaseSeconds, 0, kMaxLeaseSeconds, false, Field::Kind::Number,
+         "infinite"},
+        {"server/echoTransactionId", "Reply with the request's transaction ID", "echoTransactionId",
+         &DeviceSettings::m_nEchoTransactionId, 0, 1, false, Field::Kind::Switch},
     };
     return fields;
 }
@@ -40,6 +47,26 @@ void DeviceSettings::SetDeviceWaits(int ms) {
     for (const Field& f : Fields())
         if (f.deviceWait)
             this->*f.member = ms;
+}
+
+ReplyOptions DeviceSettings::ToReplyOptions() const {
+    ReplyOptions options;
+    options.m_bDhcp = m_nDhcp != 0;
+    options.m_nLeaseSeconds =
+        m_nLeaseSeconds > 0 ? std::uint32_t(m_nLeaseSeconds) : dhcp::kInfiniteLease;
+    options.m_bEchoTransactionId = m_nEchoTransactionId != 0;
+    return options;
+}
+
+std::optional<int> DeviceSettings::ParseLeaseSeconds(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == QLatin1String("infinite"))
+        return 0;
+    bool ok = false;
+    const int seconds = trimmed.toInt(&ok, 10);
+    if (!ok || seconds < 1)
+        return std::nullopt;
+    return seconds;
 }
 
 DeviceSettings DeviceSettings::Load(QSettings& settings) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReplyOptions.h"
 #include "net/CEipMessaging.h"
 #include "net/CModbusClient.h"
 
@@ -18,6 +19,12 @@ struct DeviceSettings {
     int m_nModbusWaitMs = CModbusClient::kTimeoutMs;
     // How long after its send an EtherNet/IP answer is awaited.
     int m_nEipBoundMs = CEipMessaging::kAnswerBoundMs;
+    // Whether bound devices that ask with DHCP get DHCP replies (1) or BOOTP ones (0).
+    int m_nDhcp = 1;
+    // The lease the DHCP replies give, in seconds; 0 (the default) gives it for good.
+    int m_nLeaseSeconds = 0;
+    // Whether BOOTP replies carry the request's transaction ID (1) or the fixed one (0).
+    int m_nEchoTransactionId = 0;
 
     // The range of any wait for a device, in milliseconds.
     static constexpr int kMinWaitMs = 10;
@@ -31,6 +38,9 @@ struct DeviceSettings {
         int minimum;
         int maximum;
         bool deviceWait; // a wait for devices, which --device-timeout sets
+        enum class Kind { Number, Switch };
+        Kind kind = Kind::Number;     // a number box, or a check box for 0 and 1
+        const char* minimumText = ""; // what a number box shows for its minimum, if not it
     };
     static const std::vector<Field>& Fields();
 
@@ -38,6 +48,12 @@ struct DeviceSettings {
     static std::optional<int> ParseWaitMs(const QString& text);
     // Every wait for devices set to ms (--device-timeout, for one run).
     void SetDeviceWaits(int ms);
+    // How the server answers, as these settings say.
+    ReplyOptions ToReplyOptions() const;
+    // The most seconds a lease can be given for; 0 is the lease without end.
+    static constexpr int kMaxLeaseSeconds = 2147483647;
+    // A --lease-time value: "infinite" (0 here), or whole seconds from 1 to kMaxLeaseSeconds.
+    static std::optional<int> ParseLeaseSeconds(const QString& text);
 
     // The kept values; a value that is missing, not a number or out of its range keeps its
     // default.

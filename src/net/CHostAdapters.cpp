@@ -72,3 +72,20 @@ std::vector<int> CHostAdapters::BroadcastInterfaceIndexes() {
             indexes.push_back(adapter.m_nIndex);
     return indexes;
 }
+
+Ipv4Address CHostAdapters::InterfaceAddress(int interfaceIndex) {
+    constexpr auto kReadAgainAfter = std::chrono::seconds(1);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_bAddressesRead || now - m_addressesRead >= kReadAgainAfter) {
+        m_interfaceAddresses.clear();
+        for (const AdapterInfo& adapter : m_source.Adapters())
+            m_interfaceAddresses.emplace_back(
+                adapter.m_nIndex, Ipv4Address::Parse(adapter.m_strIp).value_or(Ipv4Address()));
+        m_addressesRead = now;
+        m_bAddressesRead = true;
+    }
+    for (const auto& [index, address] : m_interfaceAddresses)
+        if (index == interfaceIndex)
+            return address;
+    return Ipv4Address();
+}

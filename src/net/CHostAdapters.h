@@ -3,8 +3,12 @@
 #include "net/CHostNetworkSource.h"
 #include "net/HostNetworkParams.h"
 
+#include "common/Ipv4Address.h"
+
 #include <QStringList>
 
+#include <chrono>
+#include <utility>
 #include <vector>
 
 // The adapter name table read at start-up and the choice of one adapter, which fills the
@@ -46,6 +50,10 @@ public:
     int PositionOfInterfaceIndex(int interfaceIndex);
     // Every up, broadcast-capable interface with an IPv4 address, read afresh.
     std::vector<int> BroadcastInterfaceIndexes();
+    // The IPv4 address of the interface with this system index; 0.0.0.0 when it has none or
+    // is not known. It is asked for every DHCP request, so the host's adapters are read
+    // afresh at most once a second.
+    Ipv4Address InterfaceAddress(int interfaceIndex);
 
 private:
     CHostNetworkSource& m_source;
@@ -54,4 +62,7 @@ private:
     int m_nAdapterCount = 0;
     int m_nChosenIndex = 0;
     int m_nChosenPosition = -1;
+    std::vector<std::pair<int, Ipv4Address>> m_interfaceAddresses;
+    std::chrono::steady_clock::time_point m_addressesRead;
+    bool m_bAddressesRead = false;
 };

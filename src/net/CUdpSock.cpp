@@ -1,34 +1,50 @@
 #include "CUdpSock.h"
 
+#include "wire/DhcpOptions.h"
+
 #include <QNetworkDatagram>
 
-#include <sys/socket.h>
+#include <cerrno>
+#include <cstring>
 
-namespace {
-constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
-}
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 CUdpSock::CUdpSock(Endpoints endpoints, QObject* parent)
     : QObject(parent), m_endpoints(std::move(endpoints)) {
     connect(&m_socket, &QUdpSocket::readyRead, this, &CUdpSock::datagramWaiting);
 }
 
-bool CUdpSock::Create(QString* errorText) {
-    // No address sharing: if another DHCP or BOOTP server holds the port, we must fail
-    // rather than silently split its requests with it.
-    if (!m_socket.bind(m_endpoints.localAddress, m_endpoints.localPort,
-                       QAbstractSocket::DontShareAddress)) {
+bool CUdpSock::Create(QString* errorText, int* systemError) {
+    const auto fail = [&](const QString& text, int error) {
         if (errorText)
-            *errorText = m_socket.errorString();
+            *errorText = text;
+        if (systemError)
+            *systemError = error;
         return false;
+    };
+    int fd = -1;
+    if (const CServerPort* port = m_endpoints.preopened) {
+        if (!port->IsOpen())
+            return fail(port->errorText(), port->error());
+        fd = ::fcntl(port->descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            const int error = errno;
+            return fail(QString::fromLocal8Bit(std::strerror(error)), error);
+        }
+        m_bBorrowed = true;
+    } else {
+        CServerPort own = CServerPort::Bind(m_endpoints.localAddress, m_endpoints.localPort);
+        if (!own.IsOpen())
+            return fail(own.errorText(), own.error());
+        fd = own.Release();
+        m_bBorrowed = false;
     }
-    const int on = 1;
-    ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Room for a few thousand requests: while the window paints or the host is busy, a burst
-    // of requests waits in the kernel instead of being dropped. The system caps the size.
-    const int receiveBuffer = kReceiveBufferBytes;
-    ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
-                 sizeof receiveBuffer);
+    if (!m_socket.setSocketDescriptor(fd, QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        return fail(m_socket.errorString(), 0);
+    }
     return true;
 }
 
@@ -54,6 +70,32 @@ bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex) {
     return true;
 }
 
+bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole) {
+    const QNetworkDatagram datagram = m_socket.receiveDatagram(qint64(dhcp::kMaxDatagram));
+    whole = datagram.data();
+    if (!datagram.isValid() || whole.isEmpty())
+        return false;
+    message = BootpMessage::FromDatagram(whole.constData(), std::size_t(whole.size()));
+    interfaceIndex = int(datagram.interfaceIndex());
+    return true;
+}
+
+bool CUdpSock::SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
+    if (!IsOpen())
+        return false;
+    QHostAddress to = m_endpoints.destination;
+    quint16 port = m_endpoints.destinationPort;
+    if (route.m_kind != ReplyRoute::Kind::Broadcast)
+        to = QHostAddress(route.m_address.value());
+    if (route.m_kind == ReplyRoute::Kind::Relay)
+        port = m_endpoints.relayPort;
+    QNetworkDatagram datagram(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), to, port);
+    if (route.m_nInterfaceIndex > 0)
+        datagram.setInterfaceIndex(uint(route.m_nInterfaceIndex));
+    return m_socket.writeDatagram(datagram) == qint64(bytes.size());
+}
+
 void CUdpSock::SendDatagram(const BootpMessage& message, int interfaceIndex) {
     if (!IsOpen())
         return;
@@ -65,7 +107,8 @@ void CUdpSock::SendDatagram(const BootpMessage& message, int interfaceIndex) {
 }
 
 void CUdpSock::ShutdownAndClose() {
-    if (m_socket.socketDescriptor() >= 0)
+    // A shutdown reaches every copy of a socket; the pre-opened port must keep sending.
+    if (!m_bBorrowed && m_socket.socketDescriptor() >= 0)
         ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
     m_socket.close();
 }

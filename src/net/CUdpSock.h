@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CBootpSender.h"
+#include "net/CServerPort.h"
 #include "wire/BootpMessage.h"
 
 #include <QHostAddress>
@@ -14,6 +15,12 @@ struct UdpEndpoints {
     quint16 localPort = bootp::kServerPort;
     QHostAddress destination = QHostAddress(QHostAddress::Broadcast);
     quint16 destinationPort = bootp::kClientPort;
+    // The port opened at start-up, before the program gave up its privileges. When set, the
+    // server socket takes a copy of it instead of binding (which it may no longer be allowed
+    // to do), and reports its failure when it could not be opened.
+    const CServerPort* preopened = nullptr;
+    // Where a relay agent takes the replies to the requests it forwarded.
+    quint16 relayPort = bootp::kServerPort;
 };
 
 // The BOOTP server socket: bound to the server port on every local address, allowed to
@@ -25,8 +32,9 @@ public:
 
     explicit CUdpSock(Endpoints endpoints = Endpoints(), QObject* parent = nullptr);
 
-    // Binds the socket. On failure errorText gets the system's reason.
-    bool Create(QString* errorText = nullptr);
+    // Binds the socket, or takes a copy of the pre-opened one. On failure errorText gets the
+    // system's reason and systemError its error number (0 when there is none).
+    bool Create(QString* errorText = nullptr, int* systemError = nullptr);
     bool IsOpen() const;
     quint16 LocalPort() const;
 
@@ -34,10 +42,15 @@ public:
     // Takes one datagram into message (first 300 bytes, zero after a short one). False when
     // the receive delivered no bytes.
     bool Receive(BootpMessage& message, int& interfaceIndex);
+    // The same, and whole gets the datagram as it came, up to dhcp::kMaxDatagram bytes: the
+    // options of a DHCP request may lie beyond the record's 300 bytes.
+    bool Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole);
 
     void SendDatagram(const BootpMessage& message, int interfaceIndex) override;
+    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
 
-    // Shuts the sending side and closes the socket.
+    // Shuts the sending side and closes the socket. A copy of the pre-opened port is only
+    // closed: the port stays open for the next Create.
     void ShutdownAndClose();
 
 signals:
@@ -46,4 +59,5 @@ signals:
 private:
     Endpoints m_endpoints;
     QUdpSocket m_socket;
+    bool m_bBorrowed = false;
 };

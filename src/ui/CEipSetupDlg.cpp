@@ -73,6 +73,7 @@ bool CEipSetupDlg::OnInitDialog() {
     const bool read = ReadDeviceInfo();
     m_client.EipEnd();
     if (!read) {
+        devicewindow::ShowProgress(m_parts, QString());
         // Every read answers or records why not; an identity that is not the maker's is the
         // one refusal of this window's own.
         const DeviceFailure& why = m_client.LastFailure();
@@ -90,24 +91,30 @@ bool CEipSetupDlg::OnInitDialog() {
     return true;
 }
 
-bool CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write) {
+QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick) {
     const bool on = box->isChecked();
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     m_client.EipBegin();
     const bool written = (m_client.*write)(m_strIp, m_strHostIp, on);
-    if (!written)
+    if (!written && afterClick)
         box->setChecked(!on);
     m_client.EipEnd();
-    devicewindow::ShowResult(m_parts, written ? QString()
-                                              : devicereason::ChangeResult(m_client.LastFailure()));
-    return written;
+    const QString why = written ? QString() : devicereason::ChangeResult(m_client.LastFailure());
+    devicewindow::ShowResult(m_parts, why);
+    return why;
+}
+
+QString CEipSetupDlg::WriteBootp(bool afterClick) {
+    const QString why = WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable, afterClick);
+    if (why.isEmpty())
+        m_nConfigMethod = std::uint8_t(m_btnBootp->isChecked() ? eip::kConfigMethodBootp
+                                                               : eip::kConfigMethodStatic);
+    return why;
 }
 
 void CEipSetupDlg::OnEnableBootp() {
-    if (WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable))
-        m_nConfigMethod = std::uint8_t(m_btnBootp->isChecked() ? eip::kConfigMethodBootp
-                                                               : eip::kConfigMethodStatic);
+    WriteBootp(true);
 }
 
 void CEipSetupDlg::OnEnableRunIdleInput() {
@@ -141,9 +148,13 @@ void CEipSetupDlg::OnCloseButton() {
     // not "static": Close leaves such a device as it is until the box has been used.
     const bool boxSaysIt = m_btnBootp->isChecked() || m_nConfigMethod == eip::kConfigMethodStatic ||
                            m_nConfigMethod == eip::kConfigMethodBootp;
-    if (boxSaysIt)
-        OnEnableBootp();
-    OnEnableRunIdleInput();
-    OnEnableRunIdleOutput();
-    accept();
+    const QString why[] = {
+        boxSaysIt ? WriteBootp(false) : QString(),
+        WriteSwitch(m_btnRunIdleInput, &CEipClient::SetRunIdleInput, false),
+        WriteSwitch(m_btnRunIdleOutput, &CEipClient::SetRunIdleOutput, false),
+    };
+    // A write the device did not take keeps the window open and says why: closing would tell
+    // the operator the device holds what the boxes show. Escape leaves without writing.
+    if (!devicewindow::ShowFirstFailure(m_parts, why))
+        accept();
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class CMessageSink;
 class QCheckBox;
@@ -31,6 +32,10 @@ public:
     int Run();
     // How long the window's requests wait for the device's answers.
     void SetDeviceSettings(const DeviceSettings& settings);
+    // Where the first read's progress is said, since the window shows only once it has read.
+    void ShowProgressIn(std::function<void(const QString&)> show) {
+        m_parts.progressElsewhere = std::move(show);
+    }
 
     bool OnInitDialog();
     bool ReadDeviceInfo();
@@ -56,7 +61,11 @@ public:
 private:
     using Setter = bool (CEipClient::*)(const QString&, const QString&, bool);
     // Writes a check box's state in a group of its own; a failed write puts the box back.
-    bool WriteSwitch(QCheckBox* box, Setter write);
+    // Writes what the box shows and gives why the device did not take it (empty when it did).
+    // A write not taken puts a clicked box back; Close's writes (afterClick false) leave the
+    // box as it was read.
+    QString WriteSwitch(QCheckBox* box, Setter write, bool afterClick = true);
+    QString WriteBootp(bool afterClick);
 
     CMessageSink& m_messages;
     CEipClient m_client;

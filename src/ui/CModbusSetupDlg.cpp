@@ -59,21 +59,24 @@ bool CModbusSetupDlg::OnInitDialog() {
     return true;
 }
 
-void CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool)) {
+QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool),
+                                     bool afterClick) {
     const bool on = box->isChecked();
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     if (!m_client.ConnectDevice(m_strIp)) {
         // Unreachable: the box keeps the state the click gave it, and the line says why.
-        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(m_client.LastFailure()));
-        return;
+        const QString why = devicereason::ChangeResult(m_client.LastFailure());
+        devicewindow::ShowResult(m_parts, why);
+        return why;
     }
     const bool written = (m_client.*write)(on);
-    if (!written)
+    if (!written && afterClick)
         box->setChecked(!on);
-    const DeviceFailure why = m_client.LastFailure();
+    const QString why = written ? QString() : devicereason::ChangeResult(m_client.LastFailure());
     m_client.DisconnectDevice();
-    devicewindow::ShowResult(m_parts, written ? QString() : devicereason::ChangeResult(why));
+    devicewindow::ShowResult(m_parts, why);
+    return why;
 }
 
 void CModbusSetupDlg::OnEnableBootp() {
@@ -108,7 +111,12 @@ void CModbusSetupDlg::OnRebootDevice() {
 }
 
 void CModbusSetupDlg::OnCloseButton() {
-    OnEnableBootp();
-    OnEnableArp();
-    accept();
+    const QString why[] = {
+        WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable, false),
+        WriteSwitch(m_btnArp, &CModbusClient::SetArpEnable, false),
+    };
+    // A write the device did not take keeps the window open and says why: closing would tell
+    // the operator the device holds what the boxes show. Escape leaves without writing.
+    if (!devicewindow::ShowFirstFailure(m_parts, why))
+        accept();
 }

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class CMessageSink;
 class QCheckBox;
 
@@ -28,6 +30,10 @@ public:
     int Run();
     // How long the window's requests wait for the device's answers.
     void SetDeviceSettings(const DeviceSettings& settings);
+    // Where the first read's progress is said, since the window shows only once it has read.
+    void ShowProgressIn(std::function<void(const QString&)> show) {
+        m_parts.progressElsewhere = std::move(show);
+    }
 
     bool OnInitDialog();
     void OnEnableBootp();
@@ -39,7 +45,10 @@ public:
 
 private:
     // Writes a check box's state to the device; a refused write puts the box back.
-    void WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool));
+    // Writes what the box shows and gives why the device did not take it (empty when it did).
+    // A write refused puts a clicked box back; Close's writes (afterClick false) leave the box
+    // as it was read.
+    QString WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool), bool afterClick = true);
 
     CMessageSink& m_messages;
     CModbusClient m_client;

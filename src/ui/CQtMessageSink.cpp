@@ -1,5 +1,7 @@
 #include "CQtMessageSink.h"
 
+#include "common/TerminalText.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -25,10 +27,12 @@ QWidget* ownerOrActive(QWidget* owner) {
     return owner ? owner : QApplication::activeWindow();
 }
 
+// One line: the message's own line breaks become spaces, and whatever else it quotes from a
+// file or a device is escaped.
 void printLine(const QString& caption, const QString& text) {
-    std::fprintf(
-        stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
-        displayText(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
+    const QString line = displayText(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 terminaltext::Escaped(line).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 } // namespace
@@ -36,12 +40,15 @@ void printLine(const QString& caption, const QString& text) {
 void CQtMessageSink::Warning(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, displayText(text), QMessageBox::Ok,
                     ownerOrActive(owner));
+    // Texts carry what devices and files supply: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool CQtMessageSink::Question(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, displayText(text),
                     QMessageBox::Yes | QMessageBox::No, ownerOrActive(owner));
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/DialogParts.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,13 +17,24 @@ CSettingsDlg::CSettingsDlg(const DeviceSettings& values, const QString& note, QW
 
     auto* form = new QFormLayout;
     for (const DeviceSettings::Field& f : DeviceSettings::Fields()) {
-        auto* box = new QSpinBox(this);
-        box->setObjectName(QString::fromLatin1(f.name));
-        box->setRange(f.minimum, f.maximum);
-        box->setValue(values.*f.member);
-        box->setAccessibleName(QString::fromLatin1(f.label));
-        form->addRow(QString::fromLatin1(f.label), box);
-        m_fields.push_back(box);
+        const QString label = QString::fromLatin1(f.label);
+        QWidget* control = nullptr;
+        if (f.kind == DeviceSettings::Field::Kind::Switch) {
+            auto* check = new QCheckBox(label, this);
+            check->setChecked(values.*f.member != 0);
+            form->addRow(check);
+            control = check;
+        } else {
+            auto* box = new QSpinBox(this);
+            box->setRange(f.minimum, f.maximum);
+            box->setSpecialValueText(QString::fromLatin1(f.minimumText));
+            box->setValue(values.*f.member);
+            form->addRow(label, box);
+            control = box;
+        }
+        control->setObjectName(QString::fromLatin1(f.name));
+        control->setAccessibleName(label);
+        m_fields.push_back(control);
     }
     m_note = new QLabel(note, this);
     m_note->setObjectName(QStringLiteral("settingsNote"));
@@ -49,9 +61,14 @@ DeviceSettings CSettingsDlg::Values() const {
     DeviceSettings values;
     const auto& fields = DeviceSettings::Fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (auto* check = qobject_cast<QCheckBox*>(m_fields[i])) {
+            values.*fields[i].member = check->isChecked() ? 1 : 0;
+            continue;
+        }
+        auto* box = static_cast<QSpinBox*>(m_fields[i]);
         // A value still being typed counts as the box shows it.
-        m_fields[i]->interpretText();
-        values.*fields[i].member = m_fields[i]->value();
+        box->interpretText();
+        values.*fields[i].member = box->value();
     }
     return values;
 }

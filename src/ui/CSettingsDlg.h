@@ -7,7 +7,6 @@
 #include <vector>
 
 class QLabel;
-class QSpinBox;
 
 // "Settings": the program's options, one control per row of DeviceSettings::Fields(), with Ok
 // and Cancel. It edits the kept values; note (when not empty) says what overrides them for
@@ -22,6 +21,7 @@ public:
     DeviceSettings Values() const;
 
 private:
-    std::vector<QSpinBox*> m_fields; // in the order of DeviceSettings::Fields()
+    // In the order of DeviceSettings::Fields(): a QSpinBox, or a QCheckBox for a switch.
+    std::vector<QWidget*> m_fields;
     QLabel* m_note = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
 #include "core/DeviceReason.h"
+#include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CHistoryFilterProxy.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
@@ -251,10 +253,16 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     CreateColumns();
 
     QString reason;
-    if (!m_model.OpenServerSocket(m_endpoints, &reason)) {
+    int systemError = 0;
+    if (!m_model.OpenServerSocket(m_endpoints, &reason, &systemError)) {
         if (socketError)
             *socketError = reason;
-        m_messages.Warning(nullptr, messages::kCaption, messages::kSocketFailure);
+        // The box says why on its last line, and what to do about it.
+        m_messages.Warning(nullptr, messages::kCaption,
+                           devicereason::WithReason(
+                               messages::kSocketFailure,
+                               serverportreason::Line(systemError, reason, m_endpoints.localPort,
+                                                      QCoreApplication::applicationFilePath())));
         return false;
     }
     m_bMenuArmed = false;
@@ -424,6 +432,17 @@ void CTarnwickDlg::UpdateStatusLine() {
     const QStringList lines = StatusText().split(QLatin1Char('\n'));
     m_statusLine->setText(lines[0]);
     m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());
+}
+
+void CTarnwickDlg::ShowDeviceProgress(const QString& text) {
+    if (text.isEmpty()) {
+        UpdateStatusLine();
+    } else {
+        m_statusLine->setText(text);
+        m_statusHint->clear();
+    }
+    if (m_statusLine->isVisible())
+        m_statusLine->repaint();
 }
 
 void CTarnwickDlg::UpdateServerButtons() {
@@ -623,6 +642,7 @@ void CTarnwickDlg::ApplyDeviceSettings(const DeviceSettings& saved) {
     if (m_deviceTimeoutMs)
         m_deviceSettings.SetDeviceWaits(*m_deviceTimeoutMs);
     m_probe = std::make_unique<CDeviceProbe>(m_devicePorts, m_deviceSettings);
+    m_model.SetReplyOptions(m_deviceSettings.ToReplyOptions());
 }
 
 void CTarnwickDlg::OnSettings() {
@@ -646,12 +666,20 @@ void CTarnwickDlg::OnDeviceInformation() {
     if (row >= 0)
         device = list.row(row);
     const QString& hostIp = m_model.hostParams().m_strHostIp;
-    const CDeviceProbe::Result probed =
-        m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+    const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
+    CDeviceProbe::Result probed;
+    {
+        devicewindow::BusyCursor busy;
+        progress(QStringLiteral("Connecting to %1").arg(device[CSetupListModel::ColIp]));
+        probed = m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+    }
+    // The window's first read goes on in the status line; whatever ends it puts the line back.
+    const auto putBack = qScopeGuard([&progress] { progress(QString()); });
     switch (probed.kind) {
     case CDeviceProbe::Kind::EtherNetIp: {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
         window.SetDeviceSettings(m_deviceSettings);
+        window.ShowProgressIn(progress);
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strHostIp = hostIp;
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -665,6 +693,7 @@ void CTarnwickDlg::OnDeviceInformation() {
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.SetDeviceSettings(m_deviceSettings);
+        window.ShowProgressIn(progress);
         window.m_strMac = device[CSetupListModel::ColMac];
         window.m_strIp = device[CSetupListModel::ColIp];
         window.m_strMask = device[CSetupListModel::ColMask];
@@ -675,6 +704,7 @@ void CTarnwickDlg::OnDeviceInformation() {
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
+        progress(QString());
         m_messages.Warning(this, messages::kCaption,
                            devicereason::WithReason(messages::kCannotConnect,
                                                     probed.Reason(device[CSetupListModel::ColIp])));

@@ -103,6 +103,9 @@ private:
     bool IsHistoryHeld() const;
     void ScheduleStatusUpdate();
     void UpdateStatusLine();
+    // What a device is being asked while no device window shows, painted at once since the
+    // wait does not return to the event loop; an empty text puts the status line back.
+    void ShowDeviceProgress(const QString& text);
     bool OnSetupListKey(QKeyEvent* event);
     void OpenSetupListMenuFromKeyboard();
     // The checks a binding window runs before it closes with OK: a refusal or a No keeps it

@@ -113,10 +113,22 @@ void ShowProgress(const Parts& parts, const QString& text) {
     parts.result->setText(text);
     if (parts.result->isVisible())
         parts.result->repaint();
+    else if (parts.progressElsewhere)
+        parts.progressElsewhere(text);
 }
 
 void ShowResult(const Parts& parts, const QString& text) {
     parts.result->setText(text);
+}
+
+bool ShowFirstFailure(const Parts& parts, std::span<const QString> reasons) {
+    for (const QString& why : reasons) {
+        if (!why.isEmpty()) {
+            ShowResult(parts, why);
+            return true;
+        }
+    }
+    return false;
 }
 
 BusyCursor::BusyCursor() {

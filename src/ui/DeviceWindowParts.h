@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <span>
+
 class QCheckBox;
 class QDialog;
 class QGridLayout;
@@ -28,6 +31,9 @@ struct Parts {
     QCheckBox* lastSwitch = nullptr;
     // Under the buttons: how the last change ended, or what the window is waiting for.
     QLabel* result = nullptr;
+    // Where progress goes while the window is not on screen yet (its first read): the opener's
+    // status line, for example. Unset, such progress is only kept in the hidden line.
+    std::function<void(const QString&)> progressElsewhere;
 };
 
 Parts Build(QDialog* dialog);
@@ -44,9 +50,13 @@ void ShowIdentity(const Parts& parts, const QString& name, const QString& revisi
 
 // Says in the window what the device is being asked, e.g. "Reading 3 of 7 from 10.90.0.20",
 // and paints it at once: the window waits for the answer without returning to the event loop.
+// Before the window shows, the text goes to the parts' progressElsewhere as well.
 void ShowProgress(const Parts& parts, const QString& text);
 // Says how a change ended; a change that was made clears the line.
 void ShowResult(const Parts& parts, const QString& text);
+// After several changes in a row (Close): shows the first reason that is not empty, if any,
+// and says whether there was one.
+bool ShowFirstFailure(const Parts& parts, std::span<const QString> reasons);
 
 // The wait cursor for as long as the window waits for a device, put back on every way out.
 class BusyCursor {

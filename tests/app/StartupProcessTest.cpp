@@ -1,6 +1,7 @@
 #include "support/NetNamespace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -115,7 +116,7 @@ TEST_F(StartupProcessTest, SecondInstanceIsRefusedWhileTheFirstRunsAndAfterAKill
     fourth->waitForFinished(5000);
 }
 
-TEST_F(StartupProcessTest, ServerPortHeldByAnotherSocketGivesTheMessageAndStatusZero) {
+TEST_F(StartupProcessTest, ServerPortHeldByAnotherSocketGivesTheMessageWithItsReasonAndStatusOne) {
     NetNamespace ns("port");
     ASSERT_TRUE(ns.ok());
     std::unique_ptr<PlainUdp> holder;
@@ -128,11 +129,50 @@ TEST_F(StartupProcessTest, ServerPortHeldByAnotherSocketGivesTheMessageAndStatus
     auto p = start(ns);
     int code = -2;
     const QString err = finish(*p, &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains("Tarnwick: Unable to create Bootp server socket Bootp server software "
-                             "can not continue. Check your system or network setting"))
+                             "can not continue. Check your system or network setting "
+                             "Address already in use: another DHCP or BOOTP server holds UDP "
+                             "port 67\n"))
         << err.toStdString();
-    EXPECT_TRUE(err.contains("cannot open UDP port 67: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("cannot open UDP port 67: Address already in use"))
+        << err.toStdString();
+}
+
+// With a display as well as without one, an option nobody knows is told and ends the start.
+TEST_F(StartupProcessTest, UnknownOptionIsToldAndEndsWithStatusTwo) {
+    NetNamespace ns("bogus");
+    ASSERT_TRUE(ns.ok());
+    auto p = start(ns, {"--bogus"});
+    int code = -2;
+    const QString err = finish(*p, &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(err.contains("tarnwick: unknown option 'bogus'")) << err.toStdString();
+}
+
+// Something else in the lock file's place: the window and the server say so, with the path,
+// and do not run unchecked.
+TEST_F(StartupProcessTest, ALockFileThatIsNotAFileStopsTheStartWithItsPath) {
+    NetNamespace ns("lockdir");
+    ASSERT_TRUE(ns.ok());
+    const QString lock = lockDir.filePath("TALVEN BOOTP SERVER.lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+    QFile plan(lockDir.filePath("plan.csv"));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("mac,ip,mask,gateway\n");
+    plan.close();
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"--headless", "--bindings", plan.fileName()}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        auto p = start(ns, args);
+        int code = -2;
+        const QString err = finish(*p, &code);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(err.contains(
+            "tarnwick: Cannot check that no other Tarnwick runs on this host: " + lock +
+            " is a directory, not a regular file\n"))
+            << err.toStdString();
+    }
 }
 
 // --device-timeout is the window's: it opens the window as if it were not there.
@@ -158,12 +198,17 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
         const char* name;
         QByteArray content;
         const char* message; // expected on standard error; nullptr for none
+        const char* quoted;  // how the message quotes the file, when it does
     } cases[] = {
         {"a saved table",
          "mac,ip,mask,gateway,transaction_id\r\n"
          "00-1A-2B-3C-4D-5E,192.168.0.20,255.255.255.0,192.168.0.1,1144201745\r\n",
+         nullptr, nullptr},
+        {"not a bindings file", "name;address\r\nplc-1;10.0.0.1\r\n", "could not be read whole",
          nullptr},
-        {"not a bindings file", "name;address\r\nplc-1;10.0.0.1\r\n", "could not be read whole"},
+        // A cell that would clear the terminal the message is printed on.
+        {"a row that clears the screen", "mac,ip,mask,gateway\r\n\x1b[2J\x1b[H,10.0.0.1,,\r\n",
+         "could not be read whole", "line 2: MAC \"\\x1B[2J\\x1B[H\" is in no known form"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,15 +221,29 @@ TEST_F(StartupProcessTest, WindowLoadsTheTableNamedByBindingsAndLeavesTheFileAsI
         const QFileInfo before(path);
         auto p = start(ns, {"--bindings", path});
         ASSERT_TRUE(hasServerPort(*p)) << p->readAllStandardError().toStdString();
-        QThread::msleep(300); // a turn or two of the window's event loop
+        // A message comes once the window has read the file; a slow machine (a sanitizer
+        // build under load) takes its time. With none expected, a turn or two of the loop.
+        QByteArray early;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            p->waitForReadyRead(100);
+            early += p->readAllStandardError();
+        } while (c.message && !early.contains(c.message) && waited.elapsed() < 15000);
+        if (!c.message)
+            QThread::msleep(300);
         ASSERT_EQ(p->state(), QProcess::Running);
         p->terminate();
         ASSERT_TRUE(p->waitForFinished(10000));
-        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        const QString err = QString::fromLocal8Bit(early + p->readAllStandardError());
         if (c.message)
             EXPECT_TRUE(err.contains(c.message) && err.contains(path)) << err.toStdString();
         else
             EXPECT_FALSE(err.contains("device table")) << err.toStdString();
+        if (c.quoted) {
+            EXPECT_TRUE(err.contains(c.quoted)) << err.toStdString();
+        }
+        EXPECT_FALSE(err.contains(QChar(0x1B))) << err.toStdString();
 
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -496,16 +496,17 @@ TEST_F(BindingsImportTest, ExportedTableReadsBackAsTheSameTable) {
 TEST_F(BindingsImportTest, RequestHistoryExportHasOneLinePerRequest) {
     CRequestHistoryModel& history = model.requestHistory();
     history.AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "09:15:02",
-                              "02-54-57-00-00-01", "10.0.0.5", "4046586826"});
-    history.AppendRequestRow(
-        {CRequestHistoryModel::ImageOtherMaker, "09:15:03", "00-1A-2B-3C-4D-5E", "0.0.0.0", "1"});
+                              "02-54-57-00-00-01", "10.0.0.5", "4046586826", 0, "BOOTP",
+                              "BOOTREPLY"});
+    history.AppendRequestRow({CRequestHistoryModel::ImageOtherMaker, "09:15:03",
+                              "00-1A-2B-3C-4D-5E", "0.0.0.0", "1", 0, "REQUEST", "none"});
     const QString path = dir.filePath("history.csv");
     ASSERT_TRUE(CTableExport::ExportRequestHistory(history, path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "time,mac,ip,transaction_id,maker\r\n"
-                           "09:15:02,02-54-57-00-00-01,10.0.0.5,4046586826,yes\r\n"
-                           "09:15:03,00-1A-2B-3C-4D-5E,0.0.0.0,1,no\r\n");
+    EXPECT_EQ(f.readAll(), "time,mac,ip,transaction_id,maker,message,answer\r\n"
+                           "09:15:02,02-54-57-00-00-01,10.0.0.5,4046586826,yes,BOOTP,BOOTREPLY\r\n"
+                           "09:15:03,00-1A-2B-3C-4D-5E,0.0.0.0,1,no,REQUEST,none\r\n");
     EXPECT_EQ(CTableExport::CsvField("a,\"b\""), "\"a,\"\"b\"\"\"");
 }
 

@@ -101,4 +101,44 @@ TEST(DeviceSettings, DeviceTimeoutIsAWholeNumberOfMillisecondsInRange) {
     EXPECT_EQ(s.m_nEipBoundMs, 300);
 }
 
+// The server's three options: DHCP on, a lease without end and the fixed transaction ID
+// unless kept otherwise; a kept value out of its range keeps the default.
+TEST(DeviceSettings, ReplyOptionsKeepTheirValuesAndDefaults) {
+    const ReplyOptions defaults = DeviceSettings().ToReplyOptions();
+    EXPECT_TRUE(defaults.m_bDhcp);
+    EXPECT_EQ(defaults.m_nLeaseSeconds, 0xFFFFFFFFu);
+    EXPECT_FALSE(defaults.m_bEchoTransactionId);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("settings.conf"));
+    DeviceSettings kept;
+    kept.m_nDhcp = 0;
+    kept.m_nLeaseSeconds = 3600;
+    kept.m_nEchoTransactionId = 1;
+    ASSERT_TRUE(file.Save(kept));
+    EXPECT_EQ(file.Load(), kept);
+    EXPECT_EQ(file.Load().ToReplyOptions(), (ReplyOptions{false, 3600, true}));
+    {
+        QSettings raw(dir.filePath("settings.conf"), QSettings::IniFormat);
+        raw.setValue("server/dhcp", 2);
+        raw.setValue("server/leaseSeconds", -1);
+        raw.setValue("server/echoTransactionId", "yes");
+    }
+    EXPECT_EQ(file.Load().ToReplyOptions(), ReplyOptions());
+}
+
+TEST(DeviceSettings, LeaseTimeIsWholeSecondsOrInfinite) {
+    const struct {
+        const char* text;
+        std::optional<int> seconds;
+    } cases[] = {
+        {"3600", 3600},  {" 60 ", 60}, {"1", 1},         {"2147483647", 2147483647},
+        {"infinite", 0}, {"0", {}},    {"-1", {}},       {"2147483648", {}},
+        {"1h", {}},      {"", {}},     {"Infinite", {}}, {"4294967295", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceSettings::ParseLeaseSeconds(c.text), c.seconds) << c.text;
+}
+
 } // namespace

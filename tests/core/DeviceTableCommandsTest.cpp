@@ -18,6 +18,10 @@ struct RowsAtSend : CBootpSender {
         rows.push_back(model.setupList().count());
         sent.push_back(message);
     }
+    bool SendReply(std::span<const std::uint8_t>, const ReplyRoute&) override {
+        ADD_FAILURE() << "the table commands answer no request";
+        return false;
+    }
     CTarnwickModel& model;
     std::vector<int> rows;
     std::vector<BootpMessage> sent;

@@ -15,8 +15,9 @@ TEST(RequestHistory, ColumnsAndRoles) {
     CRequestHistoryModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.AppendRequestRow(row(7, CRequestHistoryModel::ImageMakerDevice));
-    const QStringList headers = {"Type", "Time", "Ethernet Address(MAC)", "IP Address",
-                                 "Transaction ID"};
+    const QStringList headers = {"Type",       "Time",           "Ethernet Address(MAC)",
+                                 "IP Address", "Transaction ID", "Message",
+                                 "Answer"};
     for (int c = 0; c < headers.size(); ++c)
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "");

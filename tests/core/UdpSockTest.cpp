@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -85,6 +88,71 @@ TEST(UdpSock, ABoundPortCannotBeTakenTwice) {
     EXPECT_FALSE(error.isEmpty());
     first.ShutdownAndClose();
     EXPECT_FALSE(first.IsOpen());
+}
+
+// The port the program opens at start-up, before it gives up the privilege to bind it: the
+// server socket takes copies, so closing and opening it again needs no second bind.
+TEST(ServerPort, ThePreopenedPortServesAgainAfterTheServerSocketWasClosed) {
+    PlainUdp client(0);
+    ASSERT_TRUE(client.ok());
+    const CServerPort port = CServerPort::Bind(QHostAddress(QHostAddress::LocalHost), 0);
+    ASSERT_TRUE(port.IsOpen()) << port.errorText().toStdString();
+    CUdpSock::Endpoints endpoints;
+    endpoints.preopened = &port;
+    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+    endpoints.destinationPort = client.LocalPort();
+
+    CTarnwickModel model;
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
+                                     "4046586826");
+    std::vector<std::uint8_t> request(300, 0);
+    request[0] = 1;
+    request[1] = 1;
+    const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(mac, mac + 6, request.begin() + 28);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opened" : "opened again");
+        QString error;
+        ASSERT_TRUE(model.OpenServerSocket(endpoints, &error)) << error.toStdString();
+        model.SetRunning(true);
+        const quint16 serverPort = model.serverSocket()->LocalPort();
+        ASSERT_NE(serverPort, 0);
+        // The port is held: whoever wanted it now would have to share it, and may not.
+        EXPECT_EQ(CServerPort::Bind(QHostAddress(QHostAddress::LocalHost), serverPort).error(),
+                  EADDRINUSE);
+
+        ASSERT_TRUE(client.SendTo("127.0.0.1", serverPort, request.data(), request.size()));
+        std::uint8_t reply[600];
+        ASSERT_EQ(client.ReceiveWithEvents(reply, sizeof reply, 3000), 300)
+            << "the bound device got no reply";
+        EXPECT_EQ(std::vector<std::uint8_t>(reply + 16, reply + 20),
+                  std::vector<std::uint8_t>({10, 1, 2, 3}));
+        ASSERT_EQ(model.requestHistory().count(), round + 1);
+        EXPECT_EQ(model.requestHistory().row(round).m_nInterfaceIndex, int(::if_nametoindex("lo")))
+            << "the arrival interface is known";
+
+        model.SetRunning(false);
+        model.CloseServerSocket();
+    }
+}
+
+TEST(ServerPort, APortThatCouldNotBeOpenedIsReportedWhereTheServerStarts) {
+    CUdpSock probe(CUdpSock::Endpoints{QHostAddress(QHostAddress::LocalHost), 0});
+    ASSERT_TRUE(probe.Create());
+    const quint16 taken = probe.LocalPort();
+    const CServerPort failed = CServerPort::Bind(QHostAddress(QHostAddress::LocalHost), taken);
+    ASSERT_FALSE(failed.IsOpen());
+
+    CUdpSock::Endpoints endpoints;
+    endpoints.preopened = &failed;
+    CTarnwickModel model;
+    QString error;
+    int systemError = 0;
+    EXPECT_FALSE(model.OpenServerSocket(endpoints, &error, &systemError));
+    EXPECT_EQ(systemError, EADDRINUSE);
+    EXPECT_EQ(error, "Address already in use");
+    EXPECT_EQ(model.serverSocket(), nullptr);
 }
 
 } // namespace

@@ -258,6 +258,7 @@ TEST(ModbusClientFaults, CloseInTheMiddleOfAnAnswer) {
         ::shutdown(fd, SHUT_RDWR);
     });
     CModbusClient client(server.port());
+    client.SetAnswerWaitMs(10000); // the close ends the wait, however loaded the machine
     EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.LiveConnections(), 0);
@@ -400,6 +401,8 @@ TEST(ModbusClientHostile, FloodFailsTheReadAndTheClientCloses) {
             closedByClient = waitForClose(fd, 20000);
         });
         CModbusClient client(server.port());
+        // A long wait: the limit ends the read, not the clock, however slow the machine.
+        client.SetAnswerWaitMs(10000);
         EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
         const DeviceFailure why = client.LastFailure();
         EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)

@@ -26,12 +26,18 @@ bool TsharkCapture::CanRun(std::string* whyNot) {
 }
 
 bool TsharkCapture::Start(const NetNamespace& ns, const QString& filter, QString* said) {
+    return StartOn(ns, QStringLiteral("lo"), filter, said);
+}
+
+bool TsharkCapture::StartOn(const NetNamespace& ns, const QString& interfaceName,
+                            const QString& filter, QString* said) {
     if (!m_dir.isValid())
         return false;
     m_strFile = m_dir.filePath(QStringLiteral("capture.pcapng"));
     m_capturer.setProcessChannelMode(QProcess::MergedChannels);
-    m_capturer.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(ns.name()),
-                                            "tshark", "-i", "lo", "-f", filter, "-w", m_strFile});
+    m_capturer.start(QStringLiteral("ip"),
+                     {"netns", "exec", QString::fromStdString(ns.name()), "tshark", "-i",
+                      interfaceName, "-f", filter, "-w", m_strFile});
     if (!m_capturer.waitForStarted(10000))
         return false;
     QByteArray output;

@@ -18,6 +18,9 @@ public:
     static bool CanRun(std::string* whyNot);
     // Starts capturing with this capture filter; returns once tshark really captures.
     bool Start(const NetNamespace& ns, const QString& filter, QString* said);
+    // The same on another interface of the namespace, such as one end of a veth pair.
+    bool StartOn(const NetNamespace& ns, const QString& interfaceName, const QString& filter,
+                 QString* said);
     // Stops, and makes the file ready to read.
     bool Stop();
     // The packets that match a display filter, one line each.

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "net/CUdpSock.h"
+#include "support/QtPrinters.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
+#include <QStringList>
 #include <QTcpServer>
 #include <QWidget>
 
@@ -40,5 +43,22 @@ inline UdpEndpoints loopbackEndpoints() {
     e.destinationPort = 9;
     return e;
 }
+
+// Every text a label showed on screen, in order: a wait that does not return to the event
+// loop paints its progress at once, and only a paint shows it to the operator.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.last() != m_label->text()))
+            texts << m_label->text();
+        return false;
+    }
+    QStringList texts;
+
+private:
+    QLabel* m_label;
+};
 
 } // namespace widgettest

@@ -231,6 +231,29 @@ TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
     EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
 }
 
+// Close writes what the boxes show; one write refused keeps the window open with the boxes as
+// they were read and the first reason under the buttons.
+TEST(EipSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
+    ScriptedAdapter device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    const bool input = box(w.get(), "enableRunIdleInput")->isChecked();
+    device.refuseWrites = true;
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(box(w.get(), "enableRunIdleInput")->isChecked(), input);
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device refused the change: general status 0x0E (attribute not settable)");
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    device.refuseWrites = false;
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+}
+
 TEST(EipSetupWindow, UnreadableDeviceGivesOnlyTheMessage) {
     ScriptedAdapter device;
     device.failName = true;
@@ -355,10 +378,20 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
             QTest::keyClick(w, Qt::Key_Escape);
         },
         10000);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::processEvents();
+    PaintedTexts painted(main.findChild<QLabel*>("statusLine"));
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_FALSE(main.StatusText().contains("Reboot sent"));
+    // The first read is said in the main window's status line, one request at a time.
+    QStringList reads;
+    for (int i = 1; i <= 7; ++i)
+        reads << QStringLiteral("Reading %1 of 7 from 127.0.0.1").arg(i);
+    EXPECT_EQ(painted.texts.mid(1, 7), reads) << painted.texts.join('|').toStdString();
+    EXPECT_EQ(painted.texts.value(0), "Connecting to 127.0.0.1");
 
     whenWindowOpens(
         [&](QWidget* w) {

@@ -105,7 +105,8 @@ inline std::vector<Case> cases() {
          [](Env&) -> std::unique_ptr<QWidget> {
              return std::make_unique<CSettingsDlg>(DeviceSettings());
          },
-         {"modbusAnswerWait", "eipAnswerBound", "ok", "cancel"}},
+         {"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime", "echoTransactionId", "ok",
+          "cancel"}},
         {"EtherNet/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());

@@ -7,6 +7,7 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -162,6 +163,28 @@ TEST(ReportBox, ManyRefusedLinesScrollInsideABoxThatFitsTheScreen) {
     EXPECT_TRUE(hasOk);
 }
 
+// A device's product name or a file's cell can look like markup: every box shows the text as
+// it came, tags and all.
+TEST(MessageBoxes, TextThatLooksLikeMarkupIsShownAsItIs) {
+    const QString text = "Cannot connect to device.\r\n10.90.0.20 answered EtherNet/IP but is "
+                         "not a supported adapter (vendor 1, \"<h1>x</h1>\")";
+    CQtMessageSink sink;
+    for (const bool question : {false, true}) {
+        QStringList shown;
+        whenWindowOpens([&](QWidget* w) {
+            for (auto* l : w->findChildren<QLabel*>())
+                if (l->text().contains("vendor 1"))
+                    shown << (l->textFormat() == Qt::PlainText ? l->text() : "<rich text>");
+            w->close();
+        });
+        if (question)
+            sink.Question(nullptr, "Tarnwick", text);
+        else
+            sink.Warning(nullptr, "Tarnwick", text);
+        EXPECT_EQ(shown, QStringList({QString(text).replace("\r\n", "\n")})) << question;
+    }
+}
+
 TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWhy) {
     chooser.path.clear();
     click("importSetupList");
@@ -187,11 +210,13 @@ TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWh
 
 TEST_F(ImportExportWindowTest, RequestHistoryExportHasTheHeardRequests) {
     model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "10:00:00",
-                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826"});
+                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826", 0,
+                                             "DISCOVER", "OFFER"});
     chooser.path = dir.filePath("history.csv");
     click("exportRequestHistory");
-    EXPECT_EQ(read(chooser.path), "time,mac,ip,transaction_id,maker\r\n"
-                                  "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes\r\n");
+    EXPECT_EQ(read(chooser.path),
+              "time,mac,ip,transaction_id,maker,message,answer\r\n"
+              "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes,DISCOVER,OFFER\r\n");
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_EQ(history->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(setup->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(setup->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(history->model()->columnCount(), 5);
+    EXPECT_EQ(history->model()->columnCount(), 7);
     EXPECT_EQ(setup->model()->columnCount(), 6);
     EXPECT_GE(setup->columnWidth(1), 130);
 }
@@ -560,6 +560,45 @@ TEST_F(MainWindowTest, SettingsWindowKeepsItsValuesAndTheRunsTimeoutHolds) {
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// The server's options follow the settings window: shown after the device waits, kept with
+// them, and in force for the next request once Ok is pressed.
+TEST_F(MainWindowTest, SettingsWindowSetsHowTheServerAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    window.UseDeviceSettings(file);
+    EXPECT_EQ(model.replyOptions(), ReplyOptions()) << "DHCP on, no lease end, fixed xid";
+
+    QStringList order;
+    QString leaseShown;
+    whenWindowOpens([&](QWidget* w) {
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (qobject_cast<QSpinBox*>(child) || qobject_cast<QCheckBox*>(child))
+                order << child->objectName();
+        auto* dhcp = w->findChild<QCheckBox*>("dhcp");
+        auto* lease = w->findChild<QSpinBox*>("leaseTime");
+        auto* echo = w->findChild<QCheckBox*>("echoTransactionId");
+        ASSERT_TRUE(dhcp && lease && echo);
+        EXPECT_TRUE(dhcp->isChecked());
+        EXPECT_FALSE(echo->isChecked());
+        leaseShown = lease->text();
+        QTest::mouseClick(dhcp, Qt::LeftButton, {}, QPoint(5, dhcp->height() / 2));
+        QTest::mouseClick(echo, Qt::LeftButton, {}, QPoint(5, echo->height() / 2));
+        lease->setFocus();
+        lease->selectAll();
+        QTest::keyClicks(lease, "3600");
+        QTest::mouseClick(w->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
+    EXPECT_EQ(order, QStringList({"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime",
+                                  "echoTransactionId"}));
+    EXPECT_EQ(leaseShown, "infinite");
+    const ReplyOptions chosen{false, 3600, true};
+    EXPECT_EQ(model.replyOptions(), chosen);
+    EXPECT_EQ(file.Load().ToReplyOptions(), chosen);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
 TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
     CUdpSock holder(loopbackEndpoints());
     ASSERT_TRUE(holder.Create());
@@ -574,8 +613,12 @@ TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
     EXPECT_FALSE(reason.isEmpty());
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_EQ(messages.captions[0], "Tarnwick");
-    EXPECT_EQ(messages.texts[0], "Unable to create Bootp server socket\r\nBootp server software "
-                                 "can not continue.\r\nCheck your system or network setting");
+    EXPECT_EQ(messages.texts[0],
+              QStringLiteral("Unable to create Bootp server socket\r\nBootp server software "
+                             "can not continue.\r\nCheck your system or network setting\r\n"
+                             "Address already in use: another DHCP or BOOTP server holds UDP "
+                             "port %1")
+                  .arg(holder.LocalPort()));
 }
 
 } // namespace

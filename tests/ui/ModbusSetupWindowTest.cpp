@@ -190,6 +190,32 @@ TEST(ModbusSetupWindow, CloseWritesBothSwitchesAndEscapeWritesNothing) {
     EXPECT_EQ(device.writes, 2);
 }
 
+// Close writes what the boxes show; a write the device does not take keeps the window open
+// with the boxes as they were and the reason under the buttons. Close again, once the device
+// takes it, closes.
+TEST(ModbusSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
+    RecordingDevice device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    ASSERT_TRUE(w->OnInitDialog());
+    w->show();
+    device.refuseWrites = true;
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(device.writes, 2) << "both switches are tried";
+    EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
+    EXPECT_FALSE(box(w.get(), "enableArp")->isChecked());
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device refused the change: Modbus exception 02 (illegal data address)");
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    device.refuseWrites = false;
+    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(device.writes, 4);
+}
+
 TEST(ModbusSetupWindow, UnreachableDeviceOpensWithPlaceholdersAndClicksStay) {
     RecordingMessageSink messages;
     auto w = window(messages, freePort());
@@ -366,6 +392,30 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
     const QStringList lines = main->StatusText().split('\n');
     EXPECT_EQ(lines[0], before.split('\n')[0] + "  |  Reboot sent to 127.0.0.1");
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// Before the window shows, the main window's status line says what is being asked, and it
+// is itself again once the window is gone.
+TEST_F(DeviceInformationTest, FirstReadIsSaidInTheMainWindowsStatusLine) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_protocols = SimProtocols::Modbus;
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+    open(sim.modbusPort());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QApplication::processEvents();
+    auto* statusLine = main->findChild<QLabel*>("statusLine");
+    ASSERT_NE(statusLine, nullptr);
+    const QString before = statusLine->text();
+    PaintedTexts painted(statusLine);
+    whenWindowOpens([&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    main->OnDeviceInformation();
+    EXPECT_EQ(painted.texts.mid(0, 2),
+              QStringList({"Connecting to 127.0.0.1", "Reading from 127.0.0.1"}))
+        << painted.texts.join('|').toStdString();
+    EXPECT_EQ(statusLine->text(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {

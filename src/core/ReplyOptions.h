@@ -1,0 +1,20 @@
+#pragma once
+
+#include "wire/DhcpOptions.h"
+
+#include <cstdint>
+
+// How the server answers requests beyond the maker's BOOTP: DHCP for bound devices, the
+// lease time its replies give, and whether BOOTP replies echo the request's transaction ID.
+struct ReplyOptions {
+    // A request with a DHCP message type from a bound device gets a DHCP reply. Off, it gets
+    // the BOOTP reply as any request does.
+    bool m_bDhcp = true;
+    // Option 51 of the DHCP replies; dhcp::kInfiniteLease gives the address for good.
+    std::uint32_t m_nLeaseSeconds = dhcp::kInfiniteLease;
+    // BOOTP replies carry the request's xid instead of the fixed one, for standard BOOTP
+    // clients, which take only a reply to their own transaction.
+    bool m_bEchoTransactionId = false;
+
+    bool operator==(const ReplyOptions&) const = default;
+};
