@@ -60,9 +60,25 @@ Options AddOptions(QCommandLineParser& parser) {
             QStringLiteral("echo-xid"),
             QStringLiteral("Needs --headless. BOOTP replies carry the request's transaction ID, "
                            "for standard BOOTP clients, instead of the fixed one.")),
+        QCommandLineOption(
+            QStringLiteral("discover"),
+            QStringLiteral("Find EtherNet/IP devices by a ListIdentity broadcast from --interface "
+                           "(default: every broadcast-capable interface), and the devices of "
+                           "--range by unicast and Modbus TCP; print one CSV line per device "
+                           "and exit.")),
+        QCommandLineOption(QStringLiteral("seconds"),
+                           QStringLiteral("With --discover: how long answers are collected "
+                                          "(0.1 to 60 s; default 1)."),
+                           QStringLiteral("S")),
+        QCommandLineOption(QStringLiteral("range"),
+                           QStringLiteral("With --discover: also probe these addresses one by "
+                                          "one: an address, a network as 10.90.0.0/24, or "
+                                          "10.90.0.10-10.90.0.40 (at most 256 addresses)."),
+                           QStringLiteral("CIDR")),
     };
     parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
                        options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid});
+    parser.addOptions({options.discover, options.seconds, options.range});
     return options;
 }
 

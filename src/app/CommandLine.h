@@ -21,6 +21,9 @@ struct Options {
     QCommandLineOption noDhcp;
     QCommandLineOption leaseTime;
     QCommandLineOption echoXid;
+    QCommandLineOption discover;
+    QCommandLineOption seconds;
+    QCommandLineOption range;
 };
 
 // Describes the program and adds every option, help and version included, to parser.

@@ -2,7 +2,9 @@
 #include "app/CSingleInstanceGuard.h"
 #include "app/CTerminationSignals.h"
 #include "app/CommandLine.h"
+#include "app/DiscoverCommand.h"
 #include "app/Privileges.h"
+#include "common/TerminalText.h"
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
 #include "core/DeviceSettings.h"
@@ -47,6 +49,36 @@ QString guardProblem(const CSingleInstanceGuard& guard) {
         .arg(QString::fromLocal8Bit(guard.Problem().c_str()));
 }
 
+// --discover: no server, no lock, no window; the options that serve do not go with it.
+int runDiscover(const QCommandLineParser& parser, const commandline::Options& options) {
+    if (parser.isSet(options.headless) || parser.isSet(options.bindings) ||
+        parser.isSet(options.makerOnly)) {
+        std::fprintf(
+            stderr,
+            "tarnwick: --discover does not go with --headless, --bindings or --maker-only\n");
+        return 2;
+    }
+    CDeviceDiscovery::Options discovering;
+    QString why;
+    if (!discovercommand::ReadOptions(parser.value(options.seconds), parser.isSet(options.seconds),
+                                      parser.isSet(options.range) ? parser.value(options.range)
+                                                                  : QString(),
+                                      discovering, &why)) {
+        std::fprintf(stderr, "tarnwick: %s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
+    discovering.m_strInterface = parser.value(options.interface);
+    if (!discovering.m_strInterface.isEmpty() &&
+        CDeviceDiscovery::HostBroadcastTargets(discovering.m_strInterface).empty()) {
+        std::fprintf(stderr,
+                     "tarnwick: --interface %s: no up, broadcast-capable interface with "
+                     "an IPv4 address has that name\n",
+                     terminaltext::Escaped(discovering.m_strInterface).toLocal8Bit().constData());
+        return 2;
+    }
+    return discovercommand::Run(discovering, stdout, stderr);
+}
+
 int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
     QCoreApplication app(argc, argv);
     setApplicationNames();
@@ -60,6 +92,13 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
         std::fprintf(stderr,
                      "tarnwick: --device-timeout needs a whole number of ms from %d to %d\n",
                      DeviceSettings::kMinWaitMs, DeviceSettings::kMaxWaitMs);
+        return 2;
+    }
+
+    if (parser.isSet(options.discover))
+        return runDiscover(parser, options);
+    if (parser.isSet(options.seconds) || parser.isSet(options.range)) {
+        std::fprintf(stderr, "tarnwick: --seconds and --range need --discover\n");
         return 2;
     }
 
@@ -180,6 +219,8 @@ int main(int argc, char** argv) {
     }
 
     CTarnwickModel model;
+    // The window shows whether each bound device came up at its address.
+    model.bindingWatch().SetLooking(true);
     UdpEndpoints endpoints;
     endpoints.preopened = &serverPort;
     CTarnwickDlg window(model, *messages, endpoints);

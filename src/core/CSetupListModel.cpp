@@ -3,11 +3,12 @@
 #include "core/TableHeaders.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
-    "Number",      "Ethernet Address(MAC)", "IP Address",
-    "Subnet Mask", "Gateway Address",       "Transaction ID"};
+    "Number",          "Ethernet Address(MAC)", "IP Address", "Subnet Mask",
+    "Gateway Address", "Transaction ID",        "Status"};
 }
 
 CSetupListModel::CSetupListModel(QObject* parent)
@@ -56,8 +57,14 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
     const int n = count();
     if (contents.count() == n)
         return true;
+    // The rows this table has stay as they are (their status may have changed meanwhile);
+    // the copy gives its new rows and its lookups, which follow the same MACs and IPs.
     beginInsertRows(QModelIndex(), n, contents.count() - 1);
-    m_contents = std::move(contents);
+    m_contents.m_rows.insert(m_contents.m_rows.end(),
+                             std::make_move_iterator(contents.m_rows.begin() + n),
+                             std::make_move_iterator(contents.m_rows.end()));
+    m_contents.m_macIndex = std::move(contents.m_macIndex);
+    m_contents.m_ipIndex = std::move(contents.m_ipIndex);
     ++m_nChanges;
     endInsertRows();
     return true;
@@ -102,10 +109,26 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
     row[ColMask] = entry.m_strMask;
     row[ColGateway] = entry.m_strGateway;
     row[ColTransactionId] = transactionId;
+    // A status belongs to the binding it was seen for.
+    const bool hadStatus = !row[ColStatus].isEmpty();
+    row[ColStatus].clear();
     Contents::Reindex(m_contents.m_macIndex, row[ColMac], index);
     Contents::Reindex(m_contents.m_ipIndex, row[ColIp], index);
     ++m_nChanges;
     emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
+                     {Qt::DisplayRole});
+    if (hadStatus)
+        emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
+                         {Qt::DisplayRole});
+}
+
+// A status is no binding: it changes while an import runs, and the import's rows are still
+// appended (AppendFrom takes only the new rows from its copy).
+void CSetupListModel::SetStatusText(int index, const QString& text) {
+    if (index < 0 || index >= count() || m_contents.m_rows[index][ColStatus] == text)
+        return;
+    m_contents.m_rows[index][ColStatus] = text;
+    emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
                      {Qt::DisplayRole});
 }
 
@@ -127,7 +150,7 @@ void CSetupListModel::SelectRow(int index, bool selected) {
 void CSetupListModel::Contents::Append(const SetupEntry& entry, const QString& transactionId) {
     const int n = count();
     m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
-                         entry.m_strGateway, transactionId});
+                         entry.m_strGateway, transactionId, QString()});
     m_macIndex[entry.m_strMac].push_back(n);
     m_ipIndex[entry.m_strIp].push_back(n);
 }

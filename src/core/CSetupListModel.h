@@ -23,9 +23,11 @@ public:
         ColMask = 3,
         ColGateway = 4,
         ColTransactionId = 5,
-        ColumnCount = 6
+        // How the device fared after its last reply; shown, never exported or imported.
+        ColStatus = 6,
+        ColumnCount = 7
     };
-    static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100};
+    static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100, 170};
 
     using Row = std::array<QString, ColumnCount>;
 
@@ -85,9 +87,9 @@ public:
 
     // A copy of the rows as they stand, to append to away from the model.
     Contents CopyContents() const;
-    // Takes back a copy from CopyContents with rows appended, and tells the views of the new
-    // rows in one insertion. False, and nothing changes, when the table has changed since
-    // the copy was taken.
+    // Takes back a copy from CopyContents with rows appended: the new rows are added, and
+    // the views told, in one insertion. False, and nothing changes, when a binding has
+    // changed since the copy was taken; a row's status may change meanwhile, and stays.
     bool AppendFrom(Contents&& contents);
 
     // Appends a row numbered count+1. Checks nothing, keeps the selection, does not scroll.
@@ -99,6 +101,8 @@ public:
     // Gives an existing row new texts (its number stays) and tells the views. Checks nothing.
     void ReplaceSetupRow(int index, const SetupEntry& entry, const QString& transactionId);
     void ClearSetupRows();
+    // The row's Status text (see CBindingWatch); the binding's own texts stay as they are.
+    void SetStatusText(int index, const QString& text);
 
     // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
     // behind these follows every append and removal, so the intake finds a request's

@@ -298,6 +298,7 @@ void CTarnwickModel::SendBoundReply(const QString& ip, const QString& mac, const
                     Ipv4Address::FromLenientText(mask), Ipv4Address::FromLenientText(gateway),
                     TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
     Send(message, interfaceIndex);
+    m_bindingWatch.Replied(ip, mac);
 }
 
 void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
@@ -306,6 +307,7 @@ void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
     BuildAssignedReply(message, Ipv4Address::FromLenientText(ip), MacAddress::FromLenientText(mac),
                        TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
     Send(message, interfaceIndex);
+    m_bindingWatch.Replied(ip, mac);
 }
 
 void CTarnwickModel::SendReset(const MacAddress& resetMac, int interfaceIndex) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CBindingWatch.h"
 #include "core/CRequestHistoryModel.h"
 #include "core/CSetupListModel.h"
 #include "core/ReplyOptions.h"
@@ -36,6 +37,9 @@ public:
 
     CSetupListModel& setupList() { return m_setupList; }
     CRequestHistoryModel& requestHistory() { return m_requestHistory; }
+    // Looks for each device at its address after its reply; fills the Status column.
+    CBindingWatch& bindingWatch() { return m_bindingWatch; }
+    const CBindingWatch& bindingWatch() const { return m_bindingWatch; }
     HostNetworkParams& hostParams() { return m_hostParams; }
     const HostNetworkParams& hostParams() const { return m_hostParams; }
     const BootpMessage& lastMessage() const { return m_bootpMsg; }
@@ -99,6 +103,7 @@ private:
     CHostAdapters m_adapters;
     CSetupListModel m_setupList;
     CRequestHistoryModel m_requestHistory;
+    CBindingWatch m_bindingWatch{m_setupList};
     HostNetworkParams m_hostParams;
     BootpMessage m_bootpMsg;
     // The datagram taken in last, whole (up to dhcp::kMaxDatagram bytes): what the DHCP

@@ -31,6 +31,9 @@ const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
          "infinite"},
         {"server/echoTransactionId", "Reply with the request's transaction ID", "echoTransactionId",
          &DeviceSettings::m_nEchoTransactionId, 0, 1, false, Field::Kind::Switch},
+        // A collection time, not a wait for one device's answer: --device-timeout leaves it.
+        {"devices/discoveryListenMs", "Discovery listens for answers (ms)", "discoveryListen",
+         &DeviceSettings::m_nDiscoveryListenMs, kMinListenMs, kMaxListenMs, false},
     };
     return fields;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ReplyOptions.h"
+#include "net/CDeviceDiscovery.h"
 #include "net/CEipMessaging.h"
 #include "net/CModbusClient.h"
 
@@ -25,10 +26,16 @@ struct DeviceSettings {
     int m_nLeaseSeconds = 0;
     // Whether BOOTP replies carry the request's transaction ID (1) or the fixed one (0).
     int m_nEchoTransactionId = 0;
+    // How long Find Devices listens for answers after it asks.
+    int m_nDiscoveryListenMs = CDeviceDiscovery::kDefaultDurationMs;
 
     // The range of any wait for a device, in milliseconds.
     static constexpr int kMinWaitMs = 10;
     static constexpr int kMaxWaitMs = 60000;
+    // The range of the time discovery listens: long enough for an answer to come back, short
+    // enough that a slip of the finger does not hold the window for long.
+    static constexpr int kMinListenMs = 100;
+    static constexpr int kMaxListenMs = 60000;
 
     struct Field {
         const char* key;   // its key in the settings file

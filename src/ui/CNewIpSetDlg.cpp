@@ -1,5 +1,7 @@
 #include "CNewIpSetDlg.h"
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
 #include "ui/CInterfaceChooser.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CMacOctetFields.h"
@@ -43,6 +45,13 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
 
     new CInterfaceChooser(adapters, host, m_interface, m_mask, m_gateway, this);
     m_octets->field(0)->setFocus();
+}
+
+void CNewIpSetDlg::Prefill(const QString& mac, const QString& ip) {
+    if (const auto parsed = MacAddress::Parse(mac))
+        m_octets->setValue(*parsed);
+    if (Ipv4Address::Parse(ip))
+        m_ip->setText(ip);
 }
 
 void CNewIpSetDlg::accept() {

@@ -21,6 +21,9 @@ public:
                  QWidget* parent = nullptr);
 
     void accept() override;
+    // Starts with a known device's MAC and address filled in (a found device); a text that is
+    // not a MAC or an address leaves its field as it is.
+    void Prefill(const QString& mac, const QString& ip);
 
     // Run by OK after the window's own checks, with the results filled in: false keeps the
     // window open with what was typed (the function has said why).

@@ -5,9 +5,11 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTableExport.h"
 #include "core/DeviceReason.h"
+#include "core/DisableBootp.h"
 #include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
+#include "ui/CFindDevicesDlg.h"
 #include "ui/CHistoryFilterProxy.h"
 #include "ui/CHistoryPictureProxy.h"
 #include "ui/CIpSetDlg.h"
@@ -27,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +162,8 @@ void CTarnwickDlg::BuildControls() {
     m_btnExportSetup = button(QStringLiteral("Export..."), "exportSetupList", setupBox);
     setupButtons->addWidget(m_btnImportSetup);
     setupButtons->addWidget(m_btnExportSetup);
+    m_btnFindDevices = button(QStringLiteral("Find Devices..."), "findDevices", setupBox);
+    setupButtons->addWidget(m_btnFindDevices);
     auto* setupLayout = new QVBoxLayout(setupBox);
     setupLayout->addWidget(m_setupList);
     setupLayout->addLayout(setupButtons);
@@ -192,6 +197,7 @@ void CTarnwickDlg::BuildControls() {
     connect(m_btnExportSetup, &QPushButton::clicked, this, &CTarnwickDlg::OnExportSetupList);
     connect(m_btnExportRequests, &QPushButton::clicked, this,
             &CTarnwickDlg::OnExportRequestHistory);
+    connect(m_btnFindDevices, &QPushButton::clicked, this, &CTarnwickDlg::OnFindDevices);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &CTarnwickDlg::OnAbout);
     connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
@@ -243,6 +249,7 @@ void CTarnwickDlg::SetTabOrder() {
         m_requestFilter,
         m_btnNewRequests, // only while it shows
         m_btnSettings,
+        m_btnFindDevices,
     });
     // The window opens with the focus on the first control of the chain.
     m_requestList->setFocus();
@@ -302,6 +309,8 @@ void CTarnwickDlg::CreateColumns() {
     connect(setup, &QAbstractItemModel::rowsInserted, this, &CTarnwickDlg::ScheduleStatusUpdate);
     connect(setup, &QAbstractItemModel::rowsRemoved, this, &CTarnwickDlg::ScheduleStatusUpdate);
     connect(setup, &QAbstractItemModel::modelReset, this, &CTarnwickDlg::ScheduleStatusUpdate);
+    connect(&m_model.bindingWatch(), &CBindingWatch::statusChanged, this,
+            &CTarnwickDlg::ScheduleStatusUpdate);
     m_setupList->setModel(&m_model.setupList());
     m_setupList->setSelectionModel(m_model.setupList().selectionModel());
     const int columns =
@@ -405,6 +414,9 @@ QString CTarnwickDlg::StatusText() const {
             .arg(bindings == 1 ? QString() : QStringLiteral("s"))
             .arg(m_nRequestsHeard)
             .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
+    const CBindingWatch& watch = m_model.bindingWatch();
+    if (const int bound = watch.BoundCount(); bound > 0)
+        text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
     if (!m_strStatusNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strStatusNote;
     if (bindings > 0 && !m_model.IsRunning())
@@ -469,7 +481,12 @@ void CTarnwickDlg::OnClearSetupList() {
 }
 
 void CTarnwickDlg::OnAddNewDevice() {
+    AddNewDevice(QString(), QString());
+}
+
+void CTarnwickDlg::AddNewDevice(const QString& mac, const QString& ip) {
     CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, this);
+    dialog.Prefill(mac, ip);
     // A refusal or a doubt is settled while the window is still open, so nothing typed is
     // lost.
     dialog.m_confirm = [this, &dialog] {
@@ -662,16 +679,88 @@ void CTarnwickDlg::OnSettings() {
 void CTarnwickDlg::OnDeviceInformation() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    CSetupListModel::Row device;
+    SetupEntry device;
     if (row >= 0)
-        device = list.row(row);
+        device = {list.text(row, CSetupListModel::ColMac), list.text(row, CSetupListModel::ColIp),
+                  list.text(row, CSetupListModel::ColMask),
+                  list.text(row, CSetupListModel::ColGateway)};
+    OpenDeviceWindow(device);
+}
+
+void CTarnwickDlg::ShowDeviceInformation(const QString& ip) {
+    OpenDeviceWindow({QString(), ip, QString(), QString()});
+}
+
+void CTarnwickDlg::SetDiscoveryOptions(const CDeviceDiscovery::Options& options) {
+    m_discoveryOptions = options;
+}
+
+void CTarnwickDlg::OnFindDevices() {
+    CFindDevicesDlg::Actions actions;
+    actions.deviceInformation = [this](const QString& ip) { ShowDeviceInformation(ip); };
+    actions.addToTable = [this](const QString& mac, const QString& ip) { AddNewDevice(mac, ip); };
+    CFindDevicesDlg dialog(std::move(actions), m_discoveryOptions,
+                           m_deviceSettings.m_nDiscoveryListenMs, this);
+    // The search starts once the window is open; its answers come in on this event loop, as
+    // the server's requests do.
+    QTimer::singleShot(0, &dialog, &CFindDevicesDlg::OnSearch);
+    dialog.exec();
+}
+
+void CTarnwickDlg::OnDeviceInformationForAddress() {
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("deviceAddressInput"));
+    ask.setWindowTitle(QStringLiteral("Device Information"));
+    ask.setLabelText(QStringLiteral("IP address of the device:"));
+    ask.setInputMode(QInputDialog::TextInput);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const QString text = ask.textValue().trimmed();
+    const auto ip = Ipv4Address::Parse(text);
+    if (!ip) {
+        m_messages.Warning(this, messages::kCaption,
+                           QStringLiteral("%1 is not an IPv4 address.").arg(text));
+        return;
+    }
+    ShowDeviceInformation(ip->toText());
+}
+
+void CTarnwickDlg::OnDisableBootp() {
+    const CSetupListModel& list = m_model.setupList();
+    const int row = list.FirstSelectedSetupRow();
+    if (row < 0)
+        return;
+    const QString ip = list.text(row, CSetupListModel::ColIp);
+    if (!m_messages.Question(this, messages::kCaption,
+                             QStringLiteral("Disable BOOTP in the device at %1?\nIt keeps this "
+                                            "address and stops asking for one.")
+                                 .arg(ip)))
+        return;
+    disablebootp::Outcome outcome;
+    {
+        devicewindow::BusyCursor busy;
+        ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
+        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, ip,
+                                    m_model.hostParams().m_strHostIp);
+    }
+    ShowDeviceProgress(QString());
+    if (outcome.done)
+        ShowStatusNote(QStringLiteral("BOOTP disabled in %1").arg(ip));
+    else
+        m_messages.Warning(
+            this, messages::kCaption,
+            devicereason::WithReason(QStringLiteral("Cannot disable BOOTP in %1.").arg(ip),
+                                     outcome.reason));
+}
+
+void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
     const QString& hostIp = m_model.hostParams().m_strHostIp;
     const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
     CDeviceProbe::Result probed;
     {
         devicewindow::BusyCursor busy;
-        progress(QStringLiteral("Connecting to %1").arg(device[CSetupListModel::ColIp]));
-        probed = m_probe->ProbeDevice(device[CSetupListModel::ColIp], hostIp);
+        progress(QStringLiteral("Connecting to %1").arg(device.m_strIp));
+        probed = m_probe->ProbeDevice(device.m_strIp, hostIp);
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
@@ -680,11 +769,11 @@ void CTarnwickDlg::OnDeviceInformation() {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strIp = device[CSetupListModel::ColIp];
+        window.m_strIp = device.m_strIp;
         window.m_strHostIp = hostIp;
-        window.m_strMask = device[CSetupListModel::ColMask];
-        window.m_strGateway = device[CSetupListModel::ColGateway];
-        window.m_strMac = device[CSetupListModel::ColMac];
+        window.m_strMask = device.m_strMask;
+        window.m_strGateway = device.m_strGateway;
+        window.m_strMac = device.m_strMac;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -694,10 +783,10 @@ void CTarnwickDlg::OnDeviceInformation() {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strMac = device[CSetupListModel::ColMac];
-        window.m_strIp = device[CSetupListModel::ColIp];
-        window.m_strMask = device[CSetupListModel::ColMask];
-        window.m_strGateway = device[CSetupListModel::ColGateway];
+        window.m_strMac = device.m_strMac;
+        window.m_strIp = device.m_strIp;
+        window.m_strMask = device.m_strMask;
+        window.m_strGateway = device.m_strGateway;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -705,9 +794,9 @@ void CTarnwickDlg::OnDeviceInformation() {
     }
     case CDeviceProbe::Kind::Unreachable:
         progress(QString());
-        m_messages.Warning(this, messages::kCaption,
-                           devicereason::WithReason(messages::kCannotConnect,
-                                                    probed.Reason(device[CSetupListModel::ColIp])));
+        m_messages.Warning(
+            this, messages::kCaption,
+            devicereason::WithReason(messages::kCannotConnect, probed.Reason(device.m_strIp)));
         break;
     }
 }
@@ -768,6 +857,18 @@ QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("Copy MAC"), this, &CTarnwickDlg::OnCopyMac)
         ->setEnabled(haveRow);
     menu->addAction(QStringLiteral("Copy IP"), this, &CTarnwickDlg::OnCopyIp)->setEnabled(haveRow);
+    // Added since: a device by its address alone, and the last step of commissioning for a
+    // device seen at its address.
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Device Information for address..."), this,
+                    &CTarnwickDlg::OnDeviceInformationForAddress);
+    const int row = haveRow ? list.FirstSelectedSetupRow() : -1;
+    const bool online =
+        row >= 0 && m_model.bindingWatch().IsOnline(list.text(row, CSetupListModel::ColIp),
+                                                    list.text(row, CSetupListModel::ColMac));
+    menu->addAction(QStringLiteral("Disable BOOTP"), this, &CTarnwickDlg::OnDisableBootp)
+        ->setEnabled(online);
+    menu->addAction(QStringLiteral("Find Devices..."), this, &CTarnwickDlg::OnFindDevices);
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include "core/CDeviceProbe.h"
 #include "core/CTarnwickModel.h"
 #include "core/DeviceSettings.h"
+#include "net/CDeviceDiscovery.h"
 #include "net/DevicePorts.h"
 #include "ui/CFileChooser.h"
 #include "ui/CMessageSink.h"
@@ -43,6 +44,9 @@ public:
     // closes with Ok. A --device-timeout of this run sets every wait for devices, whatever is
     // kept. Without this call the defaults hold and nothing is written.
     void UseDeviceSettings(const DeviceSettingsFile& file, std::optional<int> deviceTimeoutMs = {});
+    // Where Find Devices looks: its ports, the neighbour table and the broadcast targets. The
+    // standard ports and the host's interfaces unless set.
+    void SetDiscoveryOptions(const CDeviceDiscovery::Options& options);
     // The settings the probe and the device windows use now.
     const DeviceSettings& deviceSettings() const { return m_deviceSettings; }
 
@@ -55,6 +59,15 @@ public:
     void OnResetSelected();
     void OnDeleteDevice();
     void OnDeviceInformation();
+    // Asks for an address, then as ShowDeviceInformation. Nothing is bound and no BOOTP
+    // datagram is sent.
+    void OnDeviceInformationForAddress();
+    // Probes the device at ip and opens its window, as Device Information does for a row.
+    void ShowDeviceInformation(const QString& ip);
+    // Turns BOOTP off in the first selected row's device, after the operator agrees.
+    void OnDisableBootp();
+    // The Find Devices window, searching from the moment it opens.
+    void OnFindDevices();
     void OnRequestDblClk(const QModelIndex& index);
     void OnAbout();
     void OnSettings();
@@ -121,11 +134,16 @@ private:
     CFileChooser& FileChooser();
     // The kept settings, and what this run uses: them, or the --device-timeout of the run.
     void ApplyDeviceSettings(const DeviceSettings& saved);
+    // The probe, then the window of the protocol it found, or why it found none.
+    void OpenDeviceWindow(const SetupEntry& device);
+    // Add New Device, starting with mac and ip when they are given.
+    void AddNewDevice(const QString& mac, const QString& ip);
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
     UdpEndpoints m_endpoints;
     DevicePorts m_devicePorts;
+    CDeviceDiscovery::Options m_discoveryOptions;
     std::optional<DeviceSettingsFile> m_settingsFile;
     std::optional<int> m_deviceTimeoutMs;
     DeviceSettings m_savedSettings;
@@ -165,4 +183,5 @@ private:
     QPushButton* m_btnImportSetup = nullptr;
     QPushButton* m_btnExportSetup = nullptr;
     QPushButton* m_btnExportRequests = nullptr;
+    QPushButton* m_btnFindDevices = nullptr;
 };

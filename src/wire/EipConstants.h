@@ -13,6 +13,8 @@ namespace eip {
 inline constexpr std::uint16_t EipDeviceIdent = 0x5457;
 
 inline constexpr std::uint16_t kTcpPort = ports::kEtherNetIp;
+// ListIdentity is also asked and answered by UDP, on the same port number.
+inline constexpr std::uint16_t kUdpPort = ports::kEtherNetIp;
 
 // Encapsulation commands.
 inline constexpr std::uint16_t kCmdNop = 0x0000;
@@ -38,6 +40,8 @@ inline constexpr std::uint16_t kEncapProtocolVersion = 1;
 // Common packet format item types.
 inline constexpr std::uint16_t kItemNullAddress = 0x0000;
 inline constexpr std::uint16_t kItemListIdentity = 0x000C;
+// The identity item's state byte of a device that runs normally.
+inline constexpr std::uint8_t kIdentityStateOperational = 0x03;
 inline constexpr std::uint16_t kItemConnectedAddress = 0x00A1;
 inline constexpr std::uint16_t kItemConnectedData = 0x00B1;
 inline constexpr std::uint16_t kItemUnconnectedData = 0x00B2;

@@ -18,6 +18,8 @@ inline constexpr std::uint8_t kFnWriteMultipleRegisters = 0x10;
 inline constexpr std::uint8_t kExceptionFlag = 0x80;
 // Diagnostics sub-function 1, Restart Communications Option: echoed, then the device restarts.
 inline constexpr std::uint16_t kDiagRestartCommunications = 0x0001;
+// Diagnostics sub-function 0, Return Query Data: the request is echoed unchanged.
+inline constexpr std::uint16_t kDiagReturnQueryData = 0x0000;
 
 // High byte major, low byte minor.
 inline constexpr std::uint16_t REG_FIRMWARE_REVISION = 0x1003;

@@ -138,7 +138,10 @@ protected:
         QStringList rows;
         const CSetupListModel& list = model.setupList();
         for (int i = 0; i < list.count(); ++i)
-            rows << QStringList(list.row(i).begin(), list.row(i).end()).join(' ');
+            // The binding's own columns; the Status column is not the binding.
+            rows << QStringList(list.row(i).begin(),
+                                list.row(i).begin() + CSetupListModel::ColStatus)
+                        .join(' ');
         return rows;
     }
     CBindingsImport::Outcome import(const QByteArray& data) {

@@ -15,6 +15,31 @@ TEST(DeviceSettings, DefaultsAreTheClientsOwnWaits) {
     const DeviceSettings defaults;
     EXPECT_EQ(defaults.m_nModbusWaitMs, 50);
     EXPECT_EQ(defaults.m_nEipBoundMs, 500);
+    EXPECT_EQ(defaults.m_nDiscoveryListenMs, 1000);
+}
+
+// The discovery's collection time has bounds of its own, and --device-timeout, which sets
+// the waits for a device's answer, leaves it as it is.
+TEST(DeviceSettings, DiscoveryListenTimeIsKeptWithinItsOwnBounds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("settings.conf"));
+    const struct {
+        const char* kept;
+        int loaded;
+    } cases[] = {{"100", 100},    {"60000", 60000}, {"2500", 2500}, {"99", 1000},
+                 {"60001", 1000}, {"10", 1000},     {"x", 1000}};
+    for (const auto& c : cases) {
+        {
+            QSettings raw(dir.filePath("settings.conf"), QSettings::IniFormat);
+            raw.setValue("devices/discoveryListenMs", c.kept);
+        }
+        EXPECT_EQ(file.Load().m_nDiscoveryListenMs, c.loaded) << c.kept;
+    }
+    DeviceSettings s;
+    s.m_nDiscoveryListenMs = 3000;
+    s.SetDeviceWaits(300);
+    EXPECT_EQ(s.m_nDiscoveryListenMs, 3000);
 }
 
 TEST(DeviceSettings, KeptValuesComeBackAndBadOnesKeepTheirDefaults) {

@@ -43,7 +43,10 @@ protected:
         QStringList rows;
         const auto& list = model.setupList();
         for (int i = 0; i < list.count(); ++i)
-            rows << QStringList(list.row(i).begin(), list.row(i).end()).join('|');
+            // The binding's own columns; the Status column is not the binding.
+            rows << QStringList(list.row(i).begin(),
+                                list.row(i).begin() + CSetupListModel::ColStatus)
+                        .join('|');
         return rows;
     }
     std::vector<int> sentMacLastBytes() {

@@ -177,6 +177,16 @@ TEST_F(SetupListTest, CopyWithAppendedRowsComesBackAsOneInsertion) {
     }
     // A copy with nothing appended changes nothing.
     EXPECT_TRUE(model.AppendFrom(model.CopyContents()));
+
+    // A status is no binding: it may change while a copy is filled, and keeps its new text.
+    model.AppendSetupRow(entry(1), "1");
+    CSetupListModel::Contents filled = model.CopyContents();
+    filled.Append(entry(2), "2");
+    model.SetStatusText(0, "online");
+    ASSERT_TRUE(model.AppendFrom(std::move(filled)));
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(model.text(0, CSetupListModel::ColStatus), "online");
+    EXPECT_EQ(model.RowsWithIp("10.0.0.2"), std::vector<int>({1}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
 #include "support/HandWrittenEip.h"
+#include "support/NetNamespace.h"
 #include "support/PlainTcp.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,55 @@ TEST_F(SimEipTest, ListIdentityDescribesTheDevice) {
                             name,
                             {3}});
     EXPECT_EQ(r, encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item})));
+}
+
+TEST_F(SimEipTest, GetAttributesAllOfTheIdentityGivesAttributesOneToSeven) {
+    const unsigned session = registerSession();
+    const Bytes name = {'V', 'i', 'r', 't', 'u', 'a', 'l', ' ', 'I', '/',
+                        'O', ' ', 'A', 'd', 'a', 'p', 't', 'e', 'r'};
+    EXPECT_EQ(cipExchange(session, {0x01, 2, 0x20, 0x01, 0x24, 1}), cat({{0x81, 0, 0, 0},
+                                                                         le16(0xFFF0),
+                                                                         le16(0x0C),
+                                                                         le16(0x0101),
+                                                                         {1, 5},
+                                                                         le16(0),
+                                                                         le32(0x57000001),
+                                                                         {19},
+                                                                         name}));
+    // Only the Identity object has it here; an attribute in the path is no Get_Attributes_All.
+    EXPECT_EQ(cipExchange(session, {0x01, 2, 0x20, 0xF5, 0x24, 1}), Bytes({0x81, 0, 0x08, 0}));
+    EXPECT_EQ(cipExchange(session, {0x01, 3, 0x20, 0x01, 0x24, 1, 0x30, 1}),
+              Bytes({0x81, 0, 0x04, 0}));
+}
+
+TEST_F(SimEipTest, ListIdentityByUdpIsAnsweredByEveryDeviceOfTheGroup) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_nCount = 3;
+    startWith(config);
+    ASSERT_NE(sim->discoveryPort(), 0);
+    PlainUdp udp(0);
+    ASSERT_TRUE(udp.ok());
+    // Something that is not a ListIdentity request gets nothing.
+    const Bytes notARequest = encap(0x64, 0, {});
+    ASSERT_TRUE(
+        udp.SendTo("127.0.0.1", sim->discoveryPort(), notARequest.data(), notARequest.size()));
+    const Bytes request = encap(0x63, 0, {});
+    ASSERT_TRUE(udp.SendTo("127.0.0.1", sim->discoveryPort(), request.data(), request.size()));
+    std::vector<unsigned> serials;
+    for (int i = 0; i < 3; ++i) {
+        std::uint8_t buffer[600];
+        const long n = udp.ReceiveWithEvents(buffer, sizeof buffer, 2000);
+        ASSERT_GT(n, 63) << "answer " << i;
+        const Bytes answer(buffer, buffer + n);
+        // Header with the context echoed, one item of type 0x0C.
+        EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 2), le16(0x63));
+        EXPECT_EQ(Bytes(answer.begin() + 12, answer.begin() + 20), kContext);
+        EXPECT_EQ(Bytes(answer.begin() + 24, answer.begin() + 28), cat({le16(1), le16(0x0C)}));
+        serials.push_back(readLe32(answer, 24 + 6 + 28));
+    }
+    EXPECT_EQ(serials, std::vector<unsigned>({0x57000001, 0x57000002, 0x57000003}));
+    std::uint8_t buffer[600];
+    EXPECT_EQ(udp.ReceiveWithEvents(buffer, sizeof buffer, 200), -1) << "nothing more";
 }
 
 TEST_F(SimEipTest, StreamIsCutIntoMessagesWhateverTheReads) {

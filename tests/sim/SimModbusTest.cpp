@@ -162,6 +162,16 @@ TEST_F(SimModbusTest, RestartIsEchoedThenTheDeviceReboots) {
     EXPECT_EQ(read(0x1003, 1), Regs({0x0105}));
 }
 
+TEST_F(SimModbusTest, ReturnQueryDataEchoesTheRequest) {
+    for (const std::vector<std::uint8_t>& echo :
+         {std::vector<std::uint8_t>{1, 0x08, 0x00, 0x00, 0x12, 0x34},
+          std::vector<std::uint8_t>{1, 0x08, 0x00, 0x00, 0xFF, 0x00}})
+        EXPECT_EQ(raw(echo), echo);
+    // No restart follows: the device still answers on the same connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read(0x1003, 1), Regs({0x0105}));
+}
+
 TEST_F(SimModbusTest, BootpSwitchDecidesWhetherTheAddressSurvivesAReboot) {
     SimConfig config = LoopbackSimConfig();
     config.m_strStaticIp = "10.5.6.7";

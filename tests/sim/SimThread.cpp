@@ -29,6 +29,7 @@ public:
             m_ok = simulator.Start(&m_error);
             m_eipPort = simulator.EipPort();
             m_modbusPort = simulator.ModbusPort();
+            m_discoveryPort = simulator.DiscoveryPort();
             m_ready.release();
             if (m_ok)
                 exec();
@@ -45,6 +46,7 @@ public:
     QString m_error;
     quint16 m_eipPort = 0;
     quint16 m_modbusPort = 0;
+    quint16 m_discoveryPort = 0;
     QMutex m_mutex;
     QStringList m_lines;
 };
@@ -57,6 +59,7 @@ SimThread::SimThread(const SimConfig& config, const NetNamespace* ns)
     m_strError = m_worker->m_error;
     m_nEipPort = m_worker->m_eipPort;
     m_nModbusPort = m_worker->m_modbusPort;
+    m_nDiscoveryPort = m_worker->m_discoveryPort;
 }
 
 SimThread::~SimThread() {

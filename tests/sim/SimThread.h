@@ -23,6 +23,7 @@ public:
     const QString& error() const { return m_strError; }
     quint16 eipPort() const { return m_nEipPort; }
     quint16 modbusPort() const { return m_nModbusPort; }
+    quint16 discoveryPort() const { return m_nDiscoveryPort; }
 
     // Runs f on the simulator's thread and waits for it.
     void call(const std::function<void(CSimulator&)>& f);
@@ -36,6 +37,7 @@ private:
     QString m_strError;
     quint16 m_nEipPort = 0;
     quint16 m_nModbusPort = 0;
+    quint16 m_nDiscoveryPort = 0;
 };
 
 // A configuration for tests on loopback: free ports, no BOOTP traffic, short reboots.

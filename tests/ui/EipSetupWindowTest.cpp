@@ -1,6 +1,8 @@
+#include "CSimDevice.h"
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/RecordingSender.h"
 #include "support/ScriptedEipServer.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -477,3 +480,117 @@ TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
 }
 
 } // namespace
+
+// ---- A device by its address alone, and BOOTP turned off from the setup list ----
+
+namespace {
+struct MainOnSimulator {
+    explicit MainOnSimulator(const SimThread& sim, bool eip = true) {
+        ports.m_nEip = eip ? sim.eipPort() : freePort();
+        ports.m_nModbus = sim.modbusPort();
+        main.SetDevicePorts(ports);
+        model.SetSender(&sent);
+    }
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingMessageSink messages;
+    RecordingSender sent;
+    CTarnwickDlg main{model, messages, loopbackEndpoints()};
+    DevicePorts ports;
+};
+} // namespace
+
+TEST(DeviceInformationForAddress, ProbesTheTypedAddressWithoutBindingIt) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    MainOnSimulator m(sim);
+    ASSERT_TRUE(m.main.OnInitDialog());
+    m.main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.main));
+    QString asked, title;
+    whenWindowOpens(
+        [&](QWidget* w) {
+            asked = w->objectName();
+            auto* input = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(input, nullptr);
+            whenWindowOpens(
+                [&](QWidget* device) {
+                    title = device->windowTitle();
+                    QTest::keyClick(device, Qt::Key_Escape);
+                },
+                10000);
+            input->setTextValue(" 127.0.0.1 ");
+            input->accept();
+        },
+        5000);
+    m.main.OnDeviceInformationForAddress();
+    EXPECT_EQ(asked, "deviceAddressInput");
+    EXPECT_EQ(title, "EtherNet/IP");
+    EXPECT_TRUE(m.messages.texts.isEmpty()) << m.messages.texts.join('|').toStdString();
+    EXPECT_EQ(m.model.setupList().count(), 0) << "no binding is made";
+    EXPECT_TRUE(m.sent.sent.empty()) << "no BOOTP datagram is sent";
+
+    // What is not an address is said, and nothing is probed.
+    whenWindowOpens(
+        [&](QWidget* w) {
+            auto* input = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(input, nullptr);
+            input->setTextValue("10.0.0");
+            input->accept();
+        },
+        5000);
+    m.main.OnDeviceInformationForAddress();
+    EXPECT_EQ(m.messages.texts, QStringList{"10.0.0 is not an IPv4 address."});
+}
+
+// Both protocols: the probe finds the kind, the write turns BOOTP off in the simulator; No
+// to the question sends nothing.
+TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
+    for (const bool eip : {true, false}) {
+        SCOPED_TRACE(eip ? "EtherNet/IP" : "Modbus TCP");
+        SimThread sim(LoopbackSimConfig());
+        ASSERT_TRUE(sim.started());
+        sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
+        MainOnSimulator m(sim, eip);
+        ASSERT_TRUE(m.main.OnInitDialog());
+        m.model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
+                                           "1");
+        m.model.setupList().SelectRow(0);
+        bool bootp = false;
+        m.messages.answers = {false};
+        m.main.OnDisableBootp();
+        sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
+        EXPECT_TRUE(bootp) << "No leaves the device alone";
+        ASSERT_EQ(m.messages.questions.size(), 1);
+        EXPECT_EQ(m.messages.questions[0], "Disable BOOTP in the device at 127.0.0.1?\nIt keeps "
+                                           "this address and stops asking for one.");
+
+        m.messages.answers = {true};
+        m.main.OnDisableBootp();
+        sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
+        EXPECT_FALSE(bootp);
+        EXPECT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
+        EXPECT_TRUE(m.main.StatusText().contains("BOOTP disabled in 127.0.0.1"));
+        EXPECT_TRUE(m.sent.sent.empty());
+    }
+}
+
+TEST(DisableBootp, UnreachableDeviceSaysWhy) {
+    FakeHostNetwork host;
+    CTarnwickModel model{&host};
+    RecordingMessageSink messages;
+    CTarnwickDlg main{model, messages, loopbackEndpoints()};
+    DevicePorts nobody;
+    nobody.m_nEip = freePort();
+    nobody.m_nModbus = freePort();
+    main.SetDevicePorts(nobody);
+    ASSERT_TRUE(main.OnInitDialog());
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    model.setupList().SelectRow(0);
+    messages.answers = {true};
+    main.OnDisableBootp();
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_TRUE(messages.texts[1].startsWith("Cannot disable BOOTP in 127.0.0.1.\r\n"))
+        << messages.texts[1].toStdString();
+    EXPECT_FALSE(main.StatusText().contains("BOOTP disabled"));
+}

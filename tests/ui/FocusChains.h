@@ -9,6 +9,7 @@
 #include "support/WidgetTestHelpers.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
+#include "ui/CFindDevicesDlg.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CIpSetDlg.h"
 #include "ui/CModbusSetupDlg.h"
@@ -76,7 +77,7 @@ inline std::vector<Case> cases() {
          {"requestHistoryList", "setupList", "clearRequestHistory", "clearSetupList",
           "resetWithNetworkDefault", "addNewDevice", "startBootp", "stopBootp", "deviceOnly",
           "about", "exportRequestHistory", "importSetupList", "exportSetupList", "requestFilter",
-          "settings"}},
+          "settings", "findDevices"}},
         {"Add New Device",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CNewIpSetDlg>(env.model.adapters(), env.model.hostParams(),
@@ -105,8 +106,8 @@ inline std::vector<Case> cases() {
          [](Env&) -> std::unique_ptr<QWidget> {
              return std::make_unique<CSettingsDlg>(DeviceSettings());
          },
-         {"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime", "echoTransactionId", "ok",
-          "cancel"}},
+         {"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime", "echoTransactionId",
+          "discoveryListen", "ok", "cancel"}},
         {"EtherNet/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());
@@ -117,6 +118,16 @@ inline std::vector<Case> cases() {
              return std::make_unique<CModbusSetupDlg>(env.messages, widgettest::freePort());
          },
          {"close", "enableBootp", "enableArp", "rebootDevice"}},
+        {"Find Devices",
+         [](Env&) -> std::unique_ptr<QWidget> {
+             // Given no broadcast targets, so nothing can leave; opened, it does not search.
+             CDeviceDiscovery::Options options;
+             options.m_bTargetsGiven = true;
+             options.m_targets = {{"lo", QHostAddress::LocalHost, QHostAddress::LocalHost}};
+             return std::make_unique<CFindDevicesDlg>(CFindDevicesDlg::Actions(), options, 100);
+         },
+         // Device Information and Add to table wait for a selected device.
+         {"interface", "search", "range", "findRange", "deviceList", "close"}},
     };
 }
 

@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_EQ(setup->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(setup->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(history->model()->columnCount(), 7);
-    EXPECT_EQ(setup->model()->columnCount(), 6);
+    EXPECT_EQ(setup->model()->columnCount(), 7);
     EXPECT_GE(setup->columnWidth(1), 130);
 }
 
@@ -211,14 +211,21 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
                                 "Reset with Network Default (grey)",
                                 "",
                                 "Copy MAC (grey)",
-                                "Copy IP (grey)"};
+                                "Copy IP (grey)",
+                                "",
+                                "Device Information for address...",
+                                "Disable BOOTP (grey)",
+                                "Find Devices..."};
     EXPECT_EQ(enabled(), greyed) << "empty table";
     bind(1);
     bind(2);
     EXPECT_EQ(enabled(), greyed) << "rows but no selection";
     model.setupList().SelectRow(1);
     EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
-                                      "Reset with Network Default", "", "Copy MAC", "Copy IP"}));
+                                      "Reset with Network Default", "", "Copy MAC", "Copy IP", "",
+                                      "Device Information for address...", "Disable BOOTP (grey)",
+                                      "Find Devices..."}))
+        << "Disable BOOTP waits until the device is seen at its address";
 }
 
 TEST_F(MainWindowTest, DeleteDeviceRemovesTheFirstSelectedRowOnly) {
@@ -422,6 +429,10 @@ TEST_F(MainWindowTest, StatusLineSaysWhatTheServerDoes) {
                   "  |  2 bindings  |  1 request heard");
     window.OnClearRequestHistory();
     EXPECT_TRUE(status().endsWith("1 request heard")) << "heard, not shown";
+    // A bound device that asked is counted as bound; none of them has been seen yet.
+    hear("00-00-00-00-00-01");
+    EXPECT_TRUE(status().endsWith("2 requests heard  |  1 bound, 0 online"))
+        << status().toStdString();
 }
 
 TEST_F(MainWindowTest, KeyboardOnTheSetupList) {

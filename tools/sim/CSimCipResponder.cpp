@@ -180,6 +180,8 @@ CipReply CSimCipResponder::respond(const CipRequest& request, bool& reboot) {
         return setAttribute(request);
     case eip::kSvcReset:
         return reset(request, reboot);
+    case eip::kSvcGetAttributesAll:
+        return getAttributesAll(request);
     default:
         return status(request, eip::kCipServiceNotSupported);
     }
@@ -194,6 +196,26 @@ CipReply CSimCipResponder::getAttribute(const CipRequest& request) {
     if (!request.data.empty())
         return status(request, eip::kCipTooMuchData);
     return success(request, std::move(value));
+}
+
+CipReply CSimCipResponder::getAttributesAll(const CipRequest& request) {
+    // The Identity object's instance attributes 1 to 7 in order, as general tools ask them.
+    if (request.path.classId != eip::kClassIdentity)
+        return status(request, eip::kCipServiceNotSupported);
+    if (request.path.hasAttribute)
+        return status(request, eip::kCipPathSegmentError);
+    if (!request.data.empty())
+        return status(request, eip::kCipTooMuchData);
+    Bytes all;
+    for (std::uint16_t attribute = eip::kAttrVendorId; attribute <= eip::kAttrProductName;
+         ++attribute) {
+        CipPath path = request.path;
+        path.attribute = attribute;
+        Bytes value;
+        readAttribute(m_device, path, value);
+        all.insert(all.end(), value.begin(), value.end());
+    }
+    return success(request, std::move(all));
 }
 
 CipReply CSimCipResponder::setAttribute(const CipRequest& request) {

@@ -25,6 +25,7 @@ private:
     CipReply respond(const CipRequest& request, bool& reboot);
     CipReply getAttribute(const CipRequest& request);
     CipReply setAttribute(const CipRequest& request);
+    CipReply getAttributesAll(const CipRequest& request);
     CipReply reset(const CipRequest& request, bool& reboot);
 
     CSimDevice& m_device;

@@ -275,6 +275,11 @@ void CSimModbusServer::answer(int fd, const std::vector<std::uint8_t>& request) 
         }
         const std::uint16_t sub = in.at(modbus::kOffSubFunction).be16();
         const std::uint16_t data = in.at(modbus::kOffDiagnosticData).be16();
+        if (sub == modbus::kDiagReturnQueryData) {
+            // The echo test of general tools: the request comes back unchanged.
+            ::send(fd, req, request.size(), MSG_NOSIGNAL);
+            return;
+        }
         if (sub != modbus::kDiagRestartCommunications) {
             exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
             return;

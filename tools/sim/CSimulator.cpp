@@ -3,6 +3,7 @@
 #include "CSimAddressApplier.h"
 #include "CSimBootpClient.h"
 #include "CSimDevice.h"
+#include "CSimDiscoveryResponder.h"
 #include "CSimEipServer.h"
 #include "CSimModbusServer.h"
 
@@ -18,6 +19,11 @@ CSimulator::CSimulator(const SimConfig& config, QObject* parent)
     if (eip) {
         m_eip = std::make_unique<CSimEipServer>(first, m_config);
         connect(m_eip.get(), &CSimEipServer::rebootRequested, &first, &CSimDevice::Reboot);
+        // Every device of the group answers discovery, each with its own identity.
+        std::vector<CSimDevice*> all;
+        for (auto& d : m_devices)
+            all.push_back(d.get());
+        m_discovery = std::make_unique<CSimDiscoveryResponder>(all, m_config);
     }
     if (modbus) {
         m_modbus = std::make_unique<CSimModbusServer>(first, m_config);
@@ -95,6 +101,9 @@ quint16 CSimulator::EipPort() const {
 quint16 CSimulator::ModbusPort() const {
     return m_modbus ? m_modbus->Port() : 0;
 }
+quint16 CSimulator::DiscoveryPort() const {
+    return m_discovery ? m_discovery->Port() : 0;
+}
 
 bool CSimulator::openServers(QString* error) {
     // A device that answers nothing at all does not even open its ports.
@@ -107,6 +116,10 @@ bool CSimulator::openServers(QString* error) {
             m_eip->Close();
         return false;
     }
+    if (m_discovery && !m_discovery->Open(error)) {
+        closeServers();
+        return false;
+    }
     return true;
 }
 
@@ -115,6 +128,8 @@ void CSimulator::closeServers() {
         m_eip->Close();
     if (m_modbus)
         m_modbus->Close();
+    if (m_discovery)
+        m_discovery->Close();
 }
 
 void CSimulator::onCameUp() {

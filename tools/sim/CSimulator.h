@@ -10,6 +10,7 @@
 class CSimAddressApplier;
 class CSimBootpClient;
 class CSimDevice;
+class CSimDiscoveryResponder;
 class CSimEipServer;
 class CSimModbusServer;
 
@@ -25,8 +26,9 @@ public:
     bool Start(QString* error);
     void Stop();
 
-    quint16 EipPort() const;    // 0 when EtherNet/IP is not served
-    quint16 ModbusPort() const; // 0 when Modbus TCP is not served
+    quint16 EipPort() const;       // 0 when EtherNet/IP is not served
+    quint16 ModbusPort() const;    // 0 when Modbus TCP is not served
+    quint16 DiscoveryPort() const; // the UDP port of ListIdentity; 0 when not served
     CSimDevice& Device(int index = 0) { return *m_devices[std::size_t(index)]; }
     int DeviceCount() const { return int(m_devices.size()); }
     const SimConfig& Config() const { return m_config; }
@@ -43,6 +45,7 @@ private:
     std::vector<std::unique_ptr<CSimDevice>> m_devices;
     std::unique_ptr<CSimEipServer> m_eip;
     std::unique_ptr<CSimModbusServer> m_modbus;
+    std::unique_ptr<CSimDiscoveryResponder> m_discovery;
     std::unique_ptr<CSimBootpClient> m_bootp;
     std::unique_ptr<CSimAddressApplier> m_applier;
     bool m_bStarted = false;

@@ -21,6 +21,7 @@ SimConfig LoopbackSimDevice(SimProtocols protocols) {
     config.m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     config.m_nEipPort = 0;
     config.m_nModbusPort = 0;
+    config.m_nDiscoveryPort = 0;
     config.m_bBootpClient = false;
     return config;
 }
@@ -122,8 +123,10 @@ SimCommandLineResult ParseSimCommandLine(const QStringList& arguments, SimConfig
         QStringLiteral("MAC"));
     const QCommandLineOption count(
         QStringLiteral("count"),
-        QStringLiteral("Run N devices with consecutive MAC addresses on the BOOTP side, for load "
-                       "(1 to 4096). Only the first also serves Modbus TCP and EtherNet/IP."),
+        QStringLiteral(
+            "Run N devices with consecutive MAC addresses on the BOOTP side, for load "
+            "(1 to 4096). Only the first also serves Modbus TCP and EtherNet/IP; every one "
+            "answers ListIdentity discovery on UDP port 44818 with its own identity."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("Product name, 1 to 32 characters."),

@@ -47,6 +47,8 @@ struct SimConfig {
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 m_nEipPort = eip::kTcpPort;       // 0: any free port
     quint16 m_nModbusPort = modbus::kTcpPort; // 0: any free port
+    // ListIdentity by UDP, unicast and broadcast, on every address; 0: any free port.
+    quint16 m_nDiscoveryPort = eip::kUdpPort;
 
     int m_nBootpIntervalMs = 2000;
     int m_nRebootDelayMs = 1000;

@@ -1,0 +1,184 @@
+#include "CBindingWatch.h"
+
+#include "common/Ipv4Address.h"
+#include "core/CSetupListModel.h"
+
+namespace {
+QString clock(const QTime& time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+// A look that is not let start (too many at once) is tried again this much later.
+constexpr int kLookRetryMs = 200;
+} // namespace
+
+CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
+    : QObject(parent), m_list(list) {
+    connect(&m_list, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
+}
+
+CBindingWatch::~CBindingWatch() = default;
+
+void CBindingWatch::Replied(const QString& ip, const QString& mac) {
+    auto it = m_watches.find(ip);
+    if (it == m_watches.end()) {
+        if (!MakeRoom())
+            return;
+        auto watch = std::make_shared<Watch>();
+        watch->m_timer.setSingleShot(true);
+        connect(&watch->m_timer, &QTimer::timeout, this, [this, ip] { Look(ip); });
+        it = m_watches.insert(ip, watch);
+    }
+    Watch& watch = *it.value();
+    if (watch.m_look) {
+        // The look under way was for the binding before; its answer is not waited for.
+        watch.m_look->disconnect(this);
+        watch.m_look->Stop();
+        watch.m_look.release()->deleteLater();
+        --m_nLooks;
+    }
+    watch.m_strMac = mac;
+    watch.m_state = State::Replied;
+    watch.m_replied = QTime::currentTime();
+    watch.m_strProtocol.clear();
+    watch.m_sinceReply.start();
+    if (m_bLooking)
+        watch.m_timer.start(m_timing.m_nFirstLookMs);
+    else
+        watch.m_timer.stop();
+    Publish(ip);
+}
+
+// Full: the oldest finished watches go first; while every watch is still looking, a new one
+// is not started.
+bool CBindingWatch::MakeRoom() {
+    if (m_watches.size() < kMaxWatches)
+        return true;
+    for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
+        if (it.value()->m_state != State::Replied) {
+            m_watches.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CBindingWatch::Look(const QString& ip) {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd())
+        return;
+    Watch& watch = *it.value();
+    if (watch.m_look || watch.m_state != State::Replied)
+        return;
+    if (m_nLooks >= kMaxLooksAtOnce) {
+        watch.m_timer.start(kLookRetryMs);
+        return;
+    }
+    CDeviceDiscovery::Options options;
+    options.m_bBroadcast = false;
+    options.m_range = {Ipv4Address::FromLenientText(ip)};
+    options.m_nDurationMs = m_timing.m_nLookMs;
+    options.m_nEipPort = m_timing.m_nEipPort;
+    options.m_nModbusPort = m_timing.m_nModbusPort;
+    options.m_strNeighbourTable.clear();
+    watch.m_look = std::make_unique<CDeviceDiscovery>();
+    ++m_nLooks;
+    connect(watch.m_look.get(), &CDeviceDiscovery::finished, this, [this, ip] { LookDone(ip); });
+    if (!watch.m_look->Start(options))
+        LookDone(ip);
+}
+
+void CBindingWatch::LookDone(const QString& ip) {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd())
+        return;
+    Watch& watch = *it.value();
+    if (!watch.m_look)
+        return;
+    // The discovery is inside its own signal here: it goes at the next turn.
+    CDeviceDiscovery* look = watch.m_look.release();
+    look->disconnect(this);
+    look->deleteLater();
+    --m_nLooks;
+    if (!look->Devices().empty()) {
+        watch.m_state = State::Online;
+        watch.m_seen = QTime::currentTime();
+        watch.m_strProtocol = look->Devices().front().ProtocolText();
+        Publish(ip);
+        return;
+    }
+    const qint64 left = m_timing.m_nGiveUpMs - watch.m_sinceReply.elapsed();
+    if (left <= 0) {
+        watch.m_state = State::NotSeen;
+        Publish(ip);
+        return;
+    }
+    watch.m_timer.start(int(std::min<qint64>(m_timing.m_nLookEveryMs, left)));
+}
+
+QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
+    switch (watch.m_state) {
+    case State::Replied:
+        return QStringLiteral("replied %1").arg(clock(watch.m_replied));
+    case State::Online:
+        return QStringLiteral("online %1 (%2)").arg(clock(watch.m_seen), watch.m_strProtocol);
+    case State::NotSeen:
+        return QStringLiteral("not seen at %1").arg(ip);
+    }
+    return {};
+}
+
+QString CBindingWatch::StatusText(const QString& ip, const QString& mac) const {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd() || it.value()->m_strMac != mac)
+        return {};
+    return Text(*it.value(), ip);
+}
+
+bool CBindingWatch::IsOnline(const QString& ip, const QString& mac) const {
+    const auto it = m_watches.constFind(ip);
+    return it != m_watches.constEnd() && it.value()->m_strMac == mac &&
+           it.value()->m_state == State::Online;
+}
+
+void CBindingWatch::Publish(const QString& ip) {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd())
+        return;
+    const QString text = Text(*it.value(), ip);
+    for (int row : m_list.RowsWithIp(ip))
+        if (m_list.text(row, CSetupListModel::ColMac) == it.value()->m_strMac)
+            m_list.SetStatusText(row, text);
+    emit statusChanged();
+}
+
+// A binding's row may come after its reply (Add New Device sends first, then adds the row).
+void CBindingWatch::OnRowsInserted(int first, int last) {
+    for (int row = first; row <= last && row < m_list.count(); ++row) {
+        const QString text = StatusText(m_list.text(row, CSetupListModel::ColIp),
+                                        m_list.text(row, CSetupListModel::ColMac));
+        if (!text.isEmpty())
+            m_list.SetStatusText(row, text);
+    }
+}
+
+bool CBindingWatch::HasRow(const QString& ip, const QString& mac) const {
+    for (int row : m_list.RowsWithIp(ip))
+        if (m_list.text(row, CSetupListModel::ColMac) == mac)
+            return true;
+    return false;
+}
+
+int CBindingWatch::BoundCount() const {
+    int n = 0;
+    for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
+        n += HasRow(it.key(), it.value()->m_strMac) ? 1 : 0;
+    return n;
+}
+
+int CBindingWatch::OnlineCount() const {
+    int n = 0;
+    for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
+        n += it.value()->m_state == State::Online && HasRow(it.key(), it.value()->m_strMac);
+    return n;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "net/CDeviceDiscovery.h"
+#include "wire/EipConstants.h"
+#include "wire/ModbusRegisterMap.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <memory>
+
+class CSetupListModel;
+
+// Looks for a device at its address after it was sent a binding: a first look a few seconds
+// after the reply, then again until the watch gives up. A look is a unicast ListIdentity and
+// a Modbus TCP connection with the identity read (a small CDeviceDiscovery), so it needs no
+// privilege. What it finds goes into the setup list's Status column for every row that holds
+// the address and the MAC the reply went to.
+class CBindingWatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWatches = 4096;
+    static constexpr int kMaxLooksAtOnce = 64;
+
+    // When and how the device is looked for; tests shorten the times and move the ports.
+    struct Timing {
+        int m_nFirstLookMs = 3000; // after the reply
+        int m_nLookEveryMs = 3000; // between the end of a look and the next one
+        int m_nGiveUpMs = 30000;   // after the reply, no new look starts
+        int m_nLookMs = 1000;      // how long one look collects answers
+        quint16 m_nEipPort = eip::kUdpPort;
+        quint16 m_nModbusPort = modbus::kTcpPort;
+    };
+
+    enum class State { Replied, Online, NotSeen };
+
+    explicit CBindingWatch(CSetupListModel& list, QObject* parent = nullptr);
+    ~CBindingWatch() override;
+
+    void SetTiming(const Timing& timing) { m_timing = timing; }
+    // Off until the program turns it on: a model made for a test or the headless server
+    // shows "replied" and sends nothing to the addresses it binds.
+    void SetLooking(bool looking) { m_bLooking = looking; }
+    bool IsLooking() const { return m_bLooking; }
+    const Timing& timing() const { return m_timing; }
+
+    // A bound or assigned reply went to mac for ip: the watch of ip starts (again).
+    void Replied(const QString& ip, const QString& mac);
+
+    // The Status text for a row holding ip and mac; empty when no reply went there.
+    QString StatusText(const QString& ip, const QString& mac) const;
+    // True when the device bound to ip and mac was seen at its address since its last reply.
+    bool IsOnline(const QString& ip, const QString& mac) const;
+    // Rows of the table that were sent a binding in this run, and of those the ones online.
+    int BoundCount() const;
+    int OnlineCount() const;
+
+signals:
+    void statusChanged();
+
+private:
+    struct Watch {
+        QString m_strMac;
+        State m_state = State::Replied;
+        QTime m_replied;
+        QTime m_seen;
+        QString m_strProtocol;
+        QElapsedTimer m_sinceReply;
+        QTimer m_timer;
+        std::unique_ptr<CDeviceDiscovery> m_look;
+    };
+    static QString Text(const Watch& watch, const QString& ip);
+    bool HasRow(const QString& ip, const QString& mac) const;
+    void Look(const QString& ip);
+    void LookDone(const QString& ip);
+    void Publish(const QString& ip);
+    void OnRowsInserted(int first, int last);
+    bool MakeRoom();
+
+    CSetupListModel& m_list;
+    Timing m_timing;
+    QHash<QString, std::shared_ptr<Watch>> m_watches;
+    int m_nLooks = 0;
+    bool m_bLooking = false;
+};

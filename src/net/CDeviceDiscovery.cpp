@@ -1,0 +1,389 @@
+#include "CDeviceDiscovery.h"
+
+#include "common/Bytes.h"
+#include "common/MacAddress.h"
+#include "wire/ListIdentity.h"
+#include "wire/ModbusFrames.h"
+
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace {
+
+// Larger than any ListIdentity answer can be (24 + 2 + 4 + 34 + 255); a longer datagram is
+// cut here and then fails the reader's length check.
+constexpr qint64 kLargestAnswer = 1024;
+// Datagrams taken per readiness notice, so that a flood cannot hold the event loop.
+constexpr int kDatagramsPerNotice = 256;
+constexpr qint64 kNeighbourTableLimit = 1 << 20;
+constexpr std::uint16_t kNameTransaction = 1;
+constexpr std::uint16_t kRevisionTransaction = 2;
+
+QString revisionText(std::uint8_t major, std::uint8_t minor) {
+    return QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+} // namespace
+
+QString DiscoveredDevice::ProtocolText() const {
+    if (m_bEtherNetIp && m_bModbus)
+        return QStringLiteral("EtherNet/IP, Modbus TCP");
+    return m_bEtherNetIp ? QStringLiteral("EtherNet/IP") : QStringLiteral("Modbus TCP");
+}
+
+struct CDeviceDiscovery::ModbusProbe {
+    Ipv4Address ip;
+    std::unique_ptr<QTcpSocket> socket;
+    CModbusAnswerAssembler answers;
+    std::size_t taken = 0;
+    QString name;
+    bool done = false;
+};
+
+CDeviceDiscovery::CDeviceDiscovery(QObject* parent) : QObject(parent) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CDeviceDiscovery::finish);
+}
+
+CDeviceDiscovery::~CDeviceDiscovery() {
+    Stop();
+}
+
+std::vector<CDeviceDiscovery::BroadcastTarget>
+CDeviceDiscovery::HostBroadcastTargets(const QString& name) {
+    std::vector<BroadcastTarget> out;
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+        const auto flags = nif.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::CanBroadcast) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        if (!name.isEmpty() && nif.name() != name)
+            continue;
+        for (const QNetworkAddressEntry& e : nif.addressEntries()) {
+            if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.broadcast().isNull())
+                continue;
+            out.push_back({nif.name(), e.ip(), e.broadcast()});
+            break;
+        }
+    }
+    return out;
+}
+
+bool CDeviceDiscovery::Start(const Options& options, QString* error) {
+    Stop();
+    m_options = options;
+    m_devices.clear();
+    m_interfaces.clear();
+    m_nRejected = 0;
+    m_nNextModbus = 0;
+    listidentity::Context context{};
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(context.data()),
+                                          context.size() / sizeof(quint32));
+    m_request = listidentity::BuildRequest(context);
+    const char* request = reinterpret_cast<const char*>(m_request.data());
+    const qint64 requestSize = qint64(m_request.size());
+
+    if (m_options.m_bBroadcast) {
+        const std::vector<BroadcastTarget> targets =
+            m_options.m_bTargetsGiven ? m_options.m_targets
+                                      : HostBroadcastTargets(m_options.m_strInterface);
+        for (const BroadcastTarget& t : targets) {
+            auto socket = std::make_unique<QUdpSocket>();
+            // Bound to the interface's own address, the answers come back to this socket
+            // alone and say which interface found the device.
+            if (!socket->bind(t.m_local, 0))
+                continue;
+            QUdpSocket* s = socket.get();
+            const QString name = t.m_strInterface;
+            connect(s, &QUdpSocket::readyRead, this, [this, s, name] { onDatagrams(s, name); });
+            if (s->writeDatagram(request, requestSize, t.m_broadcast, m_options.m_nEipPort) ==
+                requestSize)
+                m_interfaces << t.m_strInterface;
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    if (!m_options.m_range.empty()) {
+        auto socket = std::make_unique<QUdpSocket>();
+        if (socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            QUdpSocket* s = socket.get();
+            connect(s, &QUdpSocket::readyRead, this, [this, s] { onDatagrams(s, QString()); });
+            for (const Ipv4Address& ip : m_options.m_range)
+                s->writeDatagram(request, requestSize, QHostAddress(ip.value()),
+                                 m_options.m_nEipPort);
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    if (m_sockets.empty() && m_options.m_range.empty()) {
+        if (error)
+            *error = m_options.m_strInterface.isEmpty()
+                         ? QStringLiteral("no interface to broadcast from")
+                         : QStringLiteral("cannot broadcast from %1").arg(m_options.m_strInterface);
+        return false;
+    }
+    m_bRunning = true;
+    startModbusProbes();
+    m_timer.start(std::max(0, m_options.m_nDurationMs));
+    return true;
+}
+
+void CDeviceDiscovery::Stop() {
+    m_timer.stop();
+    for (auto& s : m_sockets)
+        s->disconnect(this);
+    m_sockets.clear();
+    for (auto& p : m_probes)
+        if (p->socket) {
+            p->socket->disconnect(this);
+            p->socket->abort();
+        }
+    m_probes.clear();
+    m_bRunning = false;
+}
+
+QStringList CDeviceDiscovery::BroadcastInterfaces() const {
+    return m_interfaces;
+}
+
+void CDeviceDiscovery::onDatagrams(QUdpSocket* socket, const QString& interfaceName) {
+    for (int i = 0; i < kDatagramsPerNotice && socket->hasPendingDatagrams(); ++i) {
+        const QNetworkDatagram d = socket->receiveDatagram(kLargestAnswer);
+        const QByteArray data = d.data();
+        TakeDatagram(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                     std::size_t(data.size()), d.senderAddress(), interfaceName);
+    }
+    // What is left waits for the next turn of the loop, which a new notice brings.
+    if (socket->hasPendingDatagrams())
+        QTimer::singleShot(0, socket,
+                           [this, socket, interfaceName] { onDatagrams(socket, interfaceName); });
+}
+
+void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
+                                    const QHostAddress& sender, const QString& interfaceName) {
+    listidentity::Answer answer;
+    bool isV4 = false;
+    const std::uint32_t from = sender.toIPv4Address(&isV4);
+    if (!isV4 || !listidentity::ParseAnswer(data, size, answer)) {
+        ++m_nRejected;
+        return;
+    }
+    const Ipv4Address ip = Ipv4Address::FromValue(from);
+    const IdentityItem& id = answer.identity;
+    int index = indexOfEip(ip, id.vendorId, id.serialNumber);
+    bool isNew = false;
+    if (index < 0) {
+        // A device found over Modbus TCP first is the same device when it answers now.
+        index = indexOfIp(ip);
+        if (index >= 0 && m_devices[std::size_t(index)].m_bEtherNetIp)
+            index = -1;
+    }
+    if (index < 0) {
+        if (m_devices.size() >= kMaxDevices)
+            return;
+        m_devices.push_back({});
+        index = int(m_devices.size() - 1);
+        isNew = true;
+    }
+    DiscoveredDevice& d = m_devices[std::size_t(index)];
+    d.m_ip = ip;
+    d.m_bEtherNetIp = true;
+    d.m_strProductName =
+        QString::fromLatin1(id.productName.data(), qsizetype(id.productName.size()));
+    d.m_wVendorId = id.vendorId;
+    d.m_wDeviceType = id.deviceType;
+    d.m_wProductCode = id.productCode;
+    d.m_strRevision = revisionText(id.revisionMajor, id.revisionMinor);
+    d.m_dwSerialNumber = id.serialNumber;
+    d.m_wStatus = id.status;
+    d.m_nState = id.state;
+    if (d.m_strInterface.isEmpty())
+        d.m_strInterface = interfaceName;
+    if (d.m_strMac.isEmpty() && !m_options.m_strNeighbourTable.isEmpty())
+        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, ip);
+    if (isNew)
+        emit deviceFound(index);
+    else
+        emit deviceChanged(index);
+}
+
+int CDeviceDiscovery::indexOfEip(const Ipv4Address& ip, std::uint16_t vendor,
+                                 std::uint32_t serial) const {
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        const DiscoveredDevice& d = m_devices[i];
+        if (d.m_bEtherNetIp && d.m_ip == ip && d.m_wVendorId == vendor &&
+            d.m_dwSerialNumber == serial)
+            return int(i);
+    }
+    return -1;
+}
+
+int CDeviceDiscovery::indexOfIp(const Ipv4Address& ip) const {
+    for (std::size_t i = 0; i < m_devices.size(); ++i)
+        if (m_devices[i].m_ip == ip)
+            return int(i);
+    return -1;
+}
+
+void CDeviceDiscovery::startModbusProbes() {
+    while (m_bRunning && m_nNextModbus < m_options.m_range.size() &&
+           std::count_if(m_probes.begin(), m_probes.end(), [](const auto& p) { return !p->done; }) <
+               kModbusConcurrency) {
+        auto probe = std::make_unique<ModbusProbe>();
+        probe->ip = m_options.m_range[m_nNextModbus++];
+        probe->socket = std::make_unique<QTcpSocket>();
+        ModbusProbe* p = probe.get();
+        connect(p->socket.get(), &QTcpSocket::connected, this, [this, p] { onModbusConnected(p); });
+        connect(p->socket.get(), &QTcpSocket::readyRead, this, [this, p] { onModbusBytes(p); });
+        connect(p->socket.get(), &QTcpSocket::errorOccurred, this,
+                [this, p] { endModbusProbe(p); });
+        connect(p->socket.get(), &QTcpSocket::disconnected, this, [this, p] { endModbusProbe(p); });
+        m_probes.push_back(std::move(probe));
+        p->socket->connectToHost(QHostAddress(p->ip.value()), m_options.m_nModbusPort);
+    }
+}
+
+void CDeviceDiscovery::onModbusConnected(ModbusProbe* probe) {
+    // Whatever it says next, something takes Modbus TCP connections at this address.
+    modbusFound(probe->ip, QString(), QString());
+    std::uint8_t frame[modbus::kReadRequestSize];
+    const int n = modbus::BuildReadInputRegisters(frame, kNameTransaction, modbus::REG_ADAPTER_NAME,
+                                                  modbus::kAdapterNameRegisters);
+    probe->socket->write(reinterpret_cast<const char*>(frame), n);
+}
+
+void CDeviceDiscovery::onModbusBytes(ModbusProbe* probe) {
+    char buffer[512];
+    while (!probe->done) {
+        const qint64 got = probe->socket->read(buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        probe->taken += std::size_t(got);
+        std::size_t at = 0;
+        while (at < std::size_t(got) && !probe->done) {
+            bool completed = false;
+            at += probe->answers.Take(reinterpret_cast<const std::uint8_t*>(buffer) + at,
+                                      std::size_t(got) - at, completed);
+            if (!completed)
+                continue;
+            const std::uint8_t* a = probe->answers.answer();
+            const int size = probe->answers.answerSize();
+            ByteReader in(a, std::size_t(std::max(size, 0)));
+            const std::uint16_t transaction = in.at(modbus::kOffTransaction).be16();
+            const std::uint8_t function = in.at(modbus::kOffFunction).u8();
+            if (!in.ok() || function != modbus::kFnReadInputRegisters)
+                continue;
+            if (transaction == kNameTransaction && probe->name.isNull()) {
+                probe->name = modbus::AdapterNameFromAnswer(a, size);
+                if (probe->name.isNull())
+                    probe->name = QStringLiteral("");
+                std::uint8_t frame[modbus::kReadRequestSize];
+                const int n = modbus::BuildReadInputRegisters(frame, kRevisionTransaction,
+                                                              modbus::REG_FIRMWARE_REVISION, 1);
+                probe->socket->write(reinterpret_cast<const char*>(frame), n);
+            } else if (transaction == kRevisionTransaction) {
+                modbusFound(probe->ip, probe->name,
+                            modbus::RevisionText(modbus::AnswerRegister(a, size, 0)));
+                endModbusProbe(probe);
+                return;
+            }
+        }
+        if (probe->taken > kModbusByteLimit) {
+            endModbusProbe(probe);
+            return;
+        }
+    }
+}
+
+void CDeviceDiscovery::endModbusProbe(ModbusProbe* probe) {
+    if (probe->done)
+        return;
+    probe->done = true;
+    // Closed from the event loop, never inside the socket's own signal.
+    QTimer::singleShot(0, this, [this, probe] {
+        for (auto it = m_probes.begin(); it != m_probes.end(); ++it)
+            if (it->get() == probe) {
+                probe->socket->disconnect(this);
+                probe->socket->abort();
+                m_probes.erase(it);
+                break;
+            }
+        startModbusProbes();
+    });
+}
+
+void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
+                                   const QString& revision) {
+    int index = indexOfIp(ip);
+    bool isNew = false;
+    if (index < 0) {
+        if (m_devices.size() >= kMaxDevices)
+            return;
+        m_devices.push_back({});
+        index = int(m_devices.size() - 1);
+        isNew = true;
+        m_devices.back().m_ip = ip;
+    }
+    DiscoveredDevice& d = m_devices[std::size_t(index)];
+    d.m_bModbus = true;
+    // What ListIdentity said stays; the Modbus reading fills only what is still empty.
+    if (!d.m_bEtherNetIp) {
+        if (!name.isEmpty())
+            d.m_strProductName = name;
+        if (!revision.isEmpty())
+            d.m_strRevision = revision;
+    }
+    if (d.m_strMac.isEmpty() && !m_options.m_strNeighbourTable.isEmpty())
+        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, ip);
+    if (isNew)
+        emit deviceFound(index);
+    else
+        emit deviceChanged(index);
+}
+
+void CDeviceDiscovery::finish() {
+    if (!m_bRunning)
+        return;
+    fillMacs();
+    Stop();
+    emit finished();
+}
+
+void CDeviceDiscovery::fillMacs() {
+    if (m_options.m_strNeighbourTable.isEmpty())
+        return;
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        DiscoveredDevice& d = m_devices[i];
+        if (!d.m_strMac.isEmpty())
+            continue;
+        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
+        if (!d.m_strMac.isEmpty())
+            emit deviceChanged(int(i));
+    }
+}
+
+QString NeighbourMac(const QString& tablePath, const Ipv4Address& ip) {
+    QFile file(tablePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray table = file.read(kNeighbourTableLimit);
+    const QString wanted = ip.toText();
+    // "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Flags 0x0
+    // is an entry still being resolved, whose address is all zeros.
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4 || QString::fromLatin1(fields[0]) != wanted)
+            continue;
+        bool ok = false;
+        const unsigned flags = fields[2].toUInt(&ok, 16);
+        const auto mac = MacAddress::Parse(QString::fromLatin1(fields[3]));
+        if (!ok || !(flags & 0x2) || !mac)
+            continue;
+        return mac->toText();
+    }
+    return {};
+}

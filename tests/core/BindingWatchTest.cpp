@@ -1,0 +1,162 @@
+#include "core/CDeviceTableCommands.h"
+#include "core/CTarnwickModel.h"
+#include "sim/SimThread.h"
+#include "support/NetNamespace.h"
+#include "support/RecordingSender.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The Status column after a reply: the simulator found at its address on loopback and, with
+// real BOOTP through a veth pair, after it took the address; an address where nothing
+// answers ends as not seen.
+namespace {
+
+const QRegularExpression kReplied(QStringLiteral("^replied \\d\\d:\\d\\d:\\d\\d$"));
+
+CBindingWatch::Timing shortTiming(quint16 eipPort, quint16 modbusPort) {
+    CBindingWatch::Timing t;
+    t.m_nFirstLookMs = 200;
+    t.m_nLookEveryMs = 200;
+    t.m_nGiveUpMs = 1500;
+    t.m_nLookMs = 300;
+    t.m_nEipPort = eipPort;
+    t.m_nModbusPort = modbusPort;
+    return t;
+}
+
+QString status(CTarnwickModel& model, int row) {
+    return model.setupList().text(row, CSetupListModel::ColStatus);
+}
+
+TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    model.bindingWatch().SetLooking(true);
+    model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
+    ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
+                  {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"}),
+              CDeviceTableCommands::AddOutcome::Added);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    // The row came after the reply and still shows it.
+    EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch()) << status(model, 0).toStdString();
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status(model, 0).startsWith("online"); }, 5000))
+        << status(model, 0).toStdString();
+    EXPECT_TRUE(QRegularExpression("^online \\d\\d:\\d\\d:\\d\\d \\(EtherNet/IP, Modbus TCP\\)$")
+                    .match(status(model, 0))
+                    .hasMatch())
+        << status(model, 0).toStdString();
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 1);
+    // Only the Status column moved; the binding's texts are what was added.
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
+
+    // A new reply to the same binding starts over.
+    model.SendBoundReply("127.0.0.1", "02-54-57-00-00-01", "255.0.0.0", "0.0.0.0", "0");
+    EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch()) << status(model, 0).toStdString();
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+}
+
+TEST(BindingWatchTest, AddressWhereNothingAnswersEndsNotSeenAfterRepeatedLooks) {
+    PlainUdp silent(0); // takes ListIdentity and never answers
+    ASSERT_TRUE(silent.ok());
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    model.bindingWatch().SetLooking(true);
+    model.bindingWatch().SetTiming(shortTiming(silent.LocalPort(), 1));
+    model.setupList().AppendSetupRow({"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                                     "0");
+    model.SendBoundReply("127.0.0.1", "02-54-57-00-00-07", "255.0.0.0", "0.0.0.0", "0");
+    EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch());
+    // Every look asks again until the watch gives up.
+    std::uint8_t buffer[64];
+    int requests = 0;
+    while (silent.ReceiveWithEvents(buffer, sizeof buffer, 1000) > 0)
+        ++requests;
+    EXPECT_GE(requests, 2) << "looked again after the first look found nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status(model, 0) == "not seen at 127.0.0.1"; }, 4000))
+        << status(model, 0).toStdString();
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+}
+
+TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
+    RecordingSender sender;
+    CTarnwickModel model; // not looking: the reply shows, nothing is sent to the address
+    model.SetSender(&sender);
+    CSetupListModel& list = model.setupList();
+    list.AppendSetupRow({"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "0.0.0.0"}, "0");
+    list.AppendSetupRow({"02-54-57-00-00-02", "10.90.0.21", "255.255.255.0", "0.0.0.0"}, "0");
+    model.SendBoundReply("10.90.0.21", "02-54-57-00-00-02", "255.255.255.0", "0.0.0.0", "0");
+    EXPECT_TRUE(status(model, 0).isEmpty());
+    EXPECT_TRUE(kReplied.match(status(model, 1)).hasMatch());
+    // A reply to another MAC at the same address does not mark this row.
+    model.SendBoundReply("10.90.0.20", "02-54-57-00-00-09", "255.255.255.0", "0.0.0.0", "0");
+    EXPECT_TRUE(status(model, 0).isEmpty());
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
+    // The row moves up when the one above goes; its status goes with it.
+    list.RemoveSetupRow(0);
+    EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch());
+    // A changed binding loses the status of the old one.
+    list.ReplaceSetupRow(0, {"02-54-57-00-00-02", "10.90.0.30", "255.255.255.0", "0.0.0.0"}, "0");
+    EXPECT_TRUE(status(model, 0).isEmpty());
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 0);
+    list.ClearSetupRows();
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 0);
+}
+
+// The server on port 67 in one namespace, the simulator asking for its address in another:
+// the bound reply is answered, the device takes the address, and the watch finds it there.
+TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace server("wsrv"), device("wdev");
+    ASSERT_TRUE(server.ok() && device.ok());
+    ASSERT_TRUE(NetNamespace::Link(server, "tws0", device, "twd0"));
+    ASSERT_TRUE(server.Ip("addr add 10.82.0.1/24 dev tws0"));
+
+    NetnsScope in(server); // the server socket and every look are made here
+    ASSERT_TRUE(in.ok());
+    CTarnwickModel model;
+    QString error;
+    ASSERT_TRUE(model.OpenServerSocket(CUdpSock::Endpoints(), &error)) << error.toStdString();
+    model.hostParams().m_strHostIp = "10.82.0.1";
+    model.bindingWatch().SetLooking(true);
+    CBindingWatch::Timing timing = shortTiming(44818, 502);
+    timing.m_nGiveUpMs = 8000;
+    model.bindingWatch().SetTiming(timing);
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.82.0.20", "255.255.255.0", ""}, "0");
+    model.SetRunning(true);
+
+    SimConfig config;
+    config.m_mac = DefaultSimMac();
+    config.m_nBootpIntervalMs = 200;
+    config.m_nRebootDelayMs = 200;
+    config.m_strApplyInterface = "twd0";
+    config.m_strInterface = "twd0";
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    SimThread sim(config, &device);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status(model, 0).isEmpty(); }, 5000))
+        << "no request answered";
+    EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch()) << status(model, 0).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status(model, 0).startsWith("online"); }, 8000))
+        << status(model, 0).toStdString();
+    EXPECT_TRUE(status(model, 0).endsWith("(EtherNet/IP, Modbus TCP)"))
+        << status(model, 0).toStdString();
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "net/CDeviceDiscovery.h"
+#include "net/DiscoveryRange.h"
+#include "sim/SimThread.h"
+#include "support/HandWrittenEip.h"
+#include "support/NetNamespace.h"
+#include "support/TsharkCapture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+// Discovery against the simulator: on loopback by unicast and by a "broadcast" aimed at the
+// simulator's address, and in namespaces of the test's own by a real broadcast through a veth
+// pair. Hostile answers come from a plain UDP socket with hand-written bytes.
+namespace {
+
+using namespace handwritten;
+
+// Runs a discovery to its end on this thread's event loop.
+bool runToEnd(CDeviceDiscovery& discovery, const CDeviceDiscovery::Options& options) {
+    QSignalSpy finished(&discovery, &CDeviceDiscovery::finished);
+    if (!discovery.Start(options))
+        return false;
+    return finished.wait(options.m_nDurationMs + 5000);
+}
+
+CDeviceDiscovery::Options loopbackOptions(const SimThread& sim) {
+    CDeviceDiscovery::Options o;
+    o.m_bBroadcast = false;
+    o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+    o.m_nEipPort = sim.discoveryPort();
+    o.m_nModbusPort = sim.modbusPort();
+    o.m_nDurationMs = 500;
+    o.m_strNeighbourTable.clear();
+    return o;
+}
+
+TEST(DeviceDiscoveryTest, UnicastFindsTheSimulatorByBothProtocolsAsOneDevice) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    CDeviceDiscovery discovery;
+    ASSERT_TRUE(runToEnd(discovery, loopbackOptions(sim)));
+    ASSERT_EQ(discovery.Devices().size(), 1u);
+    const DiscoveredDevice& d = discovery.Devices()[0];
+    EXPECT_EQ(d.m_ip.toText(), "127.0.0.1");
+    EXPECT_TRUE(d.m_bEtherNetIp);
+    EXPECT_TRUE(d.m_bModbus);
+    EXPECT_EQ(d.ProtocolText(), "EtherNet/IP, Modbus TCP");
+    EXPECT_EQ(d.m_strProductName, "Virtual I/O Adapter");
+    EXPECT_EQ(d.m_wVendorId, 0xFFF0);
+    EXPECT_EQ(d.m_wDeviceType, 0x0C);
+    EXPECT_EQ(d.m_wProductCode, 0x0101);
+    EXPECT_EQ(d.m_strRevision, "1.5") << "ListIdentity's reading wins over Modbus TCP's";
+    EXPECT_EQ(d.m_dwSerialNumber, 0x57000001u);
+    EXPECT_EQ(d.m_nState, 3);
+    EXPECT_EQ(discovery.RejectedAnswers(), 0);
+}
+
+TEST(DeviceDiscoveryTest, AModbusOnlyDeviceIsFoundWithItsNameAndRevision) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started());
+    CDeviceDiscovery::Options o = loopbackOptions(sim);
+    PlainUdp silent(0); // a UDP port where no device answers
+    ASSERT_TRUE(silent.ok());
+    o.m_nEipPort = silent.LocalPort();
+    CDeviceDiscovery discovery;
+    ASSERT_TRUE(runToEnd(discovery, o));
+    ASSERT_EQ(discovery.Devices().size(), 1u);
+    const DiscoveredDevice& d = discovery.Devices()[0];
+    EXPECT_FALSE(d.m_bEtherNetIp);
+    EXPECT_TRUE(d.m_bModbus);
+    EXPECT_EQ(d.m_strProductName, "Virtual I/O Adapter");
+    EXPECT_EQ(d.m_strRevision, "1.005");
+}
+
+TEST(DeviceDiscoveryTest, BroadcastTargetGetsAnAnswerFromEveryDeviceOfAGroup) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_nCount = 5;
+    SimThread sim(config);
+    ASSERT_TRUE(sim.started());
+    CDeviceDiscovery::Options o = loopbackOptions(sim);
+    o.m_range.clear();
+    o.m_bBroadcast = true;
+    o.m_bTargetsGiven = true;
+    o.m_targets = {{"lo", QHostAddress::LocalHost, QHostAddress::LocalHost}};
+    CDeviceDiscovery discovery;
+    ASSERT_TRUE(runToEnd(discovery, o));
+    std::set<std::uint32_t> serials;
+    for (const DiscoveredDevice& d : discovery.Devices()) {
+        serials.insert(d.m_dwSerialNumber);
+        EXPECT_EQ(d.m_strInterface, "lo");
+    }
+    EXPECT_EQ(serials, std::set<std::uint32_t>(
+                           {0x57000001, 0x57000002, 0x57000003, 0x57000004, 0x57000005}));
+    EXPECT_EQ(discovery.BroadcastInterfaces(), QStringList{"lo"});
+}
+
+// A "device" that answers each request with every datagram of a list.
+TEST(DeviceDiscoveryTest, HostileAnswersAreSkippedAndAGoodOneStillCounts) {
+    PlainUdp device(0);
+    ASSERT_TRUE(device.ok());
+    const Bytes context(8, 0);
+    const Bytes name = {'G', 'o', 'o', 'd'};
+    const Bytes item = cat({le16(1),
+                            {0, 2},
+                            {0xAF, 0x12},
+                            {127, 0, 0, 1},
+                            Bytes(8, 0),
+                            le16(9),
+                            le16(0x0C),
+                            le16(3),
+                            {2, 1},
+                            le16(0),
+                            le32(0x1234),
+                            {4},
+                            name,
+                            {3}});
+    const Bytes good =
+        encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item}), context);
+    const std::vector<Bytes> hostile = {
+        encap(0x63, 0, cat({le16(0xFFFF), le16(0x0C), le16(unsigned(item.size())), item}), context),
+        encap(0x63, 0, cat({le16(1), le16(0x0C), le16(0xFFFF), item}), context),
+        Bytes(good.begin(), good.begin() + 30),
+        Bytes(2000, 0xFF),
+        {},
+    };
+    CDeviceDiscovery::Options o;
+    o.m_bBroadcast = false;
+    o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+    o.m_nEipPort = device.LocalPort();
+    o.m_nModbusPort = 1; // nothing listens there
+    o.m_nDurationMs = 500;
+    o.m_strNeighbourTable.clear();
+    CDeviceDiscovery discovery;
+    QSignalSpy finished(&discovery, &CDeviceDiscovery::finished);
+    ASSERT_TRUE(discovery.Start(o));
+    std::uint8_t buffer[100];
+    std::string from;
+    unsigned short fromPort = 0;
+    ASSERT_GT(device.ReceiveWithEvents(buffer, sizeof buffer, 2000, &from, &fromPort), 0);
+    for (const Bytes& b : hostile)
+        ASSERT_TRUE(device.SendTo(from, fromPort, b.data(), b.size()));
+    ASSERT_TRUE(device.SendTo(from, fromPort, good.data(), good.size()));
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(discovery.Devices().size(), 1u);
+    EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Good");
+    EXPECT_EQ(discovery.Devices()[0].m_dwSerialNumber, 0x1234u);
+    EXPECT_EQ(discovery.RejectedAnswers(), int(hostile.size()));
+}
+
+TEST(DeviceDiscoveryTest, NeighbourTableGivesOnlyCompleteEntries) {
+    QTemporaryFile table;
+    ASSERT_TRUE(table.open());
+    table.write("IP address       HW type     Flags       HW address            Mask     Device\n"
+                "10.90.0.20       0x1         0x2         02:54:57:00:00:07     *        tw0\n"
+                "10.90.0.21       0x1         0x0         00:00:00:00:00:00     *        tw0\n"
+                "10.90.0.2        0x1         0x2         02:54:57:00:00:09     *        tw0\n");
+    table.flush();
+    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.20")),
+              "02-54-57-00-00-07");
+    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.21")), "");
+    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.22")), "");
+    EXPECT_EQ(NeighbourMac("/nonexistent/arp", *Ipv4Address::Parse(u"10.90.0.20")), "");
+}
+
+TEST(DeviceDiscoveryTest, RangesAreReadAndBounded) {
+    struct Case {
+        const char* text;
+        std::size_t count; // 0: refused
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"10.90.0.20", 1, "10.90.0.20", "10.90.0.20"},
+        {"10.90.0.0/24", 254, "10.90.0.1", "10.90.0.254"},
+        {"10.90.0.77/24", 254, "10.90.0.1", "10.90.0.254"},
+        {"10.90.0.8/31", 2, "10.90.0.8", "10.90.0.9"},
+        {"10.90.0.8/32", 1, "10.90.0.8", "10.90.0.8"},
+        {"10.90.0.10-10.90.0.40", 31, "10.90.0.10", "10.90.0.40"},
+        {"10.90.0.0-10.90.0.255", 256, "10.90.0.0", "10.90.0.255"},
+        {"10.90.0.0-10.90.1.0", 0, "", ""},
+        {"10.90.0.0/23", 0, "", ""},
+        {"10.90.0.40-10.90.0.10", 0, "", ""},
+        {"10.90.0/24", 0, "", ""},
+        {"10.90.0.0/33", 0, "", ""},
+        {"10.90.0.0/", 0, "", ""},
+        {"", 0, "", ""},
+        {"tw0", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        const auto r = discoveryrange::Parse(QString::fromLatin1(c.text), &why);
+        if (c.count == 0) {
+            EXPECT_FALSE(r) << c.text;
+            EXPECT_FALSE(why.isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.text << ": " << why.toStdString();
+        EXPECT_EQ(r->size(), c.count) << c.text;
+        EXPECT_EQ(r->front().toText(), c.first) << c.text;
+        EXPECT_EQ(r->back().toText(), c.last) << c.text;
+    }
+}
+
+// Twenty devices in a namespace of their own, found by a real broadcast through a veth pair
+// from the host side's namespace.
+TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("dhost"), devices("ddev");
+    ASSERT_TRUE(host.ok() && devices.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "tdh0", devices, "tdd0"));
+    ASSERT_TRUE(host.Ip("addr add 10.81.0.1/24 dev tdh0"));
+    ASSERT_TRUE(devices.Ip("addr add 10.81.0.20/24 dev tdd0"));
+    SimConfig config = LoopbackSimConfig();
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nDiscoveryPort = 44818;
+    config.m_nCount = 20;
+    config.m_strStaticIp = "10.81.0.20";
+    config.m_strStaticMask = "255.255.255.0";
+    SimThread sim(config, &devices);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+
+    NetnsScope in(host);
+    ASSERT_TRUE(in.ok());
+    CDeviceDiscovery::Options o;
+    o.m_strInterface = "tdh0";
+    o.m_nDurationMs = 1000;
+    CDeviceDiscovery discovery;
+    ASSERT_TRUE(runToEnd(discovery, o));
+    EXPECT_EQ(discovery.BroadcastInterfaces(), QStringList{"tdh0"});
+    std::set<std::uint32_t> serials;
+    for (const DiscoveredDevice& d : discovery.Devices()) {
+        serials.insert(d.m_dwSerialNumber);
+        EXPECT_EQ(d.m_ip.toText(), "10.81.0.20");
+        EXPECT_EQ(d.m_strInterface, "tdh0");
+        // The device asked for the host's MAC before it answered, so the host knows its own.
+        EXPECT_FALSE(d.m_strMac.isEmpty());
+    }
+    EXPECT_EQ(serials.size(), 20u);
+}
+
+// Wireshark's dissector reads the request and the answers as EtherNet/IP ListIdentity,
+// with no malformed packet.
+TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
+    std::string whyNot;
+    if (!TsharkCapture::CanRun(&whyNot))
+        GTEST_SKIP() << whyNot;
+    NetNamespace ns("dcap");
+    ASSERT_TRUE(ns.ok());
+    SimConfig config = LoopbackSimConfig();
+    config.m_nDiscoveryPort = 44818; // the real port, which the dissector knows
+    config.m_nCount = 3;
+    SimThread sim(config, &ns);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    TsharkCapture capture;
+    QString said;
+    ASSERT_TRUE(capture.Start(ns, "udp port 44818", &said)) << said.toStdString();
+    {
+        NetnsScope in(ns);
+        ASSERT_TRUE(in.ok());
+        CDeviceDiscovery::Options o;
+        o.m_bTargetsGiven = true;
+        o.m_targets = {{"lo", QHostAddress::LocalHost, QHostAddress::LocalHost}};
+        o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+        o.m_nModbusPort = 1;
+        o.m_nDurationMs = 500;
+        CDeviceDiscovery discovery;
+        ASSERT_TRUE(runToEnd(discovery, o));
+        EXPECT_EQ(discovery.Devices().size(), 3u);
+    }
+    ASSERT_TRUE(capture.Stop());
+    const QString requests = capture.Read("enip.command == 0x0063 && udp.dstport == 44818");
+    const QString answers = capture.Read("enip.command == 0x0063 && udp.srcport == 44818");
+    EXPECT_EQ(requests.count(QLatin1Char('\n')), 2) << requests.toStdString();
+    EXPECT_EQ(answers.count(QLatin1Char('\n')), 6) << answers.toStdString();
+    EXPECT_FALSE(capture.Read("cip.id.serial_number").isEmpty() &&
+                 capture.Read("enip.lir.serial").isEmpty())
+        << "the dissector reached the identity item";
+    const QString malformed = capture.Malformed();
+    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
+                                     << capture.Read("_ws.malformed", true).toStdString();
+}
+
+} // namespace
