@@ -33,7 +33,7 @@ bool CHeadlessServer::Start(const Options& options) {
                    .arg(file, outcome.m_ignoredColumns.join(QStringLiteral(", "))));
     Report(QStringLiteral("%1 bindings loaded, %2 rows refused")
                .arg(outcome.m_nAdded)
-               .arg(outcome.m_refused.size()));
+               .arg(outcome.RefusedCount()));
 
     if (!ChooseInterface(options.m_strInterface))
         return false;

@@ -43,12 +43,22 @@ std::uint32_t Ipv4Address::value() const {
            (std::uint32_t(m_octets[2]) << 8) | std::uint32_t(m_octets[3]);
 }
 
+// Written into a buffer and made a string once: an import of a large file makes three of
+// these for every row.
 QString Ipv4Address::toText() const {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(m_octets[0])
-        .arg(m_octets[1])
-        .arg(m_octets[2])
-        .arg(m_octets[3]);
+    char text[15];
+    int at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int octet = m_octets[i];
+        if (octet >= 100)
+            text[at++] = char('0' + octet / 100);
+        if (octet >= 10)
+            text[at++] = char('0' + octet / 10 % 10);
+        text[at++] = char('0' + octet % 10);
+        if (i < 3)
+            text[at++] = '.';
+    }
+    return QString::fromLatin1(text, at);
 }
 
 std::optional<Ipv4Address> Ipv4Address::Parse(QStringView text) {

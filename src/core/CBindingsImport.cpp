@@ -6,11 +6,34 @@
 #include "core/CSetupListModel.h"
 #include "wire/BootpMessage.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <optional>
+
+// A file as read, before the table is looked at: the rows that read well, in the texts the
+// table holds, and the lines that do not.
+struct CBindingsImport::FileRows {
+    struct Row {
+        int m_nLine = 0;
+        SetupEntry m_entry;
+        QString m_strTransactionId;
+    };
+    bool m_bRead = false;
+    QString m_strError;
+    QStringList m_ignoredColumns;
+    std::vector<Row> m_rows;
+    // Rows that do not read, as an outcome keeps them.
+    std::vector<Refusal> m_refused;
+    int m_nRefusedUnlisted = 0;
+};
 
 namespace {
 
@@ -28,16 +51,24 @@ struct Columns {
 
 // A value as the reason quotes it: short enough for a message box line.
 QString quoted(const QString& text) {
-    constexpr int kShown = 40;
-    return QLatin1Char('"') +
-           (text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text) +
-           QLatin1Char('"');
+    constexpr qsizetype kShown = 40;
+    QString out;
+    out.reserve(std::min(text.size(), kShown) + 5);
+    out += QLatin1Char('"');
+    out += QStringView(text).left(kShown);
+    if (text.size() > kShown)
+        out += QLatin1String("...");
+    out += QLatin1Char('"');
+    return out;
 }
 
 QString problemText(CCsvReader::Problem problem) {
     switch (problem) {
-    case CCsvReader::Problem::TooLong:
-        return QStringLiteral("longer than %1 bytes").arg(CCsvReader::kMaxRecordBytes);
+    case CCsvReader::Problem::TooLong: {
+        static const QString tooLong =
+            QStringLiteral("longer than %1 bytes").arg(CCsvReader::kMaxRecordBytes);
+        return tooLong;
+    }
     case CCsvReader::Problem::BadQuoting:
         return QStringLiteral("broken quoting");
     case CCsvReader::Problem::Binary:
@@ -53,6 +84,9 @@ QString readHeader(const CCsvReader::Record& header, Columns& columns, QStringLi
     const QString missingHeader =
         QStringLiteral("line %1 is not a header naming the columns mac, ip, mask and gateway")
             .arg(header.m_nLine);
+    if (header.m_problem == CCsvReader::Problem::TooLong)
+        return missingHeader + QStringLiteral("\r\nheader too long (more than %1 bytes)")
+                                   .arg(CCsvReader::kMaxRecordBytes);
     if (header.m_problem != CCsvReader::Problem::None)
         return missingHeader;
     columns.m_nFieldCount = int(header.m_fields.size());
@@ -88,15 +122,24 @@ std::optional<Ipv4Address> addressOrZero(const QString& text) {
     return Ipv4Address::Parse(text);
 }
 
-// Turns one record into a table entry, or says why it cannot be one.
-QString parseRow(const CCsvReader::Record& record, const Columns& columns, SetupEntry& entry,
-                 QString& transactionId) {
+// A row refused for why(); the text is only made when the caller keeps it.
+template <typename Why> bool refuse(QString* reason, Why why) {
+    if (reason)
+        *reason = why();
+    return false;
+}
+
+// Turns one record into a table row, or says why it cannot be one (into reason, when given).
+bool parseRow(const CCsvReader::Record& record, const Columns& columns,
+              CBindingsImport::FileRows::Row& row, QString* reason) {
     if (record.m_problem != CCsvReader::Problem::None)
-        return problemText(record.m_problem);
+        return refuse(reason, [&] { return problemText(record.m_problem); });
     if (record.m_fields.size() != columns.m_nFieldCount)
-        return QStringLiteral("%1 fields where the header has %2")
-            .arg(record.m_fields.size())
-            .arg(columns.m_nFieldCount);
+        return refuse(reason, [&] {
+            return QStringLiteral("%1 fields where the header has %2")
+                .arg(record.m_fields.size())
+                .arg(columns.m_nFieldCount);
+        });
     auto field = [&](Field f) {
         return columns.m_at[f] < 0 ? QString() : record.m_fields[columns.m_at[f]].trimmed();
     };
@@ -104,44 +147,218 @@ QString parseRow(const CCsvReader::Record& record, const Columns& columns, Setup
     const QString mac = field(FieldMac);
     const auto macAddress = MacAddress::Parse(mac);
     if (!macAddress)
-        return QStringLiteral("MAC %1 is in no known form").arg(quoted(mac));
+        return refuse(
+            reason, [&] { return QStringLiteral("MAC %1 is in no known form").arg(quoted(mac)); });
     const QString ip = field(FieldIp);
     const auto ipAddress = Ipv4Address::Parse(ip);
     if (!ipAddress)
-        return QStringLiteral("IP %1 is not a dotted decimal address").arg(quoted(ip));
+        return refuse(reason, [&] {
+            return QStringLiteral("IP %1 is not a dotted decimal address").arg(quoted(ip));
+        });
     if (ipAddress->isZero())
-        return QStringLiteral("IP 0.0.0.0 cannot be handed out");
+        return refuse(reason, [] { return QStringLiteral("IP 0.0.0.0 cannot be handed out"); });
     const QString mask = field(FieldMask);
     const auto maskAddress = addressOrZero(mask);
     if (!maskAddress)
-        return QStringLiteral("subnet mask %1 is not a dotted decimal address").arg(quoted(mask));
+        return refuse(reason, [&] {
+            return QStringLiteral("subnet mask %1 is not a dotted decimal address")
+                .arg(quoted(mask));
+        });
     const QString gateway = field(FieldGateway);
     const auto gatewayAddress = addressOrZero(gateway);
     if (!gatewayAddress)
-        return QStringLiteral("gateway %1 is not a dotted decimal address").arg(quoted(gateway));
+        return refuse(reason, [&] {
+            return QStringLiteral("gateway %1 is not a dotted decimal address")
+                .arg(quoted(gateway));
+        });
 
     // A table exported earlier carries each row's transaction ID; keep it across the trip.
-    transactionId = QString::fromLatin1(bootp::kFixedTransactionId);
+    static const QString kFixedId = QString::fromLatin1(bootp::kFixedTransactionId);
+    row.m_strTransactionId = kFixedId;
     if (const QString id = field(FieldTransactionId); !id.isEmpty()) {
         bool ok = false;
         const qulonglong value = id.toULongLong(&ok);
         if (!ok || value > 0xFFFFFFFFull || !id.front().isDigit())
-            return QStringLiteral("transaction ID %1 is not a number from 0 to 4294967295")
-                .arg(quoted(id));
-        transactionId = QString::number(value);
+            return refuse(reason, [&] {
+                return QStringLiteral("transaction ID %1 is not a number from 0 to 4294967295")
+                    .arg(quoted(id));
+            });
+        row.m_strTransactionId = QString::number(value);
     }
     // The table holds the one text form of each, so a bound row matches a request's MAC.
-    entry = {macAddress->toText(), ipAddress->toText(), maskAddress->toText(),
-             gatewayAddress->toText()};
-    return {};
+    row.m_entry = {macAddress->toText(), ipAddress->toText(), maskAddress->toText(),
+                   gatewayAddress->toText()};
+    return true;
+}
+
+// Reads the header and checks every row on its own. Touches no table.
+CBindingsImport::FileRows readBytes(QByteArrayView data) {
+    CBindingsImport::FileRows file;
+    CCsvReader reader(data);
+    CCsvReader::Record record;
+    if (!reader.Next(record)) {
+        file.m_strError = QStringLiteral("it holds no header line and no bindings");
+        return file;
+    }
+    Columns columns;
+    if (QString error = readHeader(record, columns, file.m_ignoredColumns); !error.isEmpty()) {
+        file.m_strError = error;
+        file.m_ignoredColumns.clear();
+        return file;
+    }
+    file.m_bRead = true;
+    while (reader.Next(record)) {
+        const bool listed = file.m_refused.size() < std::size_t(CBindingsImport::kMaxKeptRefusals);
+        CBindingsImport::FileRows::Row row;
+        QString reason;
+        if (parseRow(record, columns, row, listed ? &reason : nullptr)) {
+            row.m_nLine = record.m_nLine;
+            file.m_rows.push_back(std::move(row));
+        } else if (listed) {
+            file.m_refused.push_back({record.m_nLine, reason});
+        } else {
+            ++file.m_nRefusedUnlisted;
+        }
+    }
+    return file;
+}
+
+// Reads in pieces up to one byte past the bound, so that a device file or a pipe without an
+// end cannot keep the import reading for ever, and a small file costs a small buffer.
+CBindingsImport::FileRows readFile(const QString& path) {
+    CBindingsImport::FileRows file;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        file.m_strError = QStringLiteral("the file cannot be read (%1)").arg(in.errorString());
+        return file;
+    }
+    QByteArray data;
+    while (data.size() <= CBindingsImport::kMaxFileBytes) {
+        const qsizetype had = data.size();
+        data.resize(had + CBindingsImport::kReadPieceBytes);
+        const qint64 got = in.read(data.data() + had, CBindingsImport::kReadPieceBytes);
+        data.resize(had + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+    }
+    if (data.size() > CBindingsImport::kMaxFileBytes) {
+        file.m_strError = QStringLiteral("it is larger than %1 MB, more than any bindings file")
+                              .arg(CBindingsImport::kMaxFileBytes >> 20);
+        return file;
+    }
+    if (in.error() != QFileDevice::NoError) {
+        file.m_strError = QStringLiteral("the file cannot be read (%1)").arg(in.errorString());
+        return file;
+    }
+    return readBytes(data);
+}
+
+// Runs work on a thread of its own while this thread's event loop delivers everything but
+// the operator's input: the server answers and the window paints while a large file is read
+// and checked. Nothing the operator does can change the table meanwhile. Before the event
+// loop runs (a load at start-up) there is nothing to answer yet, and nothing may run before
+// the program is ready (a termination signal's handler, say): the work runs right here.
+template <typename Work> void runWhileEventsFlow(Work work) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread() ||
+        QThread::currentThread()->loopLevel() == 0) {
+        work();
+        return;
+    }
+    const std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+}
+
+// Checks each row that read well against the table and the rows added before it, and
+// appends those that may stand there.
+CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
+                                   CSetupListModel::Contents& table, CBindingsImport::Rule rule) {
+    using Refusal = CBindingsImport::Refusal;
+    CBindingsImport::Outcome outcome;
+    if (!file.m_bRead) {
+        outcome.m_strFileError = file.m_strError;
+        return outcome;
+    }
+    outcome.m_bRead = true;
+    outcome.m_ignoredColumns = file.m_ignoredColumns;
+
+    // Rows the table refuses, kept as the file's own refusals are.
+    std::vector<Refusal> conflicts;
+    int conflictsUnlisted = 0;
+    QHash<int, int> lineOfRow; // rows this import added, by the file line they came from
+    auto holder = [&](int row, const QString& boundTo) {
+        const auto it = lineOfRow.constFind(row);
+        return it != lineOfRow.constEnd() ? QStringLiteral("repeats line %1").arg(*it)
+                                          : QStringLiteral("already bound to %1").arg(boundTo);
+    };
+    auto conflictText = [&](const SetupEntry& entry, const CSetupListModel::Conflict& conflict) {
+        if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow)
+            return lineOfRow.contains(conflict.m_nIpRow)
+                       ? QStringLiteral("repeats line %1").arg(lineOfRow[conflict.m_nIpRow])
+                       : QStringLiteral("%1 is already bound to %2")
+                             .arg(entry.m_strMac, entry.m_strIp);
+        QStringList parts;
+        if (conflict.IpTaken())
+            parts << QStringLiteral("IP %1 %2")
+                         .arg(entry.m_strIp,
+                              holder(conflict.m_nIpRow,
+                                     table.text(conflict.m_nIpRow, CSetupListModel::ColMac)));
+        if (conflict.MacTaken())
+            parts << QStringLiteral("MAC %1 %2")
+                         .arg(entry.m_strMac,
+                              holder(conflict.m_nMacRow,
+                                     table.text(conflict.m_nMacRow, CSetupListModel::ColIp)));
+        return parts.join(QStringLiteral("; "));
+    };
+    for (const CBindingsImport::FileRows::Row& row : file.m_rows) {
+        CSetupListModel::Conflict conflict =
+            table.FindConflict(row.m_entry.m_strMac, row.m_entry.m_strIp);
+        if (rule == CBindingsImport::Rule::SavedTable && !conflict.IpTaken())
+            conflict.m_nMacRow = -1;
+        if (conflict.IpTaken() || conflict.MacTaken()) {
+            if (conflicts.size() < std::size_t(CBindingsImport::kMaxKeptRefusals))
+                conflicts.push_back({row.m_nLine, conflictText(row.m_entry, conflict)});
+            else
+                ++conflictsUnlisted;
+            continue;
+        }
+        lineOfRow.insert(table.count(), row.m_nLine);
+        table.Append(row.m_entry, row.m_strTransactionId);
+        ++outcome.m_nAdded;
+    }
+
+    // The first refusals of the file, of both kinds, in line order; the rest are counted.
+    std::merge(file.m_refused.begin(), file.m_refused.end(), conflicts.begin(), conflicts.end(),
+               std::back_inserter(outcome.m_refused),
+               [](const Refusal& a, const Refusal& b) { return a.m_nLine < b.m_nLine; });
+    outcome.m_nRefusedUnlisted = file.m_nRefusedUnlisted + conflictsUnlisted;
+    if (outcome.m_refused.size() > std::size_t(CBindingsImport::kMaxKeptRefusals)) {
+        outcome.m_nRefusedUnlisted +=
+            int(outcome.m_refused.size()) - CBindingsImport::kMaxKeptRefusals;
+        outcome.m_refused.resize(CBindingsImport::kMaxKeptRefusals);
+    }
+    return outcome;
+}
+
+// "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E"
+QString refusalLine(const CBindingsImport::Refusal& refusal) {
+    return QStringLiteral("line ") + QString::number(refusal.m_nLine) + QStringLiteral(": ") +
+           refusal.m_strReason;
 }
 
 } // namespace
 
 QStringList CBindingsImport::Outcome::RefusalLines() const {
     QStringList lines;
+    lines.reserve(qsizetype(m_refused.size()) + 1);
     for (const Refusal& r : m_refused)
-        lines << QStringLiteral("line %1: %2").arg(r.m_nLine).arg(r.m_strReason);
+        lines << refusalLine(r);
+    if (m_nRefusedUnlisted > 0)
+        lines << QStringLiteral("... and %1 more.").arg(m_nRefusedUnlisted);
     return lines;
 }
 
@@ -154,111 +371,46 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
                        .arg(fileName);
     if (!m_ignoredColumns.isEmpty())
         text += QStringLiteral("\r\nColumns not used: %1.").arg(m_ignoredColumns.join(", "));
-    if (m_refused.empty())
+    const int refused = RefusedCount();
+    if (refused == 0)
         return text;
     text += QStringLiteral("\r\n%1 row%2 refused:")
-                .arg(m_refused.size())
-                .arg(m_refused.size() == 1 ? QString() : QStringLiteral("s"));
+                .arg(refused)
+                .arg(refused == 1 ? QString() : QStringLiteral("s"));
     if (maxListed <= 0)
         return text;
-    const QStringList lines = RefusalLines();
-    for (int i = 0; i < lines.size() && i < maxListed; ++i)
-        text += QStringLiteral("\r\n") + lines[i];
-    if (lines.size() > maxListed)
-        text += QStringLiteral("\r\n... and %1 more.").arg(lines.size() - maxListed);
+    int listed = 0;
+    for (; listed < int(m_refused.size()) && listed < maxListed; ++listed) {
+        text += QStringLiteral("\r\n");
+        text += refusalLine(m_refused[listed]);
+    }
+    if (refused > listed)
+        text += QStringLiteral("\r\n... and %1 more.").arg(refused - listed);
     return text;
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
+    // The rows are read and checked against a copy of the table away from this thread; the
+    // copy then becomes the table in one step.
+    FileRows file;
+    CSetupListModel::Contents table = m_list.CopyContents();
     Outcome outcome;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        outcome.m_strFileError =
-            QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+    runWhileEventsFlow([&] {
+        file = readFile(path);
+        outcome = applyRows(file, table, m_rule);
+    });
+    if (m_list.AppendFrom(std::move(table)))
         return outcome;
-    }
-    // Read in pieces up to one byte past the bound, so that a device file or a pipe without
-    // an end cannot keep the import reading for ever, and a small file costs a small buffer.
-    QByteArray data;
-    char piece[64 * 1024];
-    while (data.size() <= kMaxFileBytes) {
-        const qint64 got = file.read(piece, qint64(sizeof piece));
-        if (got <= 0)
-            break;
-        data.append(piece, qsizetype(got));
-    }
-    if (data.size() > kMaxFileBytes) {
-        outcome.m_strFileError =
-            QStringLiteral("it is larger than %1 MB, more than any bindings file")
-                .arg(kMaxFileBytes >> 20);
-        return outcome;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        outcome.m_strFileError =
-            QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
-        return outcome;
-    }
-    return ImportBytes(data);
+    // The table changed while the file was read: check the rows against it as it is now.
+    table = m_list.CopyContents();
+    outcome = applyRows(file, table, m_rule);
+    m_list.AppendFrom(std::move(table));
+    return outcome;
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
-    Outcome outcome;
-    CCsvReader reader(data);
-    CCsvReader::Record record;
-    if (!reader.Next(record)) {
-        outcome.m_strFileError = QStringLiteral("it holds no header line and no bindings");
-        return outcome;
-    }
-    Columns columns;
-    if (QString error = readHeader(record, columns, outcome.m_ignoredColumns); !error.isEmpty()) {
-        outcome.m_strFileError = error;
-        outcome.m_ignoredColumns.clear();
-        return outcome;
-    }
-    outcome.m_bRead = true;
-
-    QHash<int, int> lineOfRow; // rows this import added, by the file line they came from
-    auto holder = [&](int row, const QString& boundTo) {
-        const auto it = lineOfRow.constFind(row);
-        return it != lineOfRow.constEnd() ? QStringLiteral("repeats line %1").arg(*it)
-                                          : QStringLiteral("already bound to %1").arg(boundTo);
-    };
-    while (reader.Next(record)) {
-        SetupEntry entry;
-        QString transactionId;
-        QString reason = parseRow(record, columns, entry, transactionId);
-        if (reason.isEmpty()) {
-            CSetupListModel::Conflict conflict = m_list.FindConflict(entry.m_strMac, entry.m_strIp);
-            if (m_rule == Rule::SavedTable && !conflict.IpTaken())
-                conflict.m_nMacRow = -1;
-            if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow) {
-                const int row = conflict.m_nIpRow;
-                reason = lineOfRow.contains(row)
-                             ? QStringLiteral("repeats line %1").arg(lineOfRow[row])
-                             : QStringLiteral("%1 is already bound to %2")
-                                   .arg(entry.m_strMac, entry.m_strIp);
-            } else {
-                QStringList parts;
-                if (conflict.IpTaken())
-                    parts << QStringLiteral("IP %1 %2")
-                                 .arg(entry.m_strIp, holder(conflict.m_nIpRow,
-                                                            m_list.text(conflict.m_nIpRow,
-                                                                        CSetupListModel::ColMac)));
-                if (conflict.MacTaken())
-                    parts << QStringLiteral("MAC %1 %2")
-                                 .arg(entry.m_strMac, holder(conflict.m_nMacRow,
-                                                             m_list.text(conflict.m_nMacRow,
-                                                                         CSetupListModel::ColIp)));
-                reason = parts.join(QStringLiteral("; "));
-            }
-        }
-        if (!reason.isEmpty()) {
-            outcome.m_refused.push_back({record.m_nLine, reason});
-            continue;
-        }
-        lineOfRow.insert(m_list.count(), record.m_nLine);
-        m_list.AppendSetupRow(entry, transactionId);
-        ++outcome.m_nAdded;
-    }
+    CSetupListModel::Contents table = m_list.CopyContents();
+    Outcome outcome = applyRows(readBytes(data), table, m_rule);
+    m_list.AppendFrom(std::move(table));
     return outcome;
 }

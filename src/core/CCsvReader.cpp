@@ -1,8 +1,19 @@
 #include "CCsvReader.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
-}
+
+// The bytes that end an unquoted field (a comma, a line end) or break it (a quote, a NUL).
+constexpr std::array<bool, 256> kEndsUnquotedField = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {',', '\n', '\r', '"', '\0'})
+        ends[c] = true;
+    return ends;
+}();
+} // namespace
 
 CCsvReader::CCsvReader(QByteArrayView data) : m_data(data) {
     if (m_data.startsWith(QByteArrayView(kBom, 3)))
@@ -29,9 +40,10 @@ void CCsvReader::SkipRestOfLine() {
 }
 
 CCsvReader::Problem CCsvReader::ReadField(QString& field, qsizetype recordStart) {
-    QByteArray bytes;
-    auto tooLong = [&] { return m_nPos - recordStart > kMaxRecordBytes; };
+    // The byte at m_nPos would be one past the bound.
+    auto tooLong = [&] { return m_nPos - recordStart >= kMaxRecordBytes; };
     if (m_nPos < m_data.size() && m_data[m_nPos] == '"') {
+        QByteArray bytes;
         ++m_nPos;
         for (;;) {
             if (m_nPos >= m_data.size())
@@ -55,19 +67,22 @@ CCsvReader::Problem CCsvReader::ReadField(QString& field, qsizetype recordStart)
         }
         if (m_nPos < m_data.size() && m_data[m_nPos] != ',' && !AtLineEnd())
             return Problem::BadQuoting; // text after the closing quote
-    } else {
-        while (m_nPos < m_data.size() && m_data[m_nPos] != ',' && !AtLineEnd()) {
-            if (tooLong())
-                return Problem::TooLong;
-            const char c = m_data[m_nPos++];
-            if (c == '"')
-                return Problem::BadQuoting;
-            if (c == '\0')
-                return Problem::Binary;
-            bytes += c;
-        }
+        field = QString::fromUtf8(bytes);
+        return Problem::None;
     }
-    field = QString::fromUtf8(bytes);
+    // An unquoted field is the bytes as they stand, up to the first byte that ends or breaks
+    // it; found with one look-up per byte and taken in one piece.
+    const qsizetype fieldStart = m_nPos;
+    const qsizetype limit = std::min(m_data.size(), recordStart + kMaxRecordBytes);
+    const char* const bytes = m_data.data();
+    while (m_nPos < limit && !kEndsUnquotedField[static_cast<unsigned char>(bytes[m_nPos])])
+        ++m_nPos;
+    if (m_nPos < m_data.size() && m_data[m_nPos] != ',' && !AtLineEnd()) {
+        if (m_nPos == recordStart + kMaxRecordBytes)
+            return Problem::TooLong;
+        return m_data[m_nPos] == '"' ? Problem::BadQuoting : Problem::Binary;
+    }
+    field = QString::fromUtf8(m_data.sliced(fieldStart, m_nPos - fieldStart));
     return Problem::None;
 }
 
@@ -88,17 +103,20 @@ bool CCsvReader::Next(Record& record) {
     record.m_fields.clear();
     record.m_problem = Problem::None;
     const qsizetype start = m_nPos;
+    auto broken = [&](Problem problem) {
+        record.m_problem = problem;
+        record.m_fields.clear();
+        SkipRestOfLine();
+        return true;
+    };
     for (;;) {
         QString field;
-        const Problem problem = ReadField(field, start);
-        if (problem != Problem::None) {
-            record.m_problem = problem;
-            record.m_fields.clear();
-            SkipRestOfLine();
-            return true;
-        }
+        if (const Problem problem = ReadField(field, start); problem != Problem::None)
+            return broken(problem);
         record.m_fields << field;
         if (m_nPos < m_data.size() && m_data[m_nPos] == ',') {
+            if (m_nPos - start >= kMaxRecordBytes)
+                return broken(Problem::TooLong); // the comma itself is past the bound
             ++m_nPos;
             continue;
         }

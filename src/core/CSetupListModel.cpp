@@ -3,6 +3,7 @@
 #include "core/TableHeaders.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
@@ -25,7 +26,7 @@ QVariant CSetupListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole)
-        return m_rows[index.row()][index.column()];
+        return m_contents.text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     return {};
@@ -38,16 +39,41 @@ QVariant CSetupListModel::headerData(int section, Qt::Orientation orientation, i
 void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& transactionId) {
     const int n = count();
     beginInsertRows(QModelIndex(), n, n);
-    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
-                         entry.m_strGateway, transactionId, QString()});
-    m_macIndex[entry.m_strMac].push_back(n);
-    m_ipIndex[entry.m_strIp].push_back(n);
+    m_contents.Append(entry, transactionId);
+    ++m_nChanges;
     endInsertRows();
+}
+
+CSetupListModel::Contents CSetupListModel::CopyContents() const {
+    Contents copy = m_contents;
+    copy.m_nCopiedAtChange = m_nChanges;
+    copy.m_nCopiedCount = count();
+    return copy;
+}
+
+bool CSetupListModel::AppendFrom(Contents&& contents) {
+    if (contents.m_nCopiedAtChange != m_nChanges || contents.m_nCopiedCount != count())
+        return false;
+    const int n = count();
+    if (contents.count() == n)
+        return true;
+    // The rows this table has stay as they are (their status may have changed meanwhile);
+    // the copy gives its new rows and its lookups, which follow the same MACs and IPs.
+    beginInsertRows(QModelIndex(), n, contents.count() - 1);
+    m_contents.m_rows.insert(m_contents.m_rows.end(),
+                             std::make_move_iterator(contents.m_rows.begin() + n),
+                             std::make_move_iterator(contents.m_rows.end()));
+    m_contents.m_macIndex = std::move(contents.m_macIndex);
+    m_contents.m_ipIndex = std::move(contents.m_ipIndex);
+    ++m_nChanges;
+    endInsertRows();
+    return true;
 }
 
 void CSetupListModel::RenumberSetupRows() {
     for (int i = 0; i < count(); ++i)
-        m_rows[i][ColNumber] = QString::number(i + 1);
+        m_contents.m_rows[i][ColNumber] = QString::number(i + 1);
+    ++m_nChanges;
     if (count() > 0)
         emit dataChanged(index(0, ColNumber), index(count() - 1, ColNumber), {Qt::DisplayRole});
 }
@@ -65,8 +91,9 @@ void CSetupListModel::RemoveSetupRow(int index) {
     if (index < 0 || index >= count())
         return;
     beginRemoveRows(QModelIndex(), index, index);
-    m_rows.erase(m_rows.begin() + index);
-    RebuildIndex();
+    m_contents.m_rows.erase(m_contents.m_rows.begin() + index);
+    m_contents.RebuildIndex();
+    ++m_nChanges;
     endRemoveRows();
 }
 
@@ -74,9 +101,9 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
                                       const QString& transactionId) {
     if (index < 0 || index >= count())
         return;
-    Row& row = m_rows[index];
-    Unindex(m_macIndex, row[ColMac], index);
-    Unindex(m_ipIndex, row[ColIp], index);
+    Row& row = m_contents.m_rows[index];
+    Contents::Unindex(m_contents.m_macIndex, row[ColMac], index);
+    Contents::Unindex(m_contents.m_ipIndex, row[ColIp], index);
     row[ColMac] = entry.m_strMac;
     row[ColIp] = entry.m_strIp;
     row[ColMask] = entry.m_strMask;
@@ -85,8 +112,9 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
     // A status belongs to the binding it was seen for.
     const bool hadStatus = !row[ColStatus].isEmpty();
     row[ColStatus].clear();
-    Reindex(m_macIndex, row[ColMac], index);
-    Reindex(m_ipIndex, row[ColIp], index);
+    Contents::Reindex(m_contents.m_macIndex, row[ColMac], index);
+    Contents::Reindex(m_contents.m_ipIndex, row[ColIp], index);
+    ++m_nChanges;
     emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
                      {Qt::DisplayRole});
     if (hadStatus)
@@ -94,19 +122,20 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
                          {Qt::DisplayRole});
 }
 
+// A status is no binding: it changes while an import runs, and the import's rows are still
+// appended (AppendFrom takes only the new rows from its copy).
 void CSetupListModel::SetStatusText(int index, const QString& text) {
-    if (index < 0 || index >= count() || m_rows[index][ColStatus] == text)
+    if (index < 0 || index >= count() || m_contents.m_rows[index][ColStatus] == text)
         return;
-    m_rows[index][ColStatus] = text;
+    m_contents.m_rows[index][ColStatus] = text;
     emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
                      {Qt::DisplayRole});
 }
 
 void CSetupListModel::ClearSetupRows() {
     beginResetModel();
-    m_rows.clear();
-    m_macIndex.clear();
-    m_ipIndex.clear();
+    m_contents = Contents();
+    ++m_nChanges;
     endResetModel();
 }
 
@@ -118,13 +147,21 @@ void CSetupListModel::SelectRow(int index, bool selected) {
                            QItemSelectionModel::Rows);
 }
 
-const std::vector<int>& CSetupListModel::Lookup(const Index& index, const QString& text) {
+void CSetupListModel::Contents::Append(const SetupEntry& entry, const QString& transactionId) {
+    const int n = count();
+    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
+                         entry.m_strGateway, transactionId, QString()});
+    m_macIndex[entry.m_strMac].push_back(n);
+    m_ipIndex[entry.m_strIp].push_back(n);
+}
+
+const std::vector<int>& CSetupListModel::Contents::Lookup(const Index& index, const QString& text) {
     static const std::vector<int> kNone;
     const auto it = index.constFind(text);
     return it == index.constEnd() ? kNone : it.value();
 }
 
-void CSetupListModel::Unindex(Index& index, const QString& text, int row) {
+void CSetupListModel::Contents::Unindex(Index& index, const QString& text, int row) {
     const auto it = index.find(text);
     if (it == index.end())
         return;
@@ -135,21 +172,21 @@ void CSetupListModel::Unindex(Index& index, const QString& text, int row) {
 }
 
 // The rows of one text stay in row order, as the intake answers them.
-void CSetupListModel::Reindex(Index& index, const QString& text, int row) {
+void CSetupListModel::Contents::Reindex(Index& index, const QString& text, int row) {
     std::vector<int>& rows = index[text];
     rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
 }
 
-const std::vector<int>& CSetupListModel::RowsWithMac(const QString& mac) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithMac(const QString& mac) const {
     return Lookup(m_macIndex, mac);
 }
 
-const std::vector<int>& CSetupListModel::RowsWithIp(const QString& ip) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithIp(const QString& ip) const {
     return Lookup(m_ipIndex, ip);
 }
 
-CSetupListModel::Conflict CSetupListModel::FindConflict(const QString& mac,
-                                                        const QString& ip) const {
+CSetupListModel::Conflict CSetupListModel::Contents::FindConflict(const QString& mac,
+                                                                  const QString& ip) const {
     Conflict conflict;
     const std::vector<int>& ipRows = RowsWithIp(ip);
     const std::vector<int>& macRows = RowsWithMac(mac);
@@ -167,7 +204,7 @@ CSetupListModel::Conflict CSetupListModel::FindConflict(const QString& mac,
 
 // A removal shifts every later row, so the index is made afresh; removals are single
 // operator commands, where a pass over the table costs nothing anyone notices.
-void CSetupListModel::RebuildIndex() {
+void CSetupListModel::Contents::RebuildIndex() {
     m_macIndex.clear();
     m_ipIndex.clear();
     for (int i = 0; i < count(); ++i) {

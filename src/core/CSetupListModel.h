@@ -39,9 +39,58 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    int count() const { return int(m_rows.size()); }
-    const QString& text(int row, int column) const { return m_rows[row][column]; }
-    const Row& row(int index) const { return m_rows[index]; }
+    // What stands in the way of binding mac to ip: the one rule every way of adding a
+    // binding asks (the windows, an assignment from a heard request, a bindings file).
+    // Texts are compared exactly, as the table holds them.
+    struct Conflict {
+        int m_nIpRow = -1;   // the first row holding this IP address
+        int m_nMacRow = -1;  // the first row holding this MAC address
+        int m_nPairRow = -1; // the first row holding exactly this MAC and IP address
+        bool IpTaken() const { return m_nIpRow >= 0; }
+        bool MacTaken() const { return m_nMacRow >= 0; }
+        bool PairExists() const { return m_nPairRow >= 0; }
+    };
+
+    // The rows and the lookups by MAC and IP text that follow them, as a value without
+    // signals. The model keeps its rows in one; an import of a large file appends to a copy
+    // (CopyContents) on a thread of its own and hands it back whole (AppendFrom).
+    class Contents {
+    public:
+        int count() const { return int(m_rows.size()); }
+        const Row& row(int index) const { return m_rows[index]; }
+        const QString& text(int row, int column) const { return m_rows[row][column]; }
+        const std::vector<int>& RowsWithMac(const QString& mac) const;
+        const std::vector<int>& RowsWithIp(const QString& ip) const;
+        Conflict FindConflict(const QString& mac, const QString& ip) const;
+        // Appends a row numbered count+1. Checks nothing.
+        void Append(const SetupEntry& entry, const QString& transactionId);
+
+    private:
+        friend class CSetupListModel;
+        using Index = QHash<QString, std::vector<int>>;
+        void RebuildIndex();
+        static const std::vector<int>& Lookup(const Index& index, const QString& text);
+        static void Unindex(Index& index, const QString& text, int row);
+        static void Reindex(Index& index, const QString& text, int row);
+
+        std::vector<Row> m_rows;
+        Index m_macIndex;
+        Index m_ipIndex;
+        // Which state of the model a copy was taken from.
+        quint64 m_nCopiedAtChange = 0;
+        int m_nCopiedCount = 0;
+    };
+
+    int count() const { return m_contents.count(); }
+    const QString& text(int row, int column) const { return m_contents.text(row, column); }
+    const Row& row(int index) const { return m_contents.row(index); }
+
+    // A copy of the rows as they stand, to append to away from the model.
+    Contents CopyContents() const;
+    // Takes back a copy from CopyContents with rows appended: the new rows are added, and
+    // the views told, in one insertion. False, and nothing changes, when a binding has
+    // changed since the copy was taken; a row's status may change meanwhile, and stays.
+    bool AppendFrom(Contents&& contents);
 
     // Appends a row numbered count+1. Checks nothing, keeps the selection, does not scroll.
     void AppendSetupRow(const SetupEntry& entry, const QString& transactionId);
@@ -58,34 +107,23 @@ public:
     // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
     // behind these follows every append and removal, so the intake finds a request's
     // bindings without scanning a table of thousands of rows.
-    const std::vector<int>& RowsWithMac(const QString& mac) const;
-    const std::vector<int>& RowsWithIp(const QString& ip) const;
+    const std::vector<int>& RowsWithMac(const QString& mac) const {
+        return m_contents.RowsWithMac(mac);
+    }
+    const std::vector<int>& RowsWithIp(const QString& ip) const {
+        return m_contents.RowsWithIp(ip);
+    }
 
-    // What stands in the way of binding mac to ip: the one rule every way of adding a
-    // binding asks (the windows, an assignment from a heard request, a bindings file).
-    // Texts are compared exactly, as the table holds them.
-    struct Conflict {
-        int m_nIpRow = -1;   // the first row holding this IP address
-        int m_nMacRow = -1;  // the first row holding this MAC address
-        int m_nPairRow = -1; // the first row holding exactly this MAC and IP address
-        bool IpTaken() const { return m_nIpRow >= 0; }
-        bool MacTaken() const { return m_nMacRow >= 0; }
-        bool PairExists() const { return m_nPairRow >= 0; }
-    };
-    Conflict FindConflict(const QString& mac, const QString& ip) const;
+    // See Conflict.
+    Conflict FindConflict(const QString& mac, const QString& ip) const {
+        return m_contents.FindConflict(mac, ip);
+    }
 
     QItemSelectionModel* selectionModel() { return &m_selection; }
     void SelectRow(int index, bool selected = true);
 
 private:
-    using Index = QHash<QString, std::vector<int>>;
-    void RebuildIndex();
-    static const std::vector<int>& Lookup(const Index& index, const QString& text);
-    static void Unindex(Index& index, const QString& text, int row);
-    static void Reindex(Index& index, const QString& text, int row);
-
-    std::vector<Row> m_rows;
-    Index m_macIndex;
-    Index m_ipIndex;
+    Contents m_contents;
+    quint64 m_nChanges = 0; // counts every change of the rows
     QItemSelectionModel m_selection;
 };

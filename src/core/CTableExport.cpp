@@ -45,18 +45,23 @@ QByteArray CTableExport::CsvField(const QString& text) {
     return '"' + bytes + '"';
 }
 
+QByteArray CTableExport::SetupListText(const CSetupListModel& list) {
+    QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
+    for (int i = 0; i < list.count(); ++i) {
+        const CSetupListModel::Row& row = list.row(i);
+        text += csvLine({row[CSetupListModel::ColMac], row[CSetupListModel::ColIp],
+                         row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
+                         row[CSetupListModel::ColTransactionId]});
+    }
+    return text;
+}
+
 bool CTableExport::ExportSetupList(const CSetupListModel& list, const QString& path,
                                    QString* errorText) {
     return writeAtomically(
         path,
         [&list](QSaveFile& file) {
-            QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
-            for (int i = 0; i < list.count(); ++i) {
-                const CSetupListModel::Row& row = list.row(i);
-                text += csvLine({row[CSetupListModel::ColMac], row[CSetupListModel::ColIp],
-                                 row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
-                                 row[CSetupListModel::ColTransactionId]});
-            }
+            const QByteArray text = SetupListText(list);
             return file.write(text) == text.size();
         },
         errorText);

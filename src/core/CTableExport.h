@@ -20,6 +20,9 @@ public:
     static bool ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,
                                      QString* errorText = nullptr);
 
+    // The text ExportSetupList writes, header and all.
+    static QByteArray SetupListText(const CSetupListModel& list);
+
     static QByteArray RequestHistoryHeader();
     // One request as a CSV line with its CRLF; the same line the server prints headless.
     static QByteArray RequestHistoryLine(const CRequestHistoryModel::Row& row);

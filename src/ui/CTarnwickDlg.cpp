@@ -984,9 +984,13 @@ void CTarnwickDlg::OnImportSetupList() {
     const QString path = FileChooser().OpenFileName(this, QStringLiteral("Import Bindings"));
     if (path.isEmpty())
         return;
+    // A large file takes a moment; the server goes on answering meanwhile.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const CBindingsImport::Outcome outcome = CBindingsImport(m_model.setupList()).ImportFile(path);
-    // The refused lines go into a scrolling area, however many there are.
-    const bool trouble = !outcome.m_bRead || !outcome.m_refused.empty();
+    QGuiApplication::restoreOverrideCursor();
+    // The refused lines go into a scrolling area: the first ones the import keeps, then how
+    // many more there were.
+    const bool trouble = !outcome.m_bRead || outcome.RefusedCount() > 0;
     m_messages.Report(this, messages::kCaption, outcome.SummaryText(QFileInfo(path).fileName(), 0),
                       outcome.RefusalLines().join(QStringLiteral("\r\n")), trouble);
 }

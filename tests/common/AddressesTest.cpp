@@ -172,6 +172,12 @@ TEST(AddressValues, NumbersAndTextsRoundTrip) {
     EXPECT_EQ(a.toText(), "10.0.0.1");
     EXPECT_EQ(a.value(), 0x0A000001u);
     EXPECT_EQ(Ipv4Address::Parse(a.toText()), a);
+    EXPECT_EQ(Ipv4Address().toText(), "0.0.0.0");
+    // One, two and three digits, in every place.
+    for (int v = 0; v < 256; ++v) {
+        const Ipv4Address each({std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 10), 100});
+        ASSERT_EQ(each.toText(), QStringLiteral("%1.%2.%3.100").arg(v).arg(255 - v).arg(v / 10));
+    }
     EXPECT_TRUE(Ipv4Address().isZero());
     const MacAddress m({0x02, 0x54, 0x57, 0x0A, 0xB0, 0x01});
     EXPECT_EQ(m.toText(), "02-54-57-0A-B0-01");

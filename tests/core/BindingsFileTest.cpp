@@ -3,17 +3,27 @@
 #include "core/CTableExport.h"
 #include "core/CTarnwickModel.h"
 #include "support/FakeHostNetwork.h"
+#include "support/NetNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -75,6 +85,42 @@ TEST(CsvReaderTest, BrokenRecordsAreNamedAndReadingGoesOnAtTheNextLine) {
         {7, {"r", "s"}, P::None}, {8, {}, P::BadQuoting},
     };
     EXPECT_EQ(readAll(data), expected);
+}
+
+// A record may be 4,096 bytes long, without its line end, however its bytes are made up;
+// one byte more is too long, and reading goes on at the next line.
+TEST(CsvReaderTest, RecordBoundIsExactlyFourKilobytes) {
+    const qsizetype n = CCsvReader::kMaxRecordBytes;
+    const QByteArray x(n, 'x');
+    const struct {
+        const char* name;
+        QByteArray atBound;   // n bytes
+        QByteArray overBound; // n + 1 bytes
+    } cases[] = {
+        {"one field", x, x + "x"},
+        {"two fields", x.left(n - 2) + ",y", x.left(n - 1) + ",y"},
+        {"quoted field", '"' + x.left(n - 2) + '"', '"' + x.left(n - 1) + '"'},
+        {"ends in a comma", x.left(n - 1) + ",", x + ","},
+        {"comma after a quoted field", '"' + x.left(n - 3) + "\",", '"' + x.left(n - 2) + "\","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.atBound.size(), n);
+        ASSERT_EQ(c.overBound.size(), n + 1);
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            std::vector<ReadRecord> records = readAll(c.atBound + lineEnd + "next");
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[0].problem, P::None);
+            EXPECT_EQ(records[1], (ReadRecord{2, {"next"}, P::None}));
+
+            records = readAll(c.overBound + lineEnd + "next");
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[0].problem, P::TooLong);
+            EXPECT_EQ(records[1], (ReadRecord{2, {"next"}, P::None}));
+        }
+        EXPECT_EQ(readAll(c.atBound).front().problem, P::None) << "at the end of the data";
+        EXPECT_EQ(readAll(c.overBound).front().problem, P::TooLong) << "at the end of the data";
+    }
 }
 
 // ---- import into the table ----
@@ -230,6 +276,11 @@ TEST_F(BindingsImportTest, FilesThatCannotBeUsedAddNothingAndSayWhy) {
         // Its first byte is a lone CR, a blank line 1.
         {"binary garbage", garbage,
          "line 2 is not a header naming the columns mac, ip, mask and gateway"},
+        {"header too long",
+         "# plan\nmac,ip,mask,gateway," + QByteArray(CCsvReader::kMaxRecordBytes - 19, 'n') +
+             "\n00-1A-2B-3C-4D-5E,192.168.0.20,,\n",
+         "line 2 is not a header naming the columns mac, ip, mask and gateway\r\n"
+         "header too long (more than 4096 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +298,15 @@ TEST_F(BindingsImportTest, HeaderOnlyIsAnEmptyPlan) {
     const auto outcome = import("\xEF\xBB\xBFmac,ip,mask,gateway\r\n");
     EXPECT_TRUE(outcome.m_bRead);
     EXPECT_EQ(outcome.SummaryText("f.csv"), "0 bindings imported from f.csv.");
+}
+
+TEST_F(BindingsImportTest, HeaderOfTheLongestRecordIsAHeader) {
+    const QByteArray header =
+        "mac,ip,mask,gateway," + QByteArray(CCsvReader::kMaxRecordBytes - 20, 'n');
+    ASSERT_EQ(header.size(), CCsvReader::kMaxRecordBytes);
+    const auto outcome = import(header + "\r\n00-1A-2B-3C-4D-5E,192.168.0.20,,,\r\n");
+    EXPECT_TRUE(outcome.m_bRead) << outcome.m_strFileError.toStdString();
+    EXPECT_EQ(outcome.m_nAdded, 1);
 }
 
 TEST_F(BindingsImportTest, OversizedMissingAndEndlessFilesAreRefusedWhole) {
@@ -289,6 +349,122 @@ TEST_F(BindingsImportTest, ManyRefusalsAreListedUpToTheBoundThenCounted) {
         << summary.toStdString();
     EXPECT_TRUE(summary.endsWith("line 41: MAC \"bad\" is in no known form\r\n... and 21 more."))
         << summary.toStdString();
+}
+
+// Past the first thousand refusals only a count is kept, so a file of millions of broken
+// lines costs what reading it costs. The ones kept are the first in the file, of both kinds
+// (rows that do not read, rows the table refuses), in line order.
+TEST_F(BindingsImportTest, RefusalsPastTheFirstThousandAreOnlyCounted) {
+    row("00-00-00-00-00-01", "192.168.0.10");
+    QByteArray data = "mac,ip,mask,gateway\n";
+    for (int i = 0; i < 750; ++i)
+        data += "bad,1.1.1.1,,\n"
+                "00-1A-2B-3C-4D-5E,192.168.0.10,,\n";
+    data += "02-54-57-00-00-01,10.0.0.5,,\n";
+    const auto outcome = import(data);
+    EXPECT_EQ(outcome.m_nAdded, 1);
+    ASSERT_EQ(outcome.m_refused.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(outcome.m_refused[i].m_nLine, i + 2);
+
+    const QStringList lines = outcome.RefusalLines();
+    ASSERT_EQ(lines.size(), 1001);
+    EXPECT_EQ(lines[0], "line 2: MAC \"bad\" is in no known form");
+    EXPECT_EQ(lines[1], "line 3: IP 192.168.0.10 already bound to 00-00-00-00-00-01");
+    EXPECT_EQ(lines[999], "line 1001: IP 192.168.0.10 already bound to 00-00-00-00-00-01");
+    EXPECT_EQ(lines[1000], "... and 500 more.");
+    EXPECT_EQ(outcome.SummaryText("f.csv", 0),
+              "1 binding imported from f.csv.\r\n1500 rows refused:");
+    EXPECT_TRUE(outcome.SummaryText("f.csv", 2)
+                    .endsWith("line 3: IP 192.168.0.10 already bound to 00-00-00-00-00-01\r\n"
+                              "... and 1498 more."));
+}
+
+// Import... runs from the window's event loop. The file here is a pipe: once the import has
+// it open, its writer sends a bound device's request to the server, and gives the pipe its
+// content only when the server has answered. So the import can end only if the server
+// answered while it ran. (Should the import hold the event loop, the writer gives up after
+// 10 s and ends the pipe empty.)
+TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = dir.filePath("plan.csv").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    PlainUdp device{0};
+    ASSERT_TRUE(device.ok());
+    CTarnwickModel model;
+    UdpEndpoints endpoints;
+    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
+    endpoints.localPort = 0;
+    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
+    endpoints.destinationPort = device.LocalPort();
+    QString error;
+    ASSERT_TRUE(model.OpenServerSocket(endpoints, &error)) << error.toStdString();
+    model.SetRunning(true);
+    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", ""}, "1");
+    std::atomic<bool> answered{false};
+    QObject::connect(&model.requestHistory(), &QAbstractItemModel::rowsInserted,
+                     [&] { answered = true; });
+    std::vector<std::uint8_t> request(300, 0);
+    request[0] = 1; // BOOTREQUEST
+    request[1] = 1; // Ethernet
+    request[2] = 6;
+    const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(mac, mac + 6, request.begin() + 28);
+    const unsigned short serverPort = model.serverSocket()->LocalPort();
+
+    std::thread writer([&] {
+        const QByteArray plan = "mac,ip,mask,gateway\n"
+                                "02-54-57-00-00-01,10.1.2.4,255.0.0.0,\n"
+                                "02-54-57-00-00-02,10.1.2.5,255.0.0.0,\n";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int fd = -1;
+        // Opens once the import has the pipe open for reading.
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        EXPECT_TRUE(device.SendTo("127.0.0.1", serverPort, request.data(), request.size()));
+        while (!answered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (answered) {
+            EXPECT_EQ(::write(fd, plan.constData(), std::size_t(plan.size())), plan.size());
+        }
+        ::close(fd);
+    });
+    CBindingsImport::Outcome outcome;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        outcome = CBindingsImport(model.setupList()).ImportFile(QString::fromLocal8Bit(fifo));
+        loop.quit();
+    });
+    loop.exec();
+    writer.join();
+    EXPECT_TRUE(answered) << "the request was answered during the import";
+    EXPECT_TRUE(outcome.m_bRead) << outcome.m_strFileError.toStdString();
+    EXPECT_EQ(outcome.m_nAdded, 2);
+    EXPECT_EQ(model.setupList().count(), 3);
+    std::uint8_t reply[600];
+    ASSERT_EQ(device.ReceiveWithEvents(reply, sizeof reply, 3000), 300);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply + 16, reply + 20),
+              std::vector<std::uint8_t>({10, 1, 2, 3}));
+}
+
+// The loads at start-up run before the event loop: they deliver nothing meanwhile, so no
+// handler (a termination signal's, say) runs before the program is ready.
+TEST_F(BindingsImportTest, BeforeTheEventLoopRunsAnImportDeliversNoEvent) {
+    bool delivered = false;
+    QTimer::singleShot(0, &model, [&] { delivered = true; });
+    const auto outcome = CBindingsImport(model.setupList())
+                             .ImportFile(file("plan.csv", "mac,ip,mask,gateway\n"
+                                                          "02-54-57-00-00-01,10.0.0.5,,\n"));
+    EXPECT_EQ(outcome.m_nAdded, 1);
+    EXPECT_FALSE(delivered);
+    QTest::qWait(50);
+    EXPECT_TRUE(delivered) << "the event was there to deliver";
 }
 
 // ---- export ----

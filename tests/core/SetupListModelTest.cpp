@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 SetupEntry entry(int i) {
@@ -131,6 +133,60 @@ TEST_F(SetupListTest, FirstSelectedRowIsTheLowestSelectedIndex) {
     EXPECT_EQ(model.FirstSelectedSetupRow(), 1) << "the former row 2 is now row 1";
     model.ClearSetupRows();
     EXPECT_EQ(model.FirstSelectedSetupRow(), -1);
+}
+
+// An import appends to a copy away from the model; taking the copy back is one insertion of
+// the new rows, with the lookups of the copy. A copy of a table that has changed since is
+// refused whole, whatever the change.
+TEST_F(SetupListTest, CopyWithAppendedRowsComesBackAsOneInsertion) {
+    model.AppendSetupRow(entry(1), "1");
+    model.SelectRow(0);
+    CSetupListModel::Contents copy = model.CopyContents();
+    copy.Append(entry(2), "2");
+    copy.Append({"00-00-00-00-00-01", "10.0.0.3", "", ""}, "3"); // a second row for a MAC
+    EXPECT_EQ(copy.FindConflict("00-00-00-00-00-02", "10.0.0.9").m_nMacRow, 1);
+    EXPECT_EQ(model.count(), 1) << "the model is untouched until it takes the copy back";
+    EXPECT_TRUE(model.RowsWithIp("10.0.0.2").empty());
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    ASSERT_TRUE(model.AppendFrom(std::move(copy)));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    EXPECT_EQ(numbers(model), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(model.text(2, CSetupListModel::ColTransactionId), "3");
+    EXPECT_EQ(model.RowsWithMac("00-00-00-00-00-01"), std::vector<int>({0, 2}));
+    EXPECT_EQ(model.RowsWithIp("10.0.0.2"), std::vector<int>({1}));
+    EXPECT_EQ(model.FirstSelectedSetupRow(), 0) << "the selection stays";
+
+    const std::function<void()> changes[] = {
+        [&] { model.AppendSetupRow(entry(7), "1"); },
+        [&] { model.RemoveSetupRow(0); },
+        [&] { model.ReplaceSetupRow(0, entry(8), "1"); },
+        [&] { model.RenumberSetupRows(); },
+        [&] { model.ClearSetupRows(); },
+    };
+    for (const auto& change : changes) {
+        CSetupListModel::Contents stale = model.CopyContents();
+        stale.Append(entry(9), "9");
+        change();
+        const int rows = model.count();
+        EXPECT_FALSE(model.AppendFrom(std::move(stale)));
+        EXPECT_EQ(model.count(), rows);
+        EXPECT_TRUE(model.RowsWithIp("10.0.0.9").empty());
+    }
+    // A copy with nothing appended changes nothing.
+    EXPECT_TRUE(model.AppendFrom(model.CopyContents()));
+
+    // A status is no binding: it may change while a copy is filled, and keeps its new text.
+    model.AppendSetupRow(entry(1), "1");
+    CSetupListModel::Contents filled = model.CopyContents();
+    filled.Append(entry(2), "2");
+    model.SetStatusText(0, "online");
+    ASSERT_TRUE(model.AppendFrom(std::move(filled)));
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(model.text(0, CSetupListModel::ColStatus), "online");
+    EXPECT_EQ(model.RowsWithIp("10.0.0.2"), std::vector<int>({1}));
 }
 
 } // namespace

@@ -114,6 +114,29 @@ TEST_F(ImportExportWindowTest, AnImportWithNothingRefusedIsAnInformation) {
     EXPECT_EQ(messages.warnings, QList<bool>{false});
 }
 
+// A file of many broken lines: the report counts them all and lists the first thousand, then
+// says how many more there were.
+TEST_F(ImportExportWindowTest, ReportOfManyRefusedLinesListsTheFirstThousand) {
+    chooser.path = dir.filePath("plan.csv");
+    {
+        QFile f(chooser.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n");
+        for (int i = 0; i < 1005; ++i)
+            f.write("x\n");
+    }
+    click("importSetupList");
+    EXPECT_EQ(messages.texts, QStringList{"0 bindings imported from plan.csv.\r\n"
+                                          "1005 rows refused:"});
+    ASSERT_EQ(messages.details.size(), 1);
+    const QStringList lines = messages.details[0].split("\r\n");
+    ASSERT_EQ(lines.size(), 1001);
+    EXPECT_EQ(lines[0], "line 2: 1 fields where the header has 4");
+    EXPECT_EQ(lines[999], "line 1001: 1 fields where the header has 4");
+    EXPECT_EQ(lines[1000], "... and 5 more.");
+    EXPECT_EQ(messages.warnings, QList<bool>{true});
+}
+
 // However many lines were refused, the report keeps its OK button on a small screen: the
 // lines scroll in a details area of a fixed height.
 TEST(ReportBox, ManyRefusedLinesScrollInsideABoxThatFitsTheScreen) {
