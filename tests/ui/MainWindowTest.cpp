@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, SettingsWindowSetsHowTheServerAnswers) {
     });
     QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
     EXPECT_EQ(order, QStringList({"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime",
-                                  "echoTransactionId"}));
+                                  "echoTransactionId", "discoveryListen"}));
     EXPECT_EQ(leaseShown, "infinite");
     const ReplyOptions chosen{false, 3600, true};
     EXPECT_EQ(model.replyOptions(), chosen);
