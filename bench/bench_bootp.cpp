@@ -54,35 +54,49 @@ void BM_BuildBoundReply(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildBoundReply);
 
-// One request from the device bound in the last row: the lookup finds it and one reply is
-// built; the cost must not grow with the table. The history is emptied now and then outside
-// the timing.
-void BM_IntakeRequest(benchmark::State& state) {
-    const int rows = int(state.range(0));
+// A running server with `rows` bindings, taking in one request again and again. The history
+// is emptied now and then outside the timing.
+struct BoundServer {
+    explicit BoundServer(int rows) {
+        model.SetSender(&sender);
+        model.hostParams() = host();
+        model.SetRunning(true);
+        for (int i = 0; i < rows; ++i)
+            model.setupList().AppendSetupRow(
+                {macOf(i),
+                 QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
+                 "255.0.0.0", "10.0.0.1"},
+                "4046586826");
+    }
+    // A BOOTREQUEST from the device bound in the last row.
+    static std::vector<std::uint8_t> RequestFromLast(int rows) {
+        std::vector<std::uint8_t> d(300, 0);
+        d[0] = 1;
+        d[1] = 1;
+        const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
+        std::copy(hw.begin(), hw.end(), d.begin() + 28);
+        return d;
+    }
+    void TakeIn(benchmark::State& state, const std::vector<std::uint8_t>& d) {
+        for (auto _ : state) {
+            if (model.requestHistory().count() >= 60000) {
+                state.PauseTiming();
+                model.requestHistory().ClearRequestRows();
+                state.ResumeTiming();
+            }
+            model.TakeInDatagram(d.data(), d.size(), 2);
+        }
+    }
     CTarnwickModel model;
     NullSender sender;
-    model.SetSender(&sender);
-    model.hostParams() = host();
-    model.SetRunning(true);
-    for (int i = 0; i < rows; ++i)
-        model.setupList().AppendSetupRow(
-            {macOf(i),
-             QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
-             "255.0.0.0", "10.0.0.1"},
-            "4046586826");
-    std::vector<std::uint8_t> d(300, 0);
-    d[0] = 1;
-    d[1] = 1;
-    const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
-    std::copy(hw.begin(), hw.end(), d.begin() + 28);
-    for (auto _ : state) {
-        if (model.requestHistory().count() >= 60000) {
-            state.PauseTiming();
-            model.requestHistory().ClearRequestRows();
-            state.ResumeTiming();
-        }
-        model.TakeInDatagram(d.data(), d.size(), 2);
-    }
+};
+
+// One request from the device bound in the last row: the lookup finds it and one reply is
+// built; the cost must not grow with the table.
+void BM_IntakeRequest(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    BoundServer server(rows);
+    server.TakeIn(state, BoundServer::RequestFromLast(rows));
 }
 BENCHMARK(BM_IntakeRequest)->Arg(10)->Arg(1000)->Arg(10000);
 
@@ -90,36 +104,15 @@ BENCHMARK(BM_IntakeRequest)->Arg(10)->Arg(1000)->Arg(10000);
 // read from the whole datagram, and the OFFER is built in the order they ask for.
 void BM_IntakeDiscover(benchmark::State& state) {
     const int rows = int(state.range(0));
-    CTarnwickModel model;
-    NullSender sender;
-    model.SetSender(&sender);
-    model.hostParams() = host();
-    model.SetRunning(true);
-    for (int i = 0; i < rows; ++i)
-        model.setupList().AppendSetupRow(
-            {macOf(i),
-             QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
-             "255.0.0.0", "10.0.0.1"},
-            "4046586826");
-    std::vector<std::uint8_t> d(300, 0);
-    d[0] = 1;
-    d[1] = 1;
+    BoundServer server(rows);
+    std::vector<std::uint8_t> d = BoundServer::RequestFromLast(rows);
     d[2] = 6;
-    const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
-    std::copy(hw.begin(), hw.end(), d.begin() + 28);
     const std::uint8_t options[] = {99, 130, 83, 99, 53, 1,  1, 55, 7,  1,  28,
                                     2,  3,   15, 6,  12, 57, 2, 2,  64, 255};
     std::copy(std::begin(options), std::end(options), d.begin() + 236);
-    for (auto _ : state) {
-        if (model.requestHistory().count() >= 60000) {
-            state.PauseTiming();
-            model.requestHistory().ClearRequestRows();
-            state.ResumeTiming();
-        }
-        model.TakeInDatagram(d.data(), d.size(), 2);
-    }
-    if (model.requestHistory().count() > 0 &&
-        model.requestHistory().row(0).m_strAnswer != QLatin1String("OFFER"))
+    server.TakeIn(state, d);
+    const CRequestHistoryModel& history = server.model.requestHistory();
+    if (history.count() > 0 && history.row(0).m_strAnswer != QLatin1String("OFFER"))
         state.SkipWithError("the DISCOVER was not offered");
 }
 BENCHMARK(BM_IntakeDiscover)->Arg(10)->Arg(1000)->Arg(10000);

@@ -590,20 +590,6 @@ namespace {
 
 constexpr int kFloodMessages = 131072;
 
-// Waits (on the peer's thread) until the client ends the connection: true when it did
-// within the time. Reading drains whatever the client still sends, such as the request.
-bool waitForClose(int fd, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        std::uint8_t sink[512];
-        if (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
-            return true;
-    }
-    return false;
-}
-
 // Writes the flood of NOP messages (command 0, no data) in bursts; false when the client
 // ended the connection before all of it was sent.
 bool floodNops(int fd) {
@@ -625,7 +611,7 @@ TEST(EipClientHostile, NopFloodFailsTheReadAndClosesTheSession) {
         ScriptedEipServer device([&](int fd, const Bytes& m, const Bytes& cip) {
             if (floodNops(fd) && answerAfter)
                 ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
-            closedByClient = waitForClose(fd, 20000);
+            closedByClient = ScriptedTcpServer::WaitForClose(fd, 20000);
         });
         CEipClient client(device.port());
         client.EipBegin();
@@ -657,7 +643,7 @@ TEST(EipClientHostile, TalkAfterTheAnswerClosesOnlyThatSession) {
     ScriptedEipServer device([&](int fd, const Bytes& m, const Bytes& cip) {
         ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
         if (++served == 1)
-            floodCut = !floodNops(fd) || waitForClose(fd, 20000);
+            floodCut = !floodNops(fd) || ScriptedTcpServer::WaitForClose(fd, 20000);
     });
     CEipClient client(device.port());
     client.EipBegin();

@@ -3,6 +3,7 @@
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 #include "support/ScriptedModbusServer.h"
+#include "support/ScriptedTcpServer.h"
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -351,19 +352,6 @@ namespace {
 
 // ---- devices that talk instead of answering ----
 
-// Waits (on the peer's thread) until the client ends the connection.
-bool waitForClose(int fd, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        std::uint8_t sink[512];
-        if (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
-            return true;
-    }
-    return false;
-}
-
 // A device that floods its connection instead of answering the connect's read: whole frames
 // of another transaction, or bytes that are no frame at all. The read fails as malformed, and
 // once the client has taken the limit's worth of unasked bytes it closes the connection
@@ -398,7 +386,7 @@ TEST(ModbusClientHostile, FloodFailsTheReadAndTheClientCloses) {
             for (int sent = 0; sent < 131072; sent += 1024)
                 if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
                     break;
-            closedByClient = waitForClose(fd, 20000);
+            closedByClient = ScriptedTcpServer::WaitForClose(fd, 20000);
         });
         CModbusClient client(server.port());
         // A long wait: the limit ends the read, not the clock, however slow the machine.

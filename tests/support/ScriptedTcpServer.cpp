@@ -66,3 +66,15 @@ bool ScriptedTcpServer::ReadExactly(int fd, std::uint8_t* out, std::size_t n) co
     }
     return got == n;
 }
+
+bool ScriptedTcpServer::WaitForClose(int fd, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t sink[512];
+        if (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+            return true;
+    }
+    return false;
+}

@@ -27,6 +27,9 @@ public:
     int connections() const { return m_connections; }
     // Reads exactly n bytes; false when the peer closes first or the server stops.
     bool ReadExactly(int fd, std::uint8_t* out, std::size_t n) const;
+    // Waits (on the peer's thread) until the client ends the connection: true when it did
+    // within the time. Reading drains whatever the client still sends, such as the request.
+    static bool WaitForClose(int fd, int timeoutMs);
 
 private:
     void Run();
