@@ -215,8 +215,8 @@ start_like_unit() {
         setpriv --reuid=nobody --regid=nogroup --clear-groups "${nnp[@]}" "${caps[@]}" \
         "${words[@]}" >/dev/null 2>"$log" &
     local pid=$!
-    local i
-    for i in $(seq 1 100); do
+
+    for _ in $(seq 1 100); do
         grep -q "answering requests on UDP port 67" "$log" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -271,7 +271,7 @@ check_install() {
     ip -n "$ns" link set pkg1 up
     local ambient
     ambient=$(unit_value "$root/lib/systemd/system/tarnwick.service" AmbientCapabilities |
-        tr 'A-Z' 'a-z' | sed 's/^cap_//')
+        tr '[:upper:]' '[:lower:]' | sed 's/^cap_//')
     # The same program without the postinst's capability, as where setcap is missing (a copy
     # does not keep the capability).
     mkdir -p "$work/plain"
