@@ -18,8 +18,15 @@ ensure_packages() {
 
 # What building and running Tarnwick needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-qpa-plugins libgl-dev libmodbus-dev pkg-config
-                libcap2-bin iproute2)
+                libcap2-bin iproute2 ccache)
+# What configuring the build tree needs, even when only the programs are built: the tests
+# and benchmarks are part of it.
+CONFIGURE_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
 # What the tests and benchmarks need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core tshark
                isc-dhcp-client busybox
                xvfb xdotool x11-utils)
+# What the checks of the Debian package need: dpkg-shlibdeps (dpkg-dev), lintian,
+# desktop-file-validate, appstreamcli, systemd-analyze, man for the man pages' warnings,
+# file for the icons' sizes.
+TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream systemd man-db file)

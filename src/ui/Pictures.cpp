@@ -59,22 +59,25 @@ QPixmap IoModule() {
     return pixmap;
 }
 
+QPixmap ApplicationPicture(int size) {
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawModule(p, QRectF(0, 0, size, size));
+    // A network link leaving the module: what the program hands out.
+    const qreal u = size / 16.0;
+    p.setPen(
+        QPen(QColor(30, 110, 200), std::max<qreal>(1.0, u * 1.2), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(u * 9, u * 8), QPointF(u * 15, u * 8));
+    p.setBrush(QColor(30, 110, 200));
+    p.drawEllipse(QPointF(u * 14.5, u * 8), u * 1.3, u * 1.3);
+    return pixmap;
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
-        QPixmap pixmap = blank(size);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        drawModule(p, QRectF(0, 0, size, size));
-        // A network link leaving the module: what the program hands out.
-        const qreal u = size / 16.0;
-        p.setPen(
-            QPen(QColor(30, 110, 200), std::max<qreal>(1.0, u * 1.2), Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(u * 9, u * 8), QPointF(u * 15, u * 8));
-        p.setBrush(QColor(30, 110, 200));
-        p.drawEllipse(QPointF(u * 14.5, u * 8), u * 1.3, u * 1.3);
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addPixmap(ApplicationPicture(size));
     return icon;
 }
 

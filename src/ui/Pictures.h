@@ -9,4 +9,6 @@ namespace pictures {
 QPixmap QuestionMark();  // a device of another maker
 QPixmap IoModule();      // one of the maker's I/O modules
 QIcon ApplicationIcon(); // the window's and the About box's icon
+// The application's picture at any size, as the icon draws it: for the desktop's icon theme.
+QPixmap ApplicationPicture(int size);
 } // namespace pictures
