@@ -3,7 +3,6 @@
 #include "core/TableHeaders.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 const char* const kHeaders[CSetupListModel::ColumnCount] = {
@@ -57,12 +56,11 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
     const int n = count();
     if (contents.count() == n)
         return true;
-    // The rows this table has stay as they are (their status may have changed meanwhile);
-    // the copy gives its new rows and its lookups, which follow the same MACs and IPs.
+    // The copy becomes the table, but the rows this table had keep their own texts (a
+    // status may have changed meanwhile): only those rows are moved, however many are new.
     beginInsertRows(QModelIndex(), n, contents.count() - 1);
-    m_contents.m_rows.insert(m_contents.m_rows.end(),
-                             std::make_move_iterator(contents.m_rows.begin() + n),
-                             std::make_move_iterator(contents.m_rows.end()));
+    std::move(m_contents.m_rows.begin(), m_contents.m_rows.end(), contents.m_rows.begin());
+    m_contents.m_rows = std::move(contents.m_rows);
     m_contents.m_macIndex = std::move(contents.m_macIndex);
     m_contents.m_ipIndex = std::move(contents.m_ipIndex);
     ++m_nChanges;
