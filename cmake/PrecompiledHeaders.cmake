@@ -33,5 +33,5 @@ endfunction()
 
 tarnwick_precompile(network tarnwick_net tarnwick_core tarnwick_app tarnwick_sim_lib)
 tarnwick_precompile(widgets tarnwick_ui)
-tarnwick_precompile_test(network test_core test_app test_sim test_modbus test_eip_client)
-tarnwick_precompile_test(widgets test_ui test_ui_devices test_ui_x11)
+tarnwick_precompile_test(network test_core test_app test_sim test_modbus test_eip_client test_discovery)
+tarnwick_precompile_test(widgets test_ui test_ui_devices test_ui_x11 test_dhcp_clients)

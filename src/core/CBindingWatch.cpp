@@ -3,6 +3,8 @@
 #include "common/Ipv4Address.h"
 #include "core/CSetupListModel.h"
 
+#include <QDateTime>
+
 namespace {
 QString clock(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
@@ -13,6 +15,7 @@ constexpr int kLookRetryMs = 200;
 
 CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
     : QObject(parent), m_list(list) {
+    m_clock.start();
     connect(&m_list, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
 }
@@ -26,7 +29,9 @@ void CBindingWatch::Replied(const QString& ip, const QString& mac) {
             return;
         auto watch = std::make_shared<Watch>();
         watch->m_timer.setSingleShot(true);
-        connect(&watch->m_timer, &QTimer::timeout, this, [this, ip] { Look(ip); });
+        // Never early: a look is due no sooner than the timer's time (see TimerFired).
+        watch->m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&watch->m_timer, &QTimer::timeout, this, [this, ip] { TimerFired(ip); });
         it = m_watches.insert(ip, watch);
     }
     Watch& watch = *it.value();
@@ -37,16 +42,52 @@ void CBindingWatch::Replied(const QString& ip, const QString& mac) {
         watch.m_look.release()->deleteLater();
         --m_nLooks;
     }
+    // A device that asks again within the same second (it may not have taken its reply yet,
+    // or it is flooding) leaves the status text as it was: only the times move.
+    const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+    const bool sameText = watch.m_state == State::Replied && watch.m_strMac == mac &&
+                          !watch.m_strText.isEmpty() &&
+                          wallMs / 1000 == watch.m_nRepliedWallMs / 1000;
     watch.m_strMac = mac;
     watch.m_state = State::Replied;
-    watch.m_replied = QTime::currentTime();
-    watch.m_strProtocol.clear();
-    watch.m_sinceReply.start();
+    watch.m_nRepliedWallMs = wallMs;
+    watch.m_nRepliedAt = m_clock.elapsed();
     if (m_bLooking)
-        watch.m_timer.start(m_timing.m_nFirstLookMs);
+        LookAfter(watch, m_timing.m_nFirstLookMs);
     else
         watch.m_timer.stop();
+    if (sameText) {
+        WriteRows(ip, watch);
+        return;
+    }
+    watch.m_replied = QDateTime::fromMSecsSinceEpoch(wallMs).time();
+    watch.m_strProtocol.clear();
     Publish(ip);
+}
+
+// The next look is due ms from now. A timer that is already set to fire before then is left
+// alone and waits the rest when it fires; setting a timer again costs more than reading the
+// clock, and a device may ask many times a second.
+void CBindingWatch::LookAfter(Watch& watch, qint64 ms) {
+    watch.m_nLookDueAt = m_clock.elapsed() + ms;
+    if (watch.m_timer.isActive() && watch.m_nTimerDueAt <= watch.m_nLookDueAt)
+        return;
+    watch.m_timer.start(int(ms));
+    watch.m_nTimerDueAt = watch.m_nLookDueAt;
+}
+
+void CBindingWatch::TimerFired(const QString& ip) {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd())
+        return;
+    Watch& watch = *it.value();
+    const qint64 left = watch.m_nLookDueAt - m_clock.elapsed();
+    if (left > 0) {
+        watch.m_timer.start(int(left));
+        watch.m_nTimerDueAt = watch.m_nLookDueAt;
+        return;
+    }
+    Look(ip);
 }
 
 // Full: the oldest finished watches go first; while every watch is still looking, a new one
@@ -71,7 +112,7 @@ void CBindingWatch::Look(const QString& ip) {
     if (watch.m_look || watch.m_state != State::Replied)
         return;
     if (m_nLooks >= kMaxLooksAtOnce) {
-        watch.m_timer.start(kLookRetryMs);
+        LookAfter(watch, kLookRetryMs);
         return;
     }
     CDeviceDiscovery::Options options;
@@ -107,13 +148,13 @@ void CBindingWatch::LookDone(const QString& ip) {
         Publish(ip);
         return;
     }
-    const qint64 left = m_timing.m_nGiveUpMs - watch.m_sinceReply.elapsed();
+    const qint64 left = m_timing.m_nGiveUpMs - (m_clock.elapsed() - watch.m_nRepliedAt);
     if (left <= 0) {
         watch.m_state = State::NotSeen;
         Publish(ip);
         return;
     }
-    watch.m_timer.start(int(std::min<qint64>(m_timing.m_nLookEveryMs, left)));
+    LookAfter(watch, std::min<qint64>(m_timing.m_nLookEveryMs, left));
 }
 
 QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
@@ -132,7 +173,7 @@ QString CBindingWatch::StatusText(const QString& ip, const QString& mac) const {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd() || it.value()->m_strMac != mac)
         return {};
-    return Text(*it.value(), ip);
+    return it.value()->m_strText;
 }
 
 bool CBindingWatch::IsOnline(const QString& ip, const QString& mac) const {
@@ -145,11 +186,16 @@ void CBindingWatch::Publish(const QString& ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())
         return;
-    const QString text = Text(*it.value(), ip);
-    for (int row : m_list.RowsWithIp(ip))
-        if (m_list.text(row, CSetupListModel::ColMac) == it.value()->m_strMac)
-            m_list.SetStatusText(row, text);
+    Watch& watch = *it.value();
+    watch.m_strText = Text(watch, ip);
+    WriteRows(ip, watch);
     emit statusChanged();
+}
+
+void CBindingWatch::WriteRows(const QString& ip, const Watch& watch) {
+    for (int row : m_list.RowsWithIp(ip))
+        if (m_list.text(row, CSetupListModel::ColMac) == watch.m_strMac)
+            m_list.SetStatusText(row, watch.m_strText);
 }
 
 // A binding's row may come after its reply (Add New Device sends first, then adds the row).

@@ -63,26 +63,36 @@ signals:
     void statusChanged();
 
 private:
+    // Times in ms are read on m_clock.
     struct Watch {
         QString m_strMac;
         State m_state = State::Replied;
+        qint64 m_nRepliedWallMs = 0; // since the epoch, for the text's clock time
         QTime m_replied;
         QTime m_seen;
         QString m_strProtocol;
-        QElapsedTimer m_sinceReply;
+        QString m_strText; // what Publish writes
+        qint64 m_nRepliedAt = 0;
+        qint64 m_nLookDueAt = 0;  // the next look starts no earlier
+        qint64 m_nTimerDueAt = 0; // when m_timer, if active, fires
         QTimer m_timer;
         std::unique_ptr<CDeviceDiscovery> m_look;
     };
     static QString Text(const Watch& watch, const QString& ip);
     bool HasRow(const QString& ip, const QString& mac) const;
+    void LookAfter(Watch& watch, qint64 ms);
+    void TimerFired(const QString& ip);
     void Look(const QString& ip);
     void LookDone(const QString& ip);
+    // Makes the watch's text and writes it to its rows.
     void Publish(const QString& ip);
+    void WriteRows(const QString& ip, const Watch& watch);
     void OnRowsInserted(int first, int last);
     bool MakeRoom();
 
     CSetupListModel& m_list;
     Timing m_timing;
+    QElapsedTimer m_clock;
     QHash<QString, std::shared_ptr<Watch>> m_watches;
     int m_nLooks = 0;
     bool m_bLooking = false;

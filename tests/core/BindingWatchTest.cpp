@@ -4,8 +4,10 @@
 #include "support/NetNamespace.h"
 #include "support/RecordingSender.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,46 @@ TEST(BindingWatchTest, AddressWhereNothingAnswersEndsNotSeenAfterRepeatedLooks) 
         << status(model, 0).toStdString();
     EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
     EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+}
+
+// A device that keeps asking has not taken its address yet: every reply puts the look off
+// again, and the first look comes a whole delay after the last one. The status shows the
+// last reply's time.
+TEST(BindingWatchTest, DeviceThatKeepsAskingIsLookedForAFullDelayAfterItsLastReply) {
+    PlainUdp silent(0);
+    ASSERT_TRUE(silent.ok());
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    model.bindingWatch().SetLooking(true);
+    CBindingWatch::Timing timing = shortTiming(silent.LocalPort(), 1);
+    timing.m_nFirstLookMs = 1000;
+    model.bindingWatch().SetTiming(timing);
+    model.setupList().AppendSetupRow({"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                                     "0");
+    QSignalSpy changes(&model.bindingWatch(), &CBindingWatch::statusChanged);
+    std::uint8_t buffer[64];
+    QElapsedTimer repeating;
+    repeating.start();
+    QElapsedTimer sinceLast;
+    QString before;
+    while (repeating.elapsed() < 2500) {
+        before = QTime::currentTime().toString("HH:mm:ss");
+        model.SendBoundReply("127.0.0.1", "02-54-57-00-00-07", "255.0.0.0", "0.0.0.0", "0");
+        sinceLast.start();
+        ASSERT_LT(silent.ReceiveWithEvents(buffer, sizeof buffer, 50), 0)
+            << "looked for the device " << repeating.elapsed() << " ms into its repeats";
+    }
+    const QString after = QTime::currentTime().toString("HH:mm:ss");
+    EXPECT_TRUE(status(model, 0) == "replied " + before || status(model, 0) == "replied " + after)
+        << status(model, 0).toStdString() << " last reply between " << before.toStdString()
+        << " and " << after.toStdString();
+    // The text changes once a second at most, not with every reply.
+    EXPECT_GE(changes.count(), 2);
+    EXPECT_LE(changes.count(), 5);
+
+    ASSERT_GT(silent.ReceiveWithEvents(buffer, sizeof buffer, 5000), 0) << "never looked";
+    EXPECT_GE(sinceLast.elapsed(), timing.m_nFirstLookMs);
 }
 
 TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
