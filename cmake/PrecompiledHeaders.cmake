@@ -1,6 +1,11 @@
-# Precompiled headers where they pay: Qt's and GoogleTest's headers are most of what every
-# source of a library or test parses, and compiling them once per target saves that on every
-# other source. Each list names only headers of modules the target links.
+# Precompiled headers (-DTARNWICK_PCH=ON): Qt's and GoogleTest's headers are most of what
+# every source of a library or test parses, and compiling them once per target saves that on
+# every other source. Each list names only headers of modules the target links.
+#
+# They are off by default because they did not pay where the project is built. The default
+# tree from a clean clone with an empty ccache, on two cores, took 628 s with them and 430 s
+# without: each target compiles its own header, and ccache reads the large compiled header
+# again for every source that uses it.
 #
 # ccache caches sources that use a precompiled header only with these sloppiness settings
 # (a header made in the build is newer than ccache expects, and __DATE__ / __TIME__ in it);

@@ -69,6 +69,8 @@ QPixmap ApplicationPicture(int size) {
     p.setPen(
         QPen(QColor(30, 110, 200), std::max<qreal>(1.0, u * 1.2), Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(u * 9, u * 8), QPointF(u * 15, u * 8));
+    // The plug is filled without an outline, so that it stays inside the picture's edge.
+    p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 110, 200));
     p.drawEllipse(QPointF(u * 14.5, u * 8), u * 1.3, u * 1.3);
     return pixmap;
