@@ -60,7 +60,6 @@ void CBindingWatch::Replied(const QString& ip, const QString& mac) {
         WriteRows(ip, watch);
         return;
     }
-    watch.m_replied = QDateTime::fromMSecsSinceEpoch(wallMs).time();
     watch.m_strProtocol.clear();
     Publish(ip);
 }
@@ -160,7 +159,8 @@ void CBindingWatch::LookDone(const QString& ip) {
 QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
     switch (watch.m_state) {
     case State::Replied:
-        return QStringLiteral("replied %1").arg(clock(watch.m_replied));
+        return QStringLiteral("replied %1")
+            .arg(clock(QDateTime::fromMSecsSinceEpoch(watch.m_nRepliedWallMs).time()));
     case State::Online:
         return QStringLiteral("online %1 (%2)").arg(clock(watch.m_seen), watch.m_strProtocol);
     case State::NotSeen:

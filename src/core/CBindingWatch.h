@@ -68,7 +68,6 @@ private:
         QString m_strMac;
         State m_state = State::Replied;
         qint64 m_nRepliedWallMs = 0; // since the epoch, for the text's clock time
-        QTime m_replied;
         QTime m_seen;
         QString m_strProtocol;
         QString m_strText; // what Publish writes

@@ -203,12 +203,7 @@ void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
     d.m_nState = id.state;
     if (d.m_strInterface.isEmpty())
         d.m_strInterface = interfaceName;
-    if (d.m_strMac.isEmpty() && !m_options.m_strNeighbourTable.isEmpty())
-        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, ip);
-    if (isNew)
-        emit deviceFound(index);
-    else
-        emit deviceChanged(index);
+    announce(index, isNew);
 }
 
 int CDeviceDiscovery::indexOfEip(const Ipv4Address& ip, std::uint16_t vendor,
@@ -337,8 +332,14 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
         if (!revision.isEmpty())
             d.m_strRevision = revision;
     }
+    announce(index, isNew);
+}
+
+// The MAC from the neighbour table while it is still unknown, then the word to the listeners.
+void CDeviceDiscovery::announce(int index, bool isNew) {
+    DiscoveredDevice& d = m_devices[std::size_t(index)];
     if (d.m_strMac.isEmpty() && !m_options.m_strNeighbourTable.isEmpty())
-        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, ip);
+        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
     if (isNew)
         emit deviceFound(index);
     else

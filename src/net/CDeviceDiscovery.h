@@ -117,6 +117,7 @@ private:
     void finish();
     int indexOfEip(const Ipv4Address& ip, std::uint16_t vendor, std::uint32_t serial) const;
     int indexOfIp(const Ipv4Address& ip) const;
+    void announce(int index, bool isNew);
     void fillMacs();
 
     Options m_options;

@@ -1,5 +1,9 @@
 #include "CSimDevice.h"
 
+#include "wire/EipConstants.h"
+
+#include <QHostAddress>
+
 CSimDevice::CSimDevice(const SimConfig& config, const std::array<std::uint8_t, 6>& mac,
                        QObject* parent)
     : QObject(parent), m_mac(mac), m_identity(config.m_identity),
@@ -24,6 +28,23 @@ QString CSimDevice::MacTextOf() const {
 std::uint32_t CSimDevice::SerialNumber() const {
     return (std::uint32_t(m_mac[2]) << 24) | (std::uint32_t(m_mac[3]) << 16) |
            (std::uint32_t(m_mac[4]) << 8) | m_mac[5];
+}
+
+IdentityItem CSimDevice::ListIdentityItem(quint16 eipPort) const {
+    IdentityItem item;
+    item.sinPort = eipPort;
+    QHostAddress address;
+    if (address.setAddress(m_strIp))
+        item.sinAddress = address.toIPv4Address();
+    item.vendorId = m_identity.m_wVendorId;
+    item.deviceType = m_identity.m_wDeviceType;
+    item.productCode = m_identity.m_wProductCode;
+    item.revisionMajor = m_identity.m_nRevisionMajor;
+    item.revisionMinor = m_identity.m_nRevisionMinor;
+    item.serialNumber = SerialNumber();
+    item.productName = m_identity.m_strName.toLatin1().left(32).toStdString();
+    item.state = eip::kIdentityStateOperational;
+    return item;
 }
 
 void CSimDevice::SetBootpEnabled(bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimConfig.h"
+#include "wire/IdentityItem.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,10 @@ public:
     QString MacTextOf() const;
     const SimIdentity& Identity() const { return m_identity; }
     std::uint32_t SerialNumber() const;
+    // The identity item of a ListIdentity answer, over TCP or UDP; eipPort is the TCP port
+    // it names. A device that has no address of its own yet says 0.0.0.0: a scanner goes by
+    // where the answer came from.
+    IdentityItem ListIdentityItem(quint16 eipPort) const;
 
     bool IsUp() const { return m_bUp; }
     // True while the device broadcasts requests: up, BOOTP switch on, no address.

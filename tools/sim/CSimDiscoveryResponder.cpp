@@ -11,29 +11,6 @@ namespace {
 // Enough for any request a scanner sends; a longer datagram is cut and then not a request.
 constexpr qint64 kLargestRequest = 600;
 
-std::uint32_t addressValue(const QString& text) {
-    QHostAddress a;
-    return a.setAddress(text) ? a.toIPv4Address() : 0;
-}
-
-IdentityItem identityOf(const CSimDevice& device, quint16 eipPort) {
-    const SimIdentity& id = device.Identity();
-    IdentityItem item;
-    item.sinPort = eipPort;
-    // A device of a group that has no address of its own yet says 0.0.0.0; the scanner goes
-    // by where the answer came from.
-    item.sinAddress = addressValue(device.Ip());
-    item.vendorId = id.m_wVendorId;
-    item.deviceType = id.m_wDeviceType;
-    item.productCode = id.m_wProductCode;
-    item.revisionMajor = id.m_nRevisionMajor;
-    item.revisionMinor = id.m_nRevisionMinor;
-    item.serialNumber = device.SerialNumber();
-    item.productName = id.m_strName.toLatin1().left(32).toStdString();
-    item.state = eip::kIdentityStateOperational;
-    return item;
-}
-
 } // namespace
 
 CSimDiscoveryResponder::CSimDiscoveryResponder(std::vector<CSimDevice*> devices,
@@ -80,7 +57,8 @@ void CSimDiscoveryResponder::onReadyRead() {
         for (const CSimDevice* device : m_devices) {
             if (!device->IsUp())
                 continue;
-            const auto answer = listidentity::BuildAnswer(identityOf(*device, eipPort), context);
+            const auto answer =
+                listidentity::BuildAnswer(device->ListIdentityItem(eipPort), context);
             m_socket.writeDatagram(reinterpret_cast<const char*>(answer.data()),
                                    qint64(answer.size()), d.senderAddress(), d.senderPort());
         }

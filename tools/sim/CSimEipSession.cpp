@@ -6,8 +6,6 @@
 #include "wire/EipConstants.h"
 #include "wire/IdentityItem.h"
 
-#include <QHostAddress>
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -114,20 +112,7 @@ CSimEipSession::Outcome CSimEipSession::sendRRData(const EncapsulationHeader& he
 }
 
 Bytes CSimEipSession::listIdentity() const {
-    const SimIdentity& id = m_device.Identity();
-    IdentityItem item;
-    item.sinPort = m_nTcpPort;
-    QHostAddress address;
-    if (address.setAddress(m_device.Ip()))
-        item.sinAddress = address.toIPv4Address();
-    item.vendorId = id.m_wVendorId;
-    item.deviceType = id.m_wDeviceType;
-    item.productCode = id.m_wProductCode;
-    item.revisionMajor = id.m_nRevisionMajor;
-    item.revisionMinor = id.m_nRevisionMinor;
-    item.serialNumber = m_device.SerialNumber();
-    item.productName = id.m_strName.toLatin1().left(32).toStdString();
-    item.state = 3; // operational
+    const IdentityItem item = m_device.ListIdentityItem(m_nTcpPort);
     Bytes body;
     AppendIdentityItem(body, item);
     Bytes data;
