@@ -235,6 +235,8 @@ int main(int argc, char** argv) {
     QObject::connect(&store, &CBindingsStore::problem, &window, [&](const QString& text) {
         messages->Warning(&window, messages::kCaption, text);
     });
+    QObject::connect(&store, &CBindingsStore::saveProblemChanged, &window,
+                     &CTarnwickDlg::SetTableSaveProblem);
     store.Load();
 
     // Logging out or shutting down ends the program with SIGTERM: the table is written

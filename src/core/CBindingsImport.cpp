@@ -14,9 +14,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A file as read, before the table is looked at: the rows that read well, in the texts the
 // table holds, and the lines that do not.
@@ -223,17 +228,57 @@ CBindingsImport::FileRows readBytes(QByteArrayView data) {
     return file;
 }
 
+// What a path that is not a regular file names, for the reason.
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a file");
+}
+
+// Opens a regular file without waiting: opening a FIFO for reading waits for a writer,
+// unless it is opened non-blocking, and then it is refused before any read.
+bool openRegularFile(QFile& in, const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("the file cannot be read (%1)")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode));
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *error = QStringLiteral("the file cannot be read (%1)").arg(in.errorString());
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // Reads in pieces up to one byte past the bound, so that a device file or a pipe without an
 // end cannot keep the import reading for ever, and a small file costs a small buffer.
-CBindingsImport::FileRows readFile(const QString& path) {
+CBindingsImport::FileRows readFile(const QString& path, qint64 limit, bool regularOnly) {
     CBindingsImport::FileRows file;
     QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (regularOnly) {
+        if (!openRegularFile(in, path, &file.m_strError))
+            return file;
+    } else if (!in.open(QIODevice::ReadOnly)) {
         file.m_strError = QStringLiteral("the file cannot be read (%1)").arg(in.errorString());
         return file;
     }
     QByteArray data;
-    while (data.size() <= CBindingsImport::kMaxFileBytes) {
+    while (data.size() <= limit) {
         const qsizetype had = data.size();
         data.resize(had + CBindingsImport::kReadPieceBytes);
         const qint64 got = in.read(data.data() + had, CBindingsImport::kReadPieceBytes);
@@ -241,9 +286,9 @@ CBindingsImport::FileRows readFile(const QString& path) {
         if (got <= 0)
             break;
     }
-    if (data.size() > CBindingsImport::kMaxFileBytes) {
-        file.m_strError = QStringLiteral("it is larger than %1 MB, more than any bindings file")
-                              .arg(CBindingsImport::kMaxFileBytes >> 20);
+    if (data.size() > limit) {
+        file.m_strError =
+            QStringLiteral("it is larger than %1 MB, more than any bindings file").arg(limit >> 20);
         return file;
     }
     if (in.error() != QFileDevice::NoError) {
@@ -314,16 +359,26 @@ CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
                                      table.text(conflict.m_nMacRow, CSetupListModel::ColIp)));
         return parts.join(QStringLiteral("; "));
     };
+    const auto refuse = [&](int line, auto why) {
+        if (conflicts.size() < std::size_t(CBindingsImport::kMaxKeptRefusals))
+            conflicts.push_back({line, why()});
+        else
+            ++conflictsUnlisted;
+    };
     for (const CBindingsImport::FileRows::Row& row : file.m_rows) {
+        if (table.count() >= CSetupListModel::kMaxRows) {
+            refuse(row.m_nLine, [] {
+                return QStringLiteral("the device table is full (%1 bindings)")
+                    .arg(CSetupListModel::kMaxRows);
+            });
+            continue;
+        }
         CSetupListModel::Conflict conflict =
             table.FindConflict(row.m_entry.m_strMac, row.m_entry.m_strIp);
         if (rule == CBindingsImport::Rule::SavedTable && !conflict.IpTaken())
             conflict.m_nMacRow = -1;
         if (conflict.IpTaken() || conflict.MacTaken()) {
-            if (conflicts.size() < std::size_t(CBindingsImport::kMaxKeptRefusals))
-                conflicts.push_back({row.m_nLine, conflictText(row.m_entry, conflict)});
-            else
-                ++conflictsUnlisted;
+            refuse(row.m_nLine, [&] { return conflictText(row.m_entry, conflict); });
             continue;
         }
         lineOfRow.insert(table.count(), row.m_nLine);
@@ -395,8 +450,9 @@ CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
     FileRows file;
     CSetupListModel::Contents table = m_list.CopyContents();
     Outcome outcome;
+    const qint64 limit = m_rule == Rule::SavedTable ? kMaxKeptFileBytes : kMaxFileBytes;
     runWhileEventsFlow([&] {
-        file = readFile(path);
+        file = readFile(path, limit, m_bRegularFilesOnly);
         outcome = applyRows(file, table, m_rule);
     });
     if (m_list.AppendFrom(std::move(table)))

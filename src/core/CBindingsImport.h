@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/CSetupListModel.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
-
-class CSetupListModel;
 
 // Reads a bindings file (CSV with the columns mac, ip, mask and gateway, and optionally
 // transaction_id) into the setup list, row by row under the rules of Add New Device: a row
@@ -35,6 +35,12 @@ public:
     // A plan of thousands of devices is a few hundred kilobytes; anything far beyond this
     // is not a bindings file, and is refused before a single row is added.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // The kept table (Rule::SavedTable) is what this program wrote: a row of the longest
+    // texts the table holds is under kMaxKeptRowBytes, and the table holds at most
+    // CSetupListModel::kMaxRows, so every table written reads back. Its bound follows.
+    static constexpr qint64 kMaxKeptRowBytes = 128;
+    static constexpr qint64 kMaxKeptFileBytes =
+        4096 + qint64(CSetupListModel::kMaxRows) * kMaxKeptRowBytes;
     // The file is read in pieces of this size, up to one byte past kMaxFileBytes.
     static constexpr qint64 kReadPieceBytes = 64 * 1024;
     // How many refused rows an outcome names with their reasons: the first ones in the file.
@@ -70,6 +76,11 @@ public:
     explicit CBindingsImport(CSetupListModel& list, Rule rule = Rule::NewDevices)
         : m_list(list), m_rule(rule) {}
 
+    // Refuses anything but a regular file (a FIFO, a device, a socket) with the reason,
+    // without waiting on it: the window, whose start-up and imports must not hang on a pipe
+    // that nobody writes to. The server without a window reads a pipe as its plan.
+    void SetRegularFilesOnly(bool only) { m_bRegularFilesOnly = only; }
+
     Outcome ImportFile(const QString& path);
     // The same reading and the same rules, from bytes already in memory, all on this thread.
     Outcome ImportBytes(QByteArrayView data);
@@ -79,4 +90,5 @@ public:
 private:
     CSetupListModel& m_list;
     Rule m_rule;
+    bool m_bRegularFilesOnly = false;
 };

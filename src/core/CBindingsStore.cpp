@@ -1,5 +1,6 @@
 #include "CBindingsStore.h"
 
+#include "core/AtomicFile.h"
 #include "core/CBindingsImport.h"
 #include "core/CSetupListModel.h"
 #include "core/CTableExport.h"
@@ -8,12 +9,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <unistd.h>
+
 CBindingsStore::CBindingsStore(CSetupListModel& list, QString path, QObject* parent)
     : QObject(parent), m_list(list), m_strPath(std::move(path)) {
     connect(&m_list, &QAbstractItemModel::rowsInserted, this, &CBindingsStore::OnTableChanged);
-    connect(&m_list, &QAbstractItemModel::rowsRemoved, this, &CBindingsStore::OnTableChanged);
-    connect(&m_list, &QAbstractItemModel::dataChanged, this, &CBindingsStore::OnTableChanged);
-    connect(&m_list, &QAbstractItemModel::modelReset, this, &CBindingsStore::OnTableChanged);
+    connect(&m_list, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                m_nRemovedSinceWrite += last - first + 1;
+                OnTableChanged();
+            });
+    connect(&m_list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                OnDataChanged(topLeft.column(), bottomRight.column());
+            });
+    connect(&m_list, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_nRowsBeforeReset = m_list.count(); });
+    connect(&m_list, &QAbstractItemModel::modelReset, this, [this] {
+        m_nRemovedSinceWrite += std::max(0, m_nRowsBeforeReset - m_list.count());
+        OnTableChanged();
+    });
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_bWriteFailed)
+            Write();
+    });
 }
 
 QString CBindingsStore::DefaultPath() {
@@ -29,8 +51,9 @@ bool CBindingsStore::Load() {
     if (!info.exists() && !info.isSymLink())
         return true;
     m_bLoading = true;
-    const CBindingsImport::Outcome outcome =
-        CBindingsImport(m_list, CBindingsImport::Rule::SavedTable).ImportFile(m_strPath);
+    CBindingsImport import(m_list, CBindingsImport::Rule::SavedTable);
+    import.SetRegularFilesOnly(true);
+    const CBindingsImport::Outcome outcome = import.ImportFile(m_strPath);
     m_bLoading = false;
     if (outcome.m_bRead && outcome.m_refused.empty())
         return true;
@@ -47,6 +70,17 @@ bool CBindingsStore::Load() {
                 .arg(info.fileName());
     emit problem(text);
     return false;
+}
+
+// The row's number and its Status are shown, never kept: changing them writes nothing. A
+// device that asks every second changes its Status every second.
+void CBindingsStore::OnDataChanged(int firstColumn, int lastColumn) {
+    const auto notKept = [](int column) {
+        return column == CSetupListModel::ColNumber || column == CSetupListModel::ColStatus;
+    };
+    if (firstColumn == lastColumn && notKept(firstColumn))
+        return;
+    OnTableChanged();
 }
 
 void CBindingsStore::OnTableChanged() {
@@ -78,13 +112,52 @@ bool CBindingsStore::Write() {
         ReportWriteFailure(error);
         return false;
     }
+    if (m_nRemovedSinceWrite > 1 && !KeepBackup(&error)) {
+        ReportWriteFailure(error);
+        return false;
+    }
     if (!CTableExport::ExportSetupList(m_list, m_strPath, &error)) {
         ReportWriteFailure(error);
         return false;
     }
+    m_nRemovedSinceWrite = 0;
     m_bWriteFailed = false;
     m_bFailureReported = false;
+    m_retry.stop();
+    SetSaveProblem(QString());
     emit saved();
+    return true;
+}
+
+// The file about to be replaced becomes the backup. A second name for it costs no room on a
+// full disk; where the file system has no such names, it is copied.
+bool CBindingsStore::KeepBackup(QString* errorText) {
+    const QFileInfo kept(m_strPath);
+    if (!kept.exists() || !kept.isFile())
+        return true;
+    const QByteArray backup = QFile::encodeName(BackupPath());
+    const QByteArray linkName = backup + ".new";
+    ::unlink(linkName.constData());
+    if (::link(QFile::encodeName(m_strPath).constData(), linkName.constData()) == 0) {
+        if (::rename(linkName.constData(), backup.constData()) == 0)
+            return true;
+        ::unlink(linkName.constData());
+    }
+    QFile old(m_strPath);
+    QByteArray bytes;
+    if (old.open(QIODevice::ReadOnly))
+        bytes = old.read(CBindingsImport::kMaxKeptFileBytes);
+    if (old.error() != QFileDevice::NoError) {
+        *errorText = QStringLiteral("the file could not be read to keep it as %1 (%2)")
+                         .arg(QDir::toNativeSeparators(BackupPath()), old.errorString());
+        return false;
+    }
+    QString why;
+    if (!AtomicFile::Write(BackupPath(), bytes, &why)) {
+        *errorText = QStringLiteral("the file could not be kept as %1 (%2)")
+                         .arg(QDir::toNativeSeparators(BackupPath()), why);
+        return false;
+    }
     return true;
 }
 
@@ -106,8 +179,17 @@ bool CBindingsStore::MoveUnreadableFileAside(QString* errorText) {
     return true;
 }
 
+void CBindingsStore::SetSaveProblem(const QString& reason) {
+    if (reason == m_strSaveProblem)
+        return;
+    m_strSaveProblem = reason;
+    emit saveProblemChanged(reason);
+}
+
 void CBindingsStore::ReportWriteFailure(const QString& reason) {
     m_bWriteFailed = true;
+    m_retry.start();
+    SetSaveProblem(reason);
     if (m_bFailureReported)
         return;
     m_bFailureReported = true;

@@ -2,24 +2,34 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class CSetupListModel;
 
 // Keeps the device table in a file, in the form the window's Export writes, so that the
 // bindings typed in one session are there in the next. The table is read once at start-up
-// (Load) and written after every change: each change asks for a write on the next turn of
-// the event loop, so a burst of changes (an import of a thousand rows, a clear) is one
-// write. A write goes to a file beside the final one and is renamed into place only when
-// complete, so a crash or a full disk never leaves half a table.
+// (Load) and written after every change to what the file keeps: each change asks for a
+// write on the next turn of the event loop, so a burst of changes (an import of a thousand
+// rows, a clear) is one write, and a row's Status or Number, which the file does not keep,
+// writes nothing. A write goes through AtomicFile, so a crash or a full disk never leaves
+// half a table or an empty one: the old file stays whole and the failure is reported.
 //
-// A file that is there but cannot be read whole (not readable, not a bindings file, or rows
-// the table cannot take) is never written over: the table starts with what could be read,
-// the file stays as it is, so the operator can quit and mend it; when the table is first
-// changed, the file is first renamed to "<name>.unreadable" (or ".unreadable-2", ... when
-// that name is taken) and only then is the table written.
+// Before a change that removes more than one row is written, the file as it was is kept
+// beside it as "<name>~", so a slip that Undo can no longer reach (the program ended) is
+// still on the disk.
+//
+// A file that is there but cannot be read whole (not readable, not a regular file, not a
+// bindings file, or rows the table cannot take) is never written over: the table starts with
+// what could be read, the file stays as it is, so the operator can quit and mend it; when
+// the table is first changed, the file is first renamed to "<name>.unreadable" (or
+// ".unreadable-2", ... when that name is taken) and only then is the table written.
 class CBindingsStore : public QObject {
     Q_OBJECT
 public:
+    // A failed write is tried again this often while the table stays unsaved, so the table
+    // is saved once the disk has room again, without waiting for the next change.
+    static constexpr int kRetryMs = 10000;
+
     CBindingsStore(CSetupListModel& list, QString path, QObject* parent = nullptr);
 
     // $XDG_DATA_HOME/tarnwick/bindings.csv, or ~/.local/share/tarnwick/bindings.csv when
@@ -27,16 +37,21 @@ public:
     static QString DefaultPath();
 
     const QString& Path() const { return m_strPath; }
+    // Where the file as it was before a removal of several rows is kept.
+    QString BackupPath() const { return m_strPath + QLatin1Char('~'); }
 
     // Reads the file into the table. A missing file is an empty table, and true. False when
     // the file is there but could not be read whole; problem() has then been emitted with
-    // the reason. Loading writes nothing.
+    // the reason. Loading writes nothing and never waits on a FIFO.
     bool Load();
 
     // Writes the table now if a change has not been written yet (a write asked for, or one
     // that failed); the window calls it when it closes. True when nothing is left unwritten.
     bool Flush();
     bool Unsaved() const { return m_bWritePending || m_bWriteFailed; }
+    // Why the last write failed while it is not yet made good; empty when the file holds
+    // the table (or a write is only pending).
+    const QString& SaveProblem() const { return m_strSaveProblem; }
 
 signals:
     // After each write that put the table in the file.
@@ -45,19 +60,28 @@ signals:
     // A failing write is reported once; after a write that succeeds, the next failure is
     // reported again.
     void problem(const QString& text);
+    // SaveProblem() has changed: a write failed, or one succeeded after a failure.
+    void saveProblemChanged(const QString& reason);
 
 private:
     void OnTableChanged();
+    void OnDataChanged(int firstColumn, int lastColumn);
     void WriteIfPending();
     bool Write();
+    bool KeepBackup(QString* errorText);
     bool MoveUnreadableFileAside(QString* errorText);
     void ReportWriteFailure(const QString& reason);
+    void SetSaveProblem(const QString& reason);
 
     CSetupListModel& m_list;
     QString m_strPath;
+    QString m_strSaveProblem;
+    QTimer m_retry;
     bool m_bLoading = false;
     bool m_bWritePending = false;
     bool m_bKeepFileAside = false; // the file on disk holds more than the table: keep it
     bool m_bWriteFailed = false;
     bool m_bFailureReported = false;
+    int m_nRowsBeforeReset = 0;
+    int m_nRemovedSinceWrite = 0; // rows removed since the file was last written
 };

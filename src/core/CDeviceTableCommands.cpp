@@ -23,6 +23,8 @@ CDeviceTableCommands::AddVerdict CDeviceTableCommands::CheckAdd(const SetupEntry
         verdict.m_check = AddCheck::IpTaken;
     } else if (conflict.MacTaken()) {
         verdict.m_check = AddCheck::MacTaken;
+    } else if (m_model.setupList().IsFull()) {
+        verdict.m_check = AddCheck::TableFull;
     }
     return verdict;
 }
@@ -41,6 +43,8 @@ CDeviceTableCommands::AssignVerdict CDeviceTableCommands::CheckAssign(const QStr
         verdict.m_outcome = AssignOutcome::IpTaken;
     } else if (conflict.MacTaken()) {
         verdict.m_outcome = AssignOutcome::MacBoundElsewhere;
+    } else if (list.IsFull()) {
+        verdict.m_outcome = AssignOutcome::TableFull;
     }
     if (verdict.m_nMacRow >= 0)
         verdict.m_strBoundIp = list.text(verdict.m_nMacRow, CSetupListModel::ColIp);
@@ -56,6 +60,8 @@ CDeviceTableCommands::AddOutcome CDeviceTableCommands::AddNewDevice(const SetupE
         return AddOutcome::IpTaken;
     case AddCheck::MacTaken:
         return AddOutcome::MacTaken;
+    case AddCheck::TableFull:
+        return AddOutcome::TableFull;
     case AddCheck::Free:
         break;
     }
@@ -76,6 +82,7 @@ CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
     switch (verdict.m_outcome) {
     case AssignOutcome::IpTaken:
     case AssignOutcome::MacBoundElsewhere:
+    case AssignOutcome::TableFull:
         break;
     case AssignOutcome::Resent: {
         // The device gets the binding it has, not the chosen interface's mask and gateway.
@@ -111,13 +118,16 @@ CDeviceTableCommands::RebindFromRequest(int row, const QString& mac, const QStri
 
 // A row's MAC is read as the replies read it, so a reset removes exactly the rows whose
 // replies went to the device it resets, however their texts are written.
-void CDeviceTableCommands::ResetDevice(const MacAddress& resetMac) {
+int CDeviceTableCommands::ResetDevice(const MacAddress& resetMac) {
     CSetupListModel& list = m_model.setupList();
-    for (int i = list.count() - 1; i >= 0; --i)
+    std::vector<int> rows;
+    for (int i = 0; i < list.count(); ++i)
         if (MacAddress::FromLenientText(list.text(i, CSetupListModel::ColMac)) == resetMac)
-            list.RemoveSetupRow(i);
-    list.RenumberSetupRows();
+            rows.push_back(i);
+    // Renumbers too; the rows can be put back with Undo.
+    const int removed = m_model.setupUndo().Remove(rows, kResetWhat);
     m_model.SendReset(resetMac);
+    return removed;
 }
 
 bool CDeviceTableCommands::ResetSelected() {
@@ -126,7 +136,6 @@ bool CDeviceTableCommands::ResetSelected() {
     if (row < 0)
         return false;
     m_model.SendReset(MacAddress::FromLenientText(list.text(row, CSetupListModel::ColMac)));
-    list.RemoveSetupRow(row);
-    list.RenumberSetupRows();
+    m_model.setupUndo().Remove({row}, kResetWhat);
     return true;
 }

@@ -12,12 +12,13 @@ class CTarnwickModel;
 // windows only collect the input and show the outcome.
 class CDeviceTableCommands {
 public:
-    enum class AddOutcome { Added, IpTaken, MacTaken, Ignored };
+    enum class AddOutcome { Added, IpTaken, MacTaken, Ignored, TableFull };
     enum class AssignOutcome {
         Added,             // a new row, and the reply
         IpTaken,           // another device's address: nothing changes, nothing is sent
         Resent,            // the pair is bound already: its row's reply goes out again
         MacBoundElsewhere, // the device is bound to another address: nothing changes yet
+        TableFull,         // the table holds CSetupListModel::kMaxRows: nothing is sent
     };
     enum class RebindOutcome {
         Rebound,  // the row holds the new address, and the reply went out
@@ -33,6 +34,7 @@ public:
         MacTaken,     // a row holds the MAC with another IP address
         AlreadyBound, // a row holds exactly this pair
         HeldApart,    // one row holds the IP address, another the MAC
+        TableFull,    // free, but the table holds CSetupListModel::kMaxRows already
     };
     struct AddVerdict {
         AddCheck m_check = AddCheck::Free;
@@ -46,6 +48,9 @@ public:
         int m_nMacRow = -1;   // the first row holding the MAC, or -1
         QString m_strBoundIp; // the IP address of m_nMacRow's row, when there is one
     };
+
+    // What the status line and Undo call the rows a reset removed.
+    static inline const QString kResetWhat = QStringLiteral("Reset with Network Default");
 
     explicit CDeviceTableCommands(CTarnwickModel& model) : m_model(model) {}
 
@@ -70,7 +75,8 @@ public:
                                     const QString& transactionId);
     // The reset of the "Reset with Network Default" window: removes every row whose MAC
     // reads as these octets, renumbers, then broadcasts the reset whether or not a row matched.
-    void ResetDevice(const MacAddress& resetMac);
+    // Returns how many rows went (Undo puts them back).
+    int ResetDevice(const MacAddress& resetMac);
     // The reset of the menu: broadcasts for the first selected row, then removes that row
     // only. False when no row is selected.
     bool ResetSelected();

@@ -130,6 +130,67 @@ void CSetupListModel::SetStatusText(int index, const QString& text) {
                      {Qt::DisplayRole});
 }
 
+std::vector<CSetupListModel::TakenRow> CSetupListModel::TakeRows(std::vector<int> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    indexes.erase(std::lower_bound(indexes.begin(), indexes.end(), count()), indexes.end());
+    while (!indexes.empty() && indexes.front() < 0)
+        indexes.erase(indexes.begin());
+    std::vector<TakenRow> taken;
+    if (indexes.empty())
+        return taken;
+    taken.reserve(indexes.size());
+    // One contiguous run is one removal the views can follow; scattered rows are one reset.
+    const bool contiguous = indexes.back() - indexes.front() + 1 == int(indexes.size());
+    if (contiguous)
+        beginRemoveRows(QModelIndex(), indexes.front(), indexes.back());
+    else
+        beginResetModel();
+    std::vector<Row> kept;
+    kept.reserve(m_contents.m_rows.size() - indexes.size());
+    auto next = indexes.begin();
+    for (int i = 0; i < count(); ++i) {
+        if (next != indexes.end() && *next == i) {
+            taken.push_back({i, std::move(m_contents.m_rows[std::size_t(i)])});
+            ++next;
+        } else {
+            kept.push_back(std::move(m_contents.m_rows[std::size_t(i)]));
+        }
+    }
+    m_contents.m_rows = std::move(kept);
+    m_contents.RebuildIndex();
+    ++m_nChanges;
+    if (contiguous)
+        endRemoveRows();
+    else
+        endResetModel();
+    return taken;
+}
+
+void CSetupListModel::RestoreRows(std::vector<TakenRow> rows) {
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end(),
+              [](const TakenRow& a, const TakenRow& b) { return a.m_nIndex < b.m_nIndex; });
+    const bool one = rows.size() == 1;
+    const int at = std::min(rows.front().m_nIndex, count());
+    if (one)
+        beginInsertRows(QModelIndex(), at, at);
+    else
+        beginResetModel();
+    for (TakenRow& taken : rows) {
+        taken.m_row[ColStatus].clear();
+        const int index = std::clamp(taken.m_nIndex, 0, count());
+        m_contents.m_rows.insert(m_contents.m_rows.begin() + index, std::move(taken.m_row));
+    }
+    m_contents.RebuildIndex();
+    ++m_nChanges;
+    if (one)
+        endInsertRows();
+    else
+        endResetModel();
+}
+
 void CSetupListModel::ClearSetupRows() {
     beginResetModel();
     m_contents = Contents();

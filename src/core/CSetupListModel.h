@@ -30,6 +30,15 @@ public:
     static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100, 170};
 
     using Row = std::array<QString, ColumnCount>;
+    // A row as it stood before it was taken out, with the index it had.
+    struct TakenRow {
+        int m_nIndex = 0;
+        Row m_row;
+    };
+
+    // The most bindings the table holds. Every way in stops here, so the kept file, whose
+    // rows are at most kMaxKeptRowBytes long, always reads back (CBindingsImport).
+    static constexpr int kMaxRows = 1000000;
 
     explicit CSetupListModel(QObject* parent = nullptr);
 
@@ -101,6 +110,13 @@ public:
     // Gives an existing row new texts (its number stays) and tells the views. Checks nothing.
     void ReplaceSetupRow(int index, const SetupEntry& entry, const QString& transactionId);
     void ClearSetupRows();
+    bool IsFull() const { return count() >= kMaxRows; }
+    // Removes the rows at these indexes (any order; repeats and indexes past the end are
+    // passed over) and gives them back in index order, for an undo. Does not renumber.
+    std::vector<TakenRow> TakeRows(std::vector<int> indexes);
+    // Puts rows taken out earlier back, each at its old index as far as the table reaches
+    // now, in index order. Their status starts empty. Checks nothing, does not renumber.
+    void RestoreRows(std::vector<TakenRow> rows);
     // The row's Status text (see CBindingWatch); the binding's own texts stay as they are.
     void SetStatusText(int index, const QString& text);
 

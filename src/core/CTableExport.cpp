@@ -1,10 +1,7 @@
 #include "CTableExport.h"
 
+#include "core/AtomicFile.h"
 #include "core/CSetupListModel.h"
-
-#include <QSaveFile>
-
-#include <functional>
 
 namespace {
 
@@ -20,18 +17,6 @@ QByteArray csvLine(std::initializer_list<QString> fields) {
         first = false;
     }
     return line + kLineEnd;
-}
-
-bool writeAtomically(const QString& path, const std::function<bool(QSaveFile&)>& write,
-                     QString* errorText) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -58,13 +43,7 @@ QByteArray CTableExport::SetupListText(const CSetupListModel& list) {
 
 bool CTableExport::ExportSetupList(const CSetupListModel& list, const QString& path,
                                    QString* errorText) {
-    return writeAtomically(
-        path,
-        [&list](QSaveFile& file) {
-            const QByteArray text = SetupListText(list);
-            return file.write(text) == text.size();
-        },
-        errorText);
+    return AtomicFile::Write(path, SetupListText(list), errorText);
 }
 
 QByteArray CTableExport::RequestHistoryHeader() {
@@ -80,13 +59,8 @@ QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row
 
 bool CTableExport::ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,
                                         QString* errorText) {
-    return writeAtomically(
-        path,
-        [&history](QSaveFile& file) {
-            QByteArray text = RequestHistoryHeader();
-            for (int i = 0; i < history.count(); ++i)
-                text += RequestHistoryLine(history.row(i));
-            return file.write(text) == text.size();
-        },
-        errorText);
+    QByteArray text = RequestHistoryHeader();
+    for (int i = 0; i < history.count(); ++i)
+        text += RequestHistoryLine(history.row(i));
+    return AtomicFile::Write(path, text, errorText);
 }

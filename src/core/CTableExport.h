@@ -7,9 +7,9 @@
 
 class CSetupListModel;
 
-// Writes the two tables as CSV (RFC 4180: CRLF line ends, fields quoted where needed). A
-// file is written beside its final name and renamed into place only when complete, so a
-// crash or a full disk never leaves half a table, and a failed export keeps the old file.
+// Writes the two tables as CSV (RFC 4180: CRLF line ends, fields quoted where needed), through
+// AtomicFile: a crash or a full disk never leaves half a table, and a failed export keeps the
+// old file.
 class CTableExport {
 public:
     // Header mac,ip,mask,gateway,transaction_id; the file reads back through the import.

@@ -3,6 +3,7 @@
 #include "core/CBindingWatch.h"
 #include "core/CRequestHistoryModel.h"
 #include "core/CSetupListModel.h"
+#include "core/CSetupListUndo.h"
 #include "core/ReplyOptions.h"
 #include "net/CHostAdapters.h"
 #include "net/CHostNetworkSource.h"
@@ -37,6 +38,8 @@ public:
 
     CSetupListModel& setupList() { return m_setupList; }
     CRequestHistoryModel& requestHistory() { return m_requestHistory; }
+    // The table's removals that Undo can put back.
+    CSetupListUndo& setupUndo() { return m_setupUndo; }
     // Looks for each device at its address after its reply; fills the Status column.
     CBindingWatch& bindingWatch() { return m_bindingWatch; }
     const CBindingWatch& bindingWatch() const { return m_bindingWatch; }
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<CHostNetworkSource> m_ownSource;
     CHostAdapters m_adapters;
     CSetupListModel m_setupList;
+    CSetupListUndo m_setupUndo{m_setupList};
     CRequestHistoryModel m_requestHistory;
     CBindingWatch m_bindingWatch{m_setupList};
     HostNetworkParams m_hostParams;

@@ -38,6 +38,10 @@ inline const QString kIpExists =
     QStringLiteral("Already exist same IP address\r\nPlease set other IP address.");
 inline const QString kMacExists =
     QStringLiteral("Already exist same MAC address\r\nPlease select other MAC address.");
+// The table stops at a size whose kept file always reads back.
+inline const QString kTableFull = QStringLiteral("The device table is full: it holds %1 "
+                                                 "bindings, the most it keeps.\r\nDelete "
+                                                 "bindings that are no longer needed first.");
 } // namespace messages
 
 namespace messages {

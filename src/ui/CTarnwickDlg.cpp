@@ -177,10 +177,22 @@ void CTarnwickDlg::BuildControls() {
     // The hint comes and goes; its line keeps its room so the window does not jump.
     m_statusHint->setMinimumHeight(m_statusHint->fontMetrics().height());
 
+    // Undo sits at the end of the status line while a removal can be put back; Ctrl+Z does
+    // the same from anywhere in the window.
+    m_btnUndo = new QToolButton(this);
+    m_btnUndo->setObjectName(QStringLiteral("undo"));
+    m_btnUndo->setText(QStringLiteral("Undo"));
+    m_btnUndo->setAutoRaise(true);
+    m_btnUndo->setFocusPolicy(Qt::NoFocus);
+    m_btnUndo->hide();
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_statusLine, 1);
+    statusRow->addWidget(m_btnUndo);
+
     auto* top = new QVBoxLayout(this);
     top->addWidget(requestBox);
     top->addWidget(setupBox);
-    top->addWidget(m_statusLine);
+    top->addLayout(statusRow);
     top->addWidget(m_statusHint);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -200,6 +212,11 @@ void CTarnwickDlg::BuildControls() {
     connect(m_btnFindDevices, &QPushButton::clicked, this, &CTarnwickDlg::OnFindDevices);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &CTarnwickDlg::OnAbout);
+    connect(m_btnUndo, &QToolButton::clicked, this, &CTarnwickDlg::OnUndo);
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            &CTarnwickDlg::OnUndo);
+    connect(&m_model.setupUndo(), &CSetupListUndo::changed, this,
+            &CTarnwickDlg::ScheduleStatusUpdate);
     connect(m_btnDeviceOnly, &QCheckBox::toggled, &m_model, &CTarnwickModel::SetDeviceOnly);
     // A double-click acts on the row that was under the pointer when the button went down,
     // even if rows moved in between.
@@ -419,9 +436,15 @@ QString CTarnwickDlg::StatusText() const {
         text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
     if (!m_strStatusNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strStatusNote;
+    QStringList hints;
+    // Said for as long as it lasts: the table on the disk is not the one on the screen.
+    if (!m_strSaveProblem.isEmpty())
+        hints << QStringLiteral("The device table is not saved: %1").arg(m_strSaveProblem);
     if (bindings > 0 && !m_model.IsRunning())
-        text += QStringLiteral("\nBound devices are answered only while the server runs "
-                               "(Start Bootp)");
+        hints << QStringLiteral("Bound devices are answered only while the server runs "
+                                "(Start Bootp)");
+    if (!hints.isEmpty())
+        text += QLatin1Char('\n') + hints.join(QStringLiteral("  |  "));
     return text;
 }
 
@@ -444,6 +467,9 @@ void CTarnwickDlg::UpdateStatusLine() {
     const QStringList lines = StatusText().split(QLatin1Char('\n'));
     m_statusLine->setText(lines[0]);
     m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());
+    const CSetupListUndo& undo = m_model.setupUndo();
+    m_btnUndo->setVisible(undo.CanUndo());
+    m_btnUndo->setToolTip(QStringLiteral("Put back %1 (Ctrl+Z)").arg(undo.UndoText()));
 }
 
 void CTarnwickDlg::ShowDeviceProgress(const QString& text) {
@@ -477,7 +503,27 @@ void CTarnwickDlg::OnClearRequestHistory() {
 }
 
 void CTarnwickDlg::OnClearSetupList() {
-    m_model.setupList().ClearSetupRows();
+    NoteRemoval(m_model.setupUndo().Clear(QStringLiteral("Clear History")),
+                QStringLiteral("Clear History"));
+}
+
+void CTarnwickDlg::NoteRemoval(int rows, const QString& what) {
+    if (rows > 0)
+        ShowStatusNote(QStringLiteral("%1 binding%2 removed by %3 (Ctrl+Z puts %4 back)")
+                           .arg(rows)
+                           .arg(rows == 1 ? QString() : QStringLiteral("s"), what,
+                                rows == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+}
+
+void CTarnwickDlg::OnUndo() {
+    if (!m_model.setupUndo().CanUndo())
+        return;
+    ShowStatusNote(m_model.setupUndo().Undo().m_strText);
+}
+
+void CTarnwickDlg::SetTableSaveProblem(const QString& reason) {
+    m_strSaveProblem = reason;
+    ScheduleStatusUpdate();
 }
 
 void CTarnwickDlg::OnAddNewDevice() {
@@ -506,6 +552,10 @@ void CTarnwickDlg::AddNewDevice(const QString& mac, const QString& ip) {
         break;
     case CDeviceTableCommands::AddOutcome::MacTaken:
         m_messages.Warning(this, messages::kCaption, messages::kMacExists);
+        break;
+    case CDeviceTableCommands::AddOutcome::TableFull:
+        m_messages.Warning(this, messages::kCaption,
+                           messages::kTableFull.arg(CSetupListModel::kMaxRows));
         break;
     case CDeviceTableCommands::AddOutcome::Added:
     case CDeviceTableCommands::AddOutcome::Ignored:
@@ -548,6 +598,10 @@ bool CTarnwickDlg::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) {
         m_messages.Warning(dialog, messages::kCaption,
                            QStringLiteral("%1 is already bound to %2.").arg(mac, entry.m_strIp));
         return false;
+    case Check::TableFull:
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kTableFull.arg(CSetupListModel::kMaxRows));
+        return false;
     case Check::Free:
         break;
     }
@@ -568,6 +622,10 @@ bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const 
         return false;
     case Outcome::Resent: // the binding as it stands, sent again
         return true;
+    case Outcome::TableFull:
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kTableFull.arg(CSetupListModel::kMaxRows));
+        return false;
     case Outcome::MacBoundElsewhere:
         // One device, one binding: the operator moves it or leaves it.
         if (!m_messages.Question(dialog, messages::kCaption,
@@ -634,11 +692,13 @@ void CTarnwickDlg::OnResetDevice() {
                      this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CDeviceTableCommands(m_model).ResetDevice(dialog.m_mac);
+    NoteRemoval(CDeviceTableCommands(m_model).ResetDevice(dialog.m_mac),
+                CDeviceTableCommands::kResetWhat);
 }
 
 void CTarnwickDlg::OnResetSelected() {
-    CDeviceTableCommands(m_model).ResetSelected();
+    if (CDeviceTableCommands(m_model).ResetSelected())
+        NoteRemoval(1, CDeviceTableCommands::kResetWhat);
 }
 
 void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
@@ -802,12 +862,10 @@ void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
 }
 
 void CTarnwickDlg::OnDeleteDevice() {
-    CSetupListModel& list = m_model.setupList();
-    const int row = list.FirstSelectedSetupRow();
+    const int row = m_model.setupList().FirstSelectedSetupRow();
     if (row < 0)
         return;
-    list.RemoveSetupRow(row);
-    list.RenumberSetupRows();
+    NoteRemoval(m_model.setupUndo().Remove({row}, kDeleteWhat), kDeleteWhat);
 }
 
 void CTarnwickDlg::OnDeleteSelectedRows() {
@@ -815,12 +873,7 @@ void CTarnwickDlg::OnDeleteSelectedRows() {
     std::vector<int> rows;
     for (const QModelIndex& index : list.selectionModel()->selectedRows())
         rows.push_back(index.row());
-    if (rows.empty())
-        return;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows)
-        list.RemoveSetupRow(row);
-    list.RenumberSetupRows();
+    NoteRemoval(m_model.setupUndo().Remove(rows, kDeleteWhat), kDeleteWhat);
 }
 
 void CTarnwickDlg::OnCopyMac() {
@@ -986,7 +1039,10 @@ void CTarnwickDlg::OnImportSetupList() {
         return;
     // A large file takes a moment; the server goes on answering meanwhile.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    const CBindingsImport::Outcome outcome = CBindingsImport(m_model.setupList()).ImportFile(path);
+    CBindingsImport import(m_model.setupList());
+    // A FIFO would hold the window until someone writes to it.
+    import.SetRegularFilesOnly(true);
+    const CBindingsImport::Outcome outcome = import.ImportFile(path);
     QGuiApplication::restoreOverrideCursor();
     // The refused lines go into a scrolling area: the first ones the import keeps, then how
     // many more there were.

@@ -58,6 +58,11 @@ public:
     void OnResetDevice();
     void OnResetSelected();
     void OnDeleteDevice();
+    // Puts back the rows the last Clear, Delete or reset removed (Ctrl+Z, or Undo in the
+    // status line).
+    void OnUndo();
+    // Why the device table on the disk is behind the one shown; empty once it is saved.
+    void SetTableSaveProblem(const QString& reason);
     void OnDeviceInformation();
     // Asks for an address, then as ShowDeviceInformation. Nothing is bound and no BOOTP
     // datagram is sent.
@@ -119,6 +124,8 @@ private:
     // What a device is being asked while no device window shows, painted at once since the
     // wait does not return to the event loop; an empty text puts the status line back.
     void ShowDeviceProgress(const QString& text);
+    // Says in the status line how many rows a command removed and that they can come back.
+    void NoteRemoval(int rows, const QString& what);
     bool OnSetupListKey(QKeyEvent* event);
     void OpenSetupListMenuFromKeyboard();
     // The checks a binding window runs before it closes with OK: a refusal or a No keeps it
@@ -167,6 +174,9 @@ private:
     QLabel* m_statusLine = nullptr;
     QLabel* m_statusHint = nullptr;
     QString m_strStatusNote;
+    QString m_strSaveProblem;
+    QToolButton* m_btnUndo = nullptr;
+    static inline const QString kDeleteWhat = QStringLiteral("Delete Device");
     QTimer* m_statusNoteTimer = nullptr;
     static constexpr int kStatusNoteMs = 15000;
     QPushButton* m_btnClearRequests = nullptr;

@@ -299,7 +299,8 @@ TEST_F(BindingsStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheFirstSave) {
         turn();
         EXPECT_EQ(writes.count(), 2);
         EXPECT_EQ(readFile(path), kHeader);
-        EXPECT_EQ(QDir(caseDir.path()).entryList(QDir::Files).size(), 3);
+        // A clear of more than one row keeps the file it replaces as bindings.csv~.
+        EXPECT_EQ(QDir(caseDir.path()).entryList(QDir::Files).size(), *c.keptRow ? 4 : 3);
         EXPECT_EQ(problems.count(), 1);
     }
 }

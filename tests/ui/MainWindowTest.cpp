@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,37 @@ TEST_F(MainWindowTest, EachClearHistoryEmptiesOnlyItsList) {
     EXPECT_EQ(model.requestHistory().count(), 1);
     bind(2);
     EXPECT_EQ(model.setupList().text(0, 0), "1");
+}
+
+// "Clear History" and Delete ask nothing, as ever; what they removed comes back with Ctrl+Z
+// or the status line's Undo, which shows only while there is something to put back.
+TEST_F(MainWindowTest, ClearAndDeleteAreUndoneFromTheKeyboardOrTheStatusLine) {
+    for (int i = 1; i <= 3; ++i)
+        bind(i);
+    auto* undo = find<QToolButton>("undo");
+    QApplication::processEvents();
+    EXPECT_FALSE(undo->isVisible());
+
+    QTest::mouseClick(find<QPushButton>("clearSetupList"), Qt::LeftButton);
+    EXPECT_EQ(model.setupList().count(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(undo->isVisible());
+    EXPECT_TRUE(
+        window.StatusText().contains("3 bindings removed by Clear History (Ctrl+Z puts them back)"))
+        << window.StatusText().toStdString();
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.12", "3:10.0.0.13"}));
+    EXPECT_TRUE(window.StatusText().contains("3 bindings put back (Clear History)"));
+    QApplication::processEvents();
+    EXPECT_FALSE(undo->isVisible());
+
+    model.setupList().SelectRow(1);
+    window.OnDeleteDevice();
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.13"}));
+    QApplication::processEvents();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.12", "3:10.0.0.13"}));
 }
 
 TEST_F(MainWindowTest, MakerFilterChangesNoRowAlreadyShown) {
