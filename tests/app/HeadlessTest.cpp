@@ -1,4 +1,5 @@
 #include "support/NetNamespace.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 #include "core/DeviceSettings.h"
 #include "core/RelayCheck.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

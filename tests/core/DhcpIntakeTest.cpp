@@ -1,6 +1,7 @@
 #include "common/ByteOrder.h"
 #include "core/CTarnwickModel.h"
 #include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
