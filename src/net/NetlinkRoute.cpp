@@ -1,5 +1,6 @@
 #include "NetlinkRoute.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -103,7 +104,7 @@ RouteKind ReadAnswer(std::span<const std::uint8_t> answer, std::uint32_t sequenc
 
 RouteKind Lookup(Ipv4Address destination) {
     // Each lookup numbers its request anew, so that an answer is never taken for another's.
-    static std::uint32_t lastSequence = 0;
+    static std::atomic<std::uint32_t> lastSequence{0};
     const std::uint32_t sequence = ++lastSequence;
 
     const Socket socket;
