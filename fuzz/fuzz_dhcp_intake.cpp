@@ -40,6 +40,10 @@ public:
     std::optional<NetworkParamsInfo> NetworkParams() override {
         return NetworkParamsInfo{"fuzz-host", "plant.local", {"10.0.0.53", "10.0.0.54"}};
     }
+    // Relays in 10.0.0.0/8 are reached, through the link or a router; nothing else is.
+    RouteKind RouteTo(Ipv4Address destination) override {
+        return destination.octets()[0] == 10 ? RouteKind::Unicast : RouteKind::Unreachable;
+    }
 };
 
 void check(std::span<const std::uint8_t> bytes) {

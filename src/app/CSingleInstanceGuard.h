@@ -20,8 +20,9 @@ public:
     CSingleInstanceGuard(const CSingleInstanceGuard&) = delete;
     CSingleInstanceGuard& operator=(const CSingleInstanceGuard&) = delete;
 
-    // TARNWICK_LOCK_DIR when it is set (tests run side by side without seeing each other);
-    // else /run/lock when it is the shared, sticky folder every user may write to, else /tmp.
+    // TARNWICK_LOCK_DIR when it is set (tests run side by side without seeing each other; a
+    // start with raised privileges has forgotten it); else /run/lock when it is the shared,
+    // sticky folder every user may write to, else /tmp.
     // The choice depends on the system alone, never on who asks, so every instance of every
     // user looks at the same file.
     static std::string DefaultDirectory();

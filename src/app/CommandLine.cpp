@@ -61,6 +61,13 @@ Options AddOptions(QCommandLineParser& parser) {
             QStringLiteral("Needs --headless. BOOTP replies carry the request's transaction ID, "
                            "for standard BOOTP clients, instead of the fixed one.")),
         QCommandLineOption(
+            QStringLiteral("trusted-relays"),
+            QStringLiteral("Needs --headless. Answer relayed requests only from these relay "
+                           "agents (giaddr): IPv4 addresses separated by commas. Default: any "
+                           "relay the host has a route to that is not a broadcast, multicast, "
+                           "loopback or own address."),
+            QStringLiteral("LIST")),
+        QCommandLineOption(
             QStringLiteral("discover"),
             QStringLiteral("Find EtherNet/IP devices by a ListIdentity broadcast from --interface "
                            "(default: every broadcast-capable interface), and the devices of "
@@ -77,7 +84,8 @@ Options AddOptions(QCommandLineParser& parser) {
                            QStringLiteral("CIDR")),
     };
     parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
-                       options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid});
+                       options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid,
+                       options.trustedRelays});
     parser.addOptions({options.discover, options.seconds, options.range});
     return options;
 }
@@ -142,6 +150,22 @@ QStringList OwnArguments(int argc, char** argv) {
         arguments << argument;
     }
     return arguments;
+}
+
+QString CodeLoadingArgument(int argc, char** argv) {
+    // What QGuiApplication reads for itself: a folder to load any kind of plugin from, and
+    // generic plugins to load by name (some open devices or sockets of their own). Qt takes
+    // them at any place, also where the program's parser sees an option's value. The QML
+    // debugger's plugins are named by its argument too, should Qt ever load them here.
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString name = qtOptionName(argument);
+        if (name == QLatin1String("platformpluginpath") || name == QLatin1String("plugin") ||
+            name == QLatin1String("qmljsdebugger") ||
+            name.startsWith(QLatin1String("qmljsdebugger=")))
+            return argument;
+    }
+    return {};
 }
 
 Launch ReadLaunch(int argc, char** argv) {

@@ -21,6 +21,7 @@ struct Options {
     QCommandLineOption noDhcp;
     QCommandLineOption leaseTime;
     QCommandLineOption echoXid;
+    QCommandLineOption trustedRelays;
     QCommandLineOption discover;
     QCommandLineOption seconds;
     QCommandLineOption range;
@@ -51,5 +52,11 @@ Launch ReadLaunch(int argc, char** argv);
 // -style=NAME, -reverse, ...: Qt's own, with one dash or two), which never reach the
 // program's parser.
 QStringList OwnArguments(int argc, char** argv);
+
+// The first argument that asks Qt to load code from a folder or a plugin the caller names
+// (-platformpluginpath DIR, -plugin NAME, -qmljsdebugger=..., with one dash or two), as
+// Qt's own reading of the arguments would find it wherever it stands; empty when none does.
+// A program started with raised privileges refuses to start with one.
+QString CodeLoadingArgument(int argc, char** argv);
 
 } // namespace commandline

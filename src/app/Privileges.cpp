@@ -45,6 +45,10 @@ void ForgetCodePaths() {
         ::unsetenv(name);
 }
 
+void ForgetLockFolder() {
+    ::unsetenv("TARNWICK_LOCK_DIR");
+}
+
 bool DropAll(std::string* why) {
     // The bounding set first, while CAP_SETPCAP may still be held: then no program this one
     // might start can be given a capability again. Without CAP_SETPCAP this fails, and the

@@ -16,6 +16,12 @@ bool Raised();
 // the caller's choosing. Called first thing when Raised(); harmless otherwise.
 void ForgetCodePaths();
 
+// Removes TARNWICK_LOCK_DIR, so that the single-instance lock is taken in the system's shared
+// folder, where every start of every user looks: a program given a privilege for all users
+// takes no folder from its caller, and its caller cannot step around the rule that one
+// Tarnwick runs on the host. Called first thing when Raised().
+void ForgetLockFolder();
+
 // Gives up every privilege: the bounding set where that is allowed (it takes CAP_SETPCAP,
 // which only a start as root has), the effective, permitted, inheritable and ambient
 // capabilities, and a set-user-ID or set-group-ID identity. False, with why, when any of it

@@ -8,6 +8,7 @@
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
 #include "core/DeviceSettings.h"
+#include "core/RelayCheck.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CTarnwickDlg.h"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // TARNWICK_MESSAGES=stderr prints message boxes instead of showing them, for runs where
@@ -113,11 +115,29 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
         }
     }
 
+    std::vector<Ipv4Address> trustedRelays;
+    if (parser.isSet(options.trustedRelays)) {
+        QString why;
+        const auto relays = relaycheck::ParseList(parser.value(options.trustedRelays), &why);
+        if (relays && relays->empty())
+            why = QStringLiteral("the list is empty");
+        if (!relays || relays->empty()) {
+            std::fprintf(stderr,
+                         "tarnwick: --trusted-relays needs IPv4 addresses separated by commas: "
+                         "%s\n",
+                         terminaltext::Escaped(why).toLocal8Bit().constData());
+            return 2;
+        }
+        trustedRelays = *relays;
+    }
+
     if (!parser.isSet(options.headless)) {
         std::fprintf(stderr, "tarnwick: --interface and --maker-only need --headless\n");
         if (parser.isSet(options.noDhcp) || parser.isSet(options.leaseTime) ||
             parser.isSet(options.echoXid))
             std::fprintf(stderr, "tarnwick: so do --no-dhcp, --lease-time and --echo-xid\n");
+        if (parser.isSet(options.trustedRelays))
+            std::fprintf(stderr, "tarnwick: so does --trusted-relays\n");
         return 2;
     }
     if (!parser.isSet(options.bindings)) {
@@ -164,6 +184,7 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
     replies.m_nLeaseSeconds = leaseSeconds.value_or(0);
     replies.m_nEchoTransactionId = parser.isSet(options.echoXid) ? 1 : 0;
     serving.m_replies = replies.ToReplyOptions();
+    serving.m_replies.m_trustedRelays = trustedRelays;
     serving.m_endpoints.preopened = &serverPort;
     if (!server.Start(serving))
         return 1;
@@ -175,9 +196,23 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
 
 int main(int argc, char** argv) {
     // Started with a file capability or a set-ID bit, the program reads no plugin or font
-    // folder its caller names: they are forgotten before anything could read them.
-    if (privileges::Raised())
+    // folder its caller names: they are forgotten before anything could read them. The
+    // arguments that would name one are refused outright: Qt reads them for itself, and
+    // whatever it loaded would run beside the server port. The lock is taken where every
+    // other start looks for it.
+    if (privileges::Raised()) {
         privileges::ForgetCodePaths();
+        privileges::ForgetLockFolder();
+        if (const QString refused = commandline::CodeLoadingArgument(argc, argv);
+            !refused.isEmpty()) {
+            std::fprintf(stderr,
+                         "tarnwick: %s is refused: started with raised privileges (a file "
+                         "capability or a set-ID bit), the program loads no code its caller "
+                         "names\n",
+                         terminaltext::Escaped(refused).toLocal8Bit().constData());
+            return 2;
+        }
+    }
 
     // The window is the program; any option but --bindings and --device-timeout asks for the
     // server without one (or for help). An unknown option ends it here, display or not.

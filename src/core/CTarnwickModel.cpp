@@ -1,6 +1,7 @@
 #include "CTarnwickModel.h"
 
 #include "common/MakerOui.h"
+#include "core/RelayCheck.h"
 #include "net/CLinuxHostNetwork.h"
 #include "wire/DhcpOptions.h"
 #include "wire/DhcpReply.h"
@@ -109,8 +110,10 @@ void CTarnwickModel::TakeInDatagram(const void* data, std::size_t length, int in
 }
 
 void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
-    if (m_bootpMsg.op() != bootp::kOpRequest || m_bootpMsg.htype() != bootp::kHtypeEthernet ||
-        !m_bRunning)
+    // A request cut short of the record's fixed part is no request: answering it would send
+    // back more than it took to ask, to whatever address its sender claims.
+    if (m_datagram.size() < bootp::kFixedPartSize || m_bootpMsg.op() != bootp::kOpRequest ||
+        m_bootpMsg.htype() != bootp::kHtypeEthernet || !m_bRunning)
         return;
     const QString transactionId = TransactionIdText(m_bootpMsg);
     const QString mac = MacText(m_bootpMsg);
@@ -120,9 +123,19 @@ void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
     const DhcpOptions options = DhcpOptions::Read(m_datagram);
     const std::optional<std::uint8_t> dhcpType = options.MessageType();
     const std::vector<int>& rows = m_setupList.RowsWithMac(mac);
-    const QString answer = dhcpType && m_replyOptions.m_bDhcp
-                               ? AnswerDhcp(*dhcpType, options, rows, interfaceIndex)
-                               : AnswerBootp(rows, interfaceIndex);
+    // Only a bound device is ever answered, so only its relay is looked at.
+    const Ipv4Address relay = RelayAddress(m_bootpMsg);
+    const relaycheck::Refusal refusal =
+        rows.empty() || relay.isZero()
+            ? relaycheck::Refusal::None
+            : relaycheck::Check(relay, m_replyOptions.m_trustedRelays, m_adapters);
+    QString answer;
+    if (refusal != relaycheck::Refusal::None)
+        answer = relaycheck::AnswerText(relay, refusal);
+    else if (dhcpType && m_replyOptions.m_bDhcp)
+        answer = AnswerDhcp(*dhcpType, options, rows, interfaceIndex);
+    else
+        answer = AnswerBootp(rows, interfaceIndex);
     // The history shows the last matching row's address.
     const QString ip = rows.empty() ? ClientAddressText(m_bootpMsg)
                                     : m_setupList.row(rows.back())[CSetupListModel::ColIp];

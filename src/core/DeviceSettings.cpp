@@ -1,5 +1,7 @@
 #include "DeviceSettings.h"
 
+#include "core/RelayCheck.h"
+
 #include <QSettings>
 
 #include <memory>
@@ -34,6 +36,8 @@ const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
         // A collection time, not a wait for one device's answer: --device-timeout leaves it.
         {"devices/discoveryListenMs", "Discovery listens for answers (ms)", "discoveryListen",
          &DeviceSettings::m_nDiscoveryListenMs, kMinListenMs, kMaxListenMs, false},
+        {"server/trustedRelays", "Answer only these relays (empty: any)", "trustedRelays", nullptr,
+         0, 0, false, Field::Kind::AddressList, "", &DeviceSettings::m_strTrustedRelays},
     };
     return fields;
 }
@@ -48,7 +52,7 @@ std::optional<int> DeviceSettings::ParseWaitMs(const QString& text) {
 
 void DeviceSettings::SetDeviceWaits(int ms) {
     for (const Field& f : Fields())
-        if (f.deviceWait)
+        if (f.deviceWait && f.member)
             this->*f.member = ms;
 }
 
@@ -58,6 +62,8 @@ ReplyOptions DeviceSettings::ToReplyOptions() const {
     options.m_nLeaseSeconds =
         m_nLeaseSeconds > 0 ? std::uint32_t(m_nLeaseSeconds) : dhcp::kInfiniteLease;
     options.m_bEchoTransactionId = m_nEchoTransactionId != 0;
+    options.m_trustedRelays =
+        relaycheck::ParseList(m_strTrustedRelays).value_or(std::vector<Ipv4Address>());
     return options;
 }
 
@@ -75,6 +81,16 @@ std::optional<int> DeviceSettings::ParseLeaseSeconds(const QString& text) {
 DeviceSettings DeviceSettings::Load(QSettings& settings) {
     DeviceSettings loaded;
     for (const Field& f : Fields()) {
+        if (f.kind == Field::Kind::AddressList) {
+            // An unquoted list in a hand-edited file reads back as a list of strings.
+            const QVariant kept = settings.value(QString::fromLatin1(f.key));
+            const auto list = relaycheck::ParseList(kept.typeId() == QMetaType::QStringList
+                                                        ? kept.toStringList().join(u',')
+                                                        : kept.toString());
+            if (list)
+                loaded.*f.text = relaycheck::ListText(*list);
+            continue;
+        }
         bool ok = false;
         const int value = settings.value(QString::fromLatin1(f.key)).toInt(&ok);
         if (ok && value >= f.minimum && value <= f.maximum)
@@ -84,8 +100,12 @@ DeviceSettings DeviceSettings::Load(QSettings& settings) {
 }
 
 bool DeviceSettings::Save(QSettings& settings) const {
-    for (const Field& f : Fields())
-        settings.setValue(QString::fromLatin1(f.key), this->*f.member);
+    for (const Field& f : Fields()) {
+        if (f.kind == Field::Kind::AddressList)
+            settings.setValue(QString::fromLatin1(f.key), this->*f.text);
+        else
+            settings.setValue(QString::fromLatin1(f.key), this->*f.member);
+    }
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -28,6 +28,9 @@ struct DeviceSettings {
     int m_nEchoTransactionId = 0;
     // How long Find Devices listens for answers after it asks.
     int m_nDiscoveryListenMs = CDeviceDiscovery::kDefaultDurationMs;
+    // The relay agents whose requests are answered, as relaycheck::ParseList reads them;
+    // empty answers any relay that passes the address and route checks.
+    QString m_strTrustedRelays;
 
     // The range of any wait for a device, in milliseconds.
     static constexpr int kMinWaitMs = 10;
@@ -45,9 +48,12 @@ struct DeviceSettings {
         int minimum;
         int maximum;
         bool deviceWait; // a wait for devices, which --device-timeout sets
-        enum class Kind { Number, Switch };
-        Kind kind = Kind::Number;     // a number box, or a check box for 0 and 1
+        // A number box, a check box for 0 and 1, or a line of addresses (text below, not
+        // member, holds its value; minimum, maximum and deviceWait do not apply).
+        enum class Kind { Number, Switch, AddressList };
+        Kind kind = Kind::Number;
         const char* minimumText = ""; // what a number box shows for its minimum, if not it
+        QString DeviceSettings::*text = nullptr;
     };
     static const std::vector<Field>& Fields();
 
@@ -62,8 +68,8 @@ struct DeviceSettings {
     // A --lease-time value: "infinite" (0 here), or whole seconds from 1 to kMaxLeaseSeconds.
     static std::optional<int> ParseLeaseSeconds(const QString& text);
 
-    // The kept values; a value that is missing, not a number or out of its range keeps its
-    // default.
+    // The kept values; a value that is missing, not a number or out of its range (or a list
+    // of addresses that does not read) keeps its default.
     static DeviceSettings Load(QSettings& settings);
     // False when the settings could not be written.
     bool Save(QSettings& settings) const;

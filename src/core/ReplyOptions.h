@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "wire/DhcpOptions.h"
 
 #include <cstdint>
+#include <vector>
 
 // How the server answers requests beyond the maker's BOOTP: DHCP for bound devices, the
-// lease time its replies give, and whether BOOTP replies echo the request's transaction ID.
+// lease time its replies give, whether BOOTP replies echo the request's transaction ID, and
+// which relay agents it answers through.
 struct ReplyOptions {
     // A request with a DHCP message type from a bound device gets a DHCP reply. Off, it gets
     // the BOOTP reply as any request does.
@@ -15,6 +18,9 @@ struct ReplyOptions {
     // BOOTP replies carry the request's xid instead of the fixed one, for standard BOOTP
     // clients, which take only a reply to their own transaction.
     bool m_bEchoTransactionId = false;
+    // The relay agents whose requests are answered; empty answers any relay that passes the
+    // address and route checks (relaycheck).
+    std::vector<Ipv4Address> m_trustedRelays;
 
     bool operator==(const ReplyOptions&) const = default;
 };

@@ -73,19 +73,33 @@ std::vector<int> CHostAdapters::BroadcastInterfaceIndexes() {
     return indexes;
 }
 
-Ipv4Address CHostAdapters::InterfaceAddress(int interfaceIndex) {
+void CHostAdapters::ReadInterfacesWhenOld() {
     constexpr auto kReadAgainAfter = std::chrono::seconds(1);
     const auto now = std::chrono::steady_clock::now();
-    if (!m_bAddressesRead || now - m_addressesRead >= kReadAgainAfter) {
-        m_interfaceAddresses.clear();
-        for (const AdapterInfo& adapter : m_source.Adapters())
-            m_interfaceAddresses.emplace_back(
-                adapter.m_nIndex, Ipv4Address::Parse(adapter.m_strIp).value_or(Ipv4Address()));
-        m_addressesRead = now;
-        m_bAddressesRead = true;
-    }
-    for (const auto& [index, address] : m_interfaceAddresses)
-        if (index == interfaceIndex)
-            return address;
+    if (m_bAddressesRead && now - m_addressesRead < kReadAgainAfter)
+        return;
+    m_interfaces.clear();
+    for (const AdapterInfo& adapter : m_source.Adapters())
+        m_interfaces.push_back({adapter.m_nIndex,
+                                {Ipv4Address::Parse(adapter.m_strIp).value_or(Ipv4Address()),
+                                 Ipv4Address::Parse(adapter.m_strMask).value_or(Ipv4Address())}});
+    m_addressesRead = now;
+    m_bAddressesRead = true;
+}
+
+Ipv4Address CHostAdapters::InterfaceAddress(int interfaceIndex) {
+    ReadInterfacesWhenOld();
+    for (const InterfaceEntry& entry : m_interfaces)
+        if (entry.m_nIndex == interfaceIndex)
+            return entry.m_network.m_address;
     return Ipv4Address();
+}
+
+std::vector<CHostAdapters::Network> CHostAdapters::HostNetworks() {
+    ReadInterfacesWhenOld();
+    std::vector<Network> networks;
+    for (const InterfaceEntry& entry : m_interfaces)
+        if (!entry.m_network.m_address.isZero())
+            networks.push_back(entry.m_network);
+    return networks;
 }

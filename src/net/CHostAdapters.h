@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <chrono>
-#include <utility>
 #include <vector>
 
 // The adapter name table read at start-up and the choice of one adapter, which fills the
@@ -55,14 +54,31 @@ public:
     // afresh at most once a second.
     Ipv4Address InterfaceAddress(int interfaceIndex);
 
+    // An address of the host and the mask of its network.
+    struct Network {
+        Ipv4Address m_address;
+        Ipv4Address m_mask;
+    };
+    // The IPv4 address and mask of every adapter that has one, read afresh at most once a
+    // second as InterfaceAddress reads them.
+    std::vector<Network> HostNetworks();
+    // How the host would send to destination, asked afresh each time.
+    RouteKind RouteTo(Ipv4Address destination) { return m_source.RouteTo(destination); }
+
 private:
+    struct InterfaceEntry {
+        int m_nIndex = 0;
+        Network m_network;
+    };
+    void ReadInterfacesWhenOld();
+
     CHostNetworkSource& m_source;
     QStringList m_strAdapterNames;
     QStringList m_interfaceNames; // matched on each choice, so positions never drift
     int m_nAdapterCount = 0;
     int m_nChosenIndex = 0;
     int m_nChosenPosition = -1;
-    std::vector<std::pair<int, Ipv4Address>> m_interfaceAddresses;
+    std::vector<InterfaceEntry> m_interfaces;
     std::chrono::steady_clock::time_point m_addressesRead;
     bool m_bAddressesRead = false;
 };

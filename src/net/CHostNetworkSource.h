@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,16 @@ struct NetworkParamsInfo {
     QStringList m_dnsServers; // IPv4 addresses in the resolver's order
 };
 
+// What the host's routing does with a datagram to an address, as it decides now.
+enum class RouteKind {
+    Unknown,     // the routing could not be asked
+    Unicast,     // out to a neighbour on a link, or through a gateway (the default one too)
+    Local,       // one of the host's own addresses
+    Broadcast,   // a broadcast address of one of the host's networks
+    Multicast,   // a multicast group
+    Unreachable, // no route, or a route that refuses (unreachable, prohibit, blackhole)
+};
+
 // Where the host's adapters and network parameters come from. The running program reads the
 // system; tests hand in a prepared host.
 class CHostNetworkSource {
@@ -34,4 +46,10 @@ public:
     virtual std::vector<AdapterInfo> Adapters() = 0;
     // Empty when the parameters cannot be read at all.
     virtual std::optional<NetworkParamsInfo> NetworkParams() = 0;
+    // How a datagram to destination would leave the host. A source that cannot tell says
+    // Unknown, and nothing is sent where only a route would make it safe.
+    virtual RouteKind RouteTo(Ipv4Address destination) {
+        (void)destination;
+        return RouteKind::Unknown;
+    }
 };

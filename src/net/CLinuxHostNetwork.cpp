@@ -1,6 +1,7 @@
 #include "CLinuxHostNetwork.h"
 
 #include "common/Ipv4Address.h"
+#include "net/NetlinkRoute.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -167,4 +168,8 @@ std::optional<NetworkParamsInfo> CLinuxHostNetwork::NetworkParams() {
         return std::nullopt;
     return ResolveNetworkParams(readTextFile(m_paths.m_strResolvConf).value_or(QString()),
                                 readTextFile(m_paths.m_strUpstreamResolvConf), hostName);
+}
+
+RouteKind CLinuxHostNetwork::RouteTo(Ipv4Address destination) {
+    return netlinkroute::Lookup(destination);
 }

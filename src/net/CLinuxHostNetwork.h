@@ -5,7 +5,8 @@
 #include <QHash>
 
 // The host's adapters and resolver settings on Linux: interfaces from the kernel, gateways
-// from the routing table, DNS servers and domain from the resolver configuration.
+// from the routing table, DNS servers and domain from the resolver configuration, routes
+// from the kernel's routing decision.
 class CLinuxHostNetwork : public CHostNetworkSource {
 public:
     struct Paths {
@@ -20,6 +21,8 @@ public:
 
     std::vector<AdapterInfo> Adapters() override;
     std::optional<NetworkParamsInfo> NetworkParams() override;
+    // The kernel's routing decision for the calling thread's network namespace.
+    RouteKind RouteTo(Ipv4Address destination) override;
 
     // What a resolver configuration says.
     struct ResolverConfig {

@@ -1,11 +1,13 @@
 #include "CSettingsDlg.h"
 
+#include "core/RelayCheck.h"
 #include "ui/DialogParts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -24,6 +26,11 @@ CSettingsDlg::CSettingsDlg(const DeviceSettings& values, const QString& note, QW
             check->setChecked(values.*f.member != 0);
             form->addRow(check);
             control = check;
+        } else if (f.kind == DeviceSettings::Field::Kind::AddressList) {
+            auto* line = new QLineEdit(values.*f.text, this);
+            line->setPlaceholderText(QStringLiteral("e.g. 10.99.0.1, 10.98.0.1"));
+            form->addRow(label, line);
+            control = line;
         } else {
             auto* box = new QSpinBox(this);
             box->setRange(f.minimum, f.maximum);
@@ -43,6 +50,20 @@ CSettingsDlg::CSettingsDlg(const DeviceSettings& values, const QString& note, QW
 
     QPushButton* ok = dialogparts::okButton(this);
     QPushButton* cancel = dialogparts::cancelButton(this);
+    // A list of addresses that does not read cannot be kept: Ok waits until it does, and the
+    // note under the fields says what is wrong with it.
+    const auto checkLists = [this, ok, note] {
+        QString problem;
+        for (QWidget* field : m_fields)
+            if (auto* line = qobject_cast<QLineEdit*>(field); line && problem.isEmpty())
+                relaycheck::ParseList(line->text(), &problem);
+        ok->setEnabled(problem.isEmpty());
+        m_note->setText(problem.isEmpty() ? note : problem);
+        m_note->setVisible(!m_note->text().isEmpty());
+    };
+    for (QWidget* field : m_fields)
+        if (auto* line = qobject_cast<QLineEdit*>(field))
+            connect(line, &QLineEdit::textChanged, this, checkLists);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -63,6 +84,11 @@ DeviceSettings CSettingsDlg::Values() const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (auto* check = qobject_cast<QCheckBox*>(m_fields[i])) {
             values.*fields[i].member = check->isChecked() ? 1 : 0;
+            continue;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(m_fields[i])) {
+            const auto list = relaycheck::ParseList(line->text());
+            values.*fields[i].text = list ? relaycheck::ListText(*list) : QString();
             continue;
         }
         auto* box = static_cast<QSpinBox*>(m_fields[i]);

@@ -21,7 +21,8 @@ public:
     DeviceSettings Values() const;
 
 private:
-    // In the order of DeviceSettings::Fields(): a QSpinBox, or a QCheckBox for a switch.
+    // In the order of DeviceSettings::Fields(): a QSpinBox, a QCheckBox for a switch, or a
+    // QLineEdit for a list of addresses.
     std::vector<QWidget*> m_fields;
     QLabel* m_note = nullptr;
 };

@@ -15,6 +15,9 @@
 
 namespace bootp {
 inline constexpr int kMessageSize = 300;
+// op to file: the part of the record every request must hold whole. The intake takes nothing
+// shorter, so that no reply is ever much larger than the datagram that asked for it.
+inline constexpr std::size_t kFixedPartSize = 236;
 inline constexpr std::uint16_t kServerPort = ports::kBootpServer;
 inline constexpr std::uint16_t kClientPort = ports::kBootpClient;
 inline constexpr char kBroadcastAddress[] = "255.255.255.255";

@@ -1,4 +1,5 @@
 #include "support/NetNamespace.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,9 +118,10 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
     auto p = start({"--help"});
     EXPECT_EQ(finish(*p), 0);
     const QString help = QString::fromLocal8Bit(p->readAllStandardOutput());
-    for (const char* option : {"--headless", "--bindings <FILE>", "--interface <NAME>",
-                               "--maker-only", "--device-timeout <MS>", "--help", "--version",
-                               "--no-dhcp", "--lease-time <SECONDS>", "--echo-xid"})
+    for (const char* option :
+         {"--headless", "--bindings <FILE>", "--interface <NAME>", "--maker-only",
+          "--device-timeout <MS>", "--help", "--version", "--no-dhcp", "--lease-time <SECONDS>",
+          "--echo-xid", "--trusted-relays <LIST>"})
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
@@ -157,6 +159,29 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--lease-time", "0"},
          2,
          "tarnwick: --lease-time needs whole seconds from 1 to 2147483647, or infinite"},
+        {{"--trusted-relays", "10.99.0.1"},
+         2,
+         "tarnwick: --interface and --maker-only need --headless\n"
+         "tarnwick: so does --trusted-relays\n"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--trusted-relays",
+          "10.99.0.1,10.99.0.300"},
+         2,
+         "tarnwick: --trusted-relays needs IPv4 addresses separated by commas: '10.99.0.300' is "
+         "not an IPv4 address\n"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--trusted-relays",
+          "10.99.0.1,255.255.255.255"},
+         2,
+         "tarnwick: --trusted-relays needs IPv4 addresses separated by commas: 255.255.255.255 "
+         "is a broadcast address\n"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--trusted-relays", " "},
+         2,
+         "tarnwick: --trusted-relays needs IPv4 addresses separated by commas: the list is "
+         "empty\n"},
+        {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--trusted-relays",
+          "10.99.0.1,,10.99.0.2"},
+         2,
+         "tarnwick: --trusted-relays needs IPv4 addresses separated by commas: an empty item in "
+         "the list\n"},
         {{"--device-timeout", "fast"},
          2,
          "tarnwick: --device-timeout needs a whole number of ms from 10 to 60000"},
@@ -411,6 +436,73 @@ TEST_F(HeadlessNetnsTest, DhcpLeaseAndTransactionIdFollowTheCommandLine) {
     EXPECT_TRUE(out.endsWith(",DISCOVER,BOOTREPLY\n")) << out.toStdString();
     ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
     EXPECT_EQ(finish(*p), 0);
+}
+
+// Relayed requests, judged by the real host's routing: the device side plays a relay agent
+// at 10.79.0.2. The server's second address 10.81.0.1 and that network's broadcast address
+// are known to the kernel alone (the adapter list shows an adapter's first address); the
+// server has no route to 10.80.0.1. Only the good relay gets a reply, and with
+// --trusted-relays only a listed one does.
+TEST_F(HeadlessNetnsTest, RelaysAreAnsweredOnlyWhereTheHostMaySendAReply) {
+    ASSERT_TRUE(device->Ip("addr add 10.79.0.2/24 dev hld0"));
+    ASSERT_TRUE(server->Ip("addr add 10.81.0.1/24 dev hls0"));
+    std::unique_ptr<PlainUdp> relay;
+    {
+        NetnsScope in(*device);
+        ASSERT_TRUE(in.ok());
+        relay = std::make_unique<PlainUdp>(67);
+    }
+    ASSERT_TRUE(relay->ok());
+    const QString plan = bindings("mac,ip,mask,gateway\n"
+                                  "02-54-57-00-00-01,10.79.0.20,255.255.255.0,\n");
+    std::uint8_t r[1500];
+    // Serves with extra options, sends one request relayed through each giaddr and returns
+    // the answer column of each request's line.
+    const auto serve = [&](const QStringList& extra, const std::vector<Bytes>& giaddrs) {
+        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server.get());
+        QString err;
+        waitForError(*p, err, "answering requests");
+        EXPECT_TRUE(err.contains("answering requests")) << err.toStdString();
+        for (const Bytes& giaddr : giaddrs) {
+            Bytes d = request({0x02, 0x54, 0x57, 0, 0, 1}, {1, 2, 3, 4});
+            d[3] = 1;
+            std::copy(giaddr.begin(), giaddr.end(), d.begin() + 24);
+            EXPECT_TRUE(relay->SendTo("10.79.0.1", 67, d.data(), d.size()));
+        }
+        QByteArray out;
+        for (int waited = 0; waited < 5000 && out.count('\n') < qsizetype(giaddrs.size());
+             waited += 50) {
+            p->waitForReadyRead(50);
+            out += p->readAllStandardOutput();
+        }
+        EXPECT_EQ(::kill(p->processId(), SIGTERM), 0);
+        EXPECT_EQ(finish(*p), 0);
+        QStringList answers;
+        for (const QString& line : QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts))
+            answers << line.section(',', 6);
+        return answers;
+    };
+
+    EXPECT_EQ(serve({}, {{10, 79, 0, 2},
+                         {10, 79, 0, 255},
+                         {10, 79, 0, 1},
+                         {10, 81, 0, 1},
+                         {10, 81, 0, 255},
+                         {10, 80, 0, 1}}),
+              QStringList({"BOOTREPLY", "none (relay 10.79.0.255 refused: a broadcast address)",
+                           "none (relay 10.79.0.1 refused: this host's own address)",
+                           "none (relay 10.81.0.1 refused: this host's own address)",
+                           "none (relay 10.81.0.255 refused: a broadcast address)",
+                           "none (relay 10.80.0.1 refused: no route to it)"}));
+    std::string from;
+    ASSERT_EQ(relay->ReceiveWithEvents(r, sizeof r, 3000, &from), 300);
+    EXPECT_EQ(from, "10.79.0.1");
+    EXPECT_EQ(Bytes(r + 24, r + 28), Bytes({10, 79, 0, 2}));
+    EXPECT_EQ(relay->ReceiveWithEvents(r, sizeof r, 300), -1) << "a refused relay got a reply";
+
+    EXPECT_EQ(serve({"--trusted-relays", "10.79.0.3"}, {{10, 79, 0, 2}}),
+              QStringList({"none (relay 10.79.0.2 refused: not a trusted relay)"}));
+    EXPECT_EQ(relay->ReceiveWithEvents(r, sizeof r, 300), -1) << "an untrusted relay got a reply";
 }
 
 // A reader that stops reading fills the pipe (or the socket of a service manager's journal).

@@ -22,6 +22,9 @@
 // namespaces of the test's own. Once up, it must hold no capability at all and must not have
 // loaded a plugin from a folder the user named. Making users, file capabilities and
 // namespaces needs root; without it the tests are skipped with the reason.
+//
+// Each start sees a /run/lock of its own (a tmpfs in the mount namespace `ip netns exec`
+// makes), so that a start that takes the system's lock folder never meets another test's.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -141,7 +144,10 @@ protected:
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         for (const QString& name : extra.keys())
             env.insert(name, extra.value(name));
-        QStringList command{"netns", "exec", QString::fromStdString(ns.name())};
+        QStringList command{
+            "netns", "exec", QString::fromStdString(ns.name()),
+            "sh",    "-c",   "mount -t tmpfs -o mode=1777 tarnwick-lock /run/lock && exec \"$@\"",
+            "sh"};
         if (!asRoot)
             command << "setpriv" << QStringLiteral("--reuid=%1").arg(uid)
                     << QStringLiteral("--regid=%1").arg(gid) << "--clear-groups"
@@ -277,6 +283,103 @@ TEST_F(PrivilegeTest, WindowStartedThroughTheCapabilityLoadsNoPluginTheCallerNam
             << "the plugin is mapped";
         p->terminate();
         EXPECT_TRUE(p->waitForFinished(10000));
+    }
+}
+
+// Qt reads -platformpluginpath and -plugin for itself, wherever they stand. Started through
+// the capability the program refuses them before Qt exists, window or not; the user's own
+// copy shows that Qt would load the plugin from the folder named.
+TEST_F(PrivilegeTest, ArgumentsThatNameCodeToLoadAreRefusedThroughTheCapability) {
+    NetNamespace ns("prvarg");
+    ASSERT_TRUE(ns.ok());
+    const QString plan = shared + "/plan.csv";
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n");
+    }
+    ASSERT_EQ(::chmod(plan.toLocal8Bit().constData(), 0644), 0);
+    const struct {
+        QStringList args;
+        const char* refused;
+        bool loadsWithoutTheCapability; // the marker shows that Qt acts on the argument
+    } cases[] = {
+        {{"-platformpluginpath", platformPlugins}, "-platformpluginpath", true},
+        {{"--platformpluginpath", platformPlugins}, "--platformpluginpath", true},
+        {{"--bindings", plan, "-platformpluginpath", platformPlugins}, "-platformpluginpath", true},
+        {{"-plugin", "tarnwick-marker"}, "-plugin", false},
+        {{"--headless", "--bindings", plan, "--plugin", "evdevtouch"}, "--plugin", false},
+        {{"-qmljsdebugger=port:3768"}, "-qmljsdebugger=port:3768", false},
+    };
+    QProcessEnvironment env;
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORMTHEME", "tarnwick-marker");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        if (c.loadsWithoutTheCapability) {
+            QFile::remove(marker);
+            auto own = start(ns, plain, c.args, false, env);
+            EXPECT_EQ(finish(*own), 1) << own->readAllStandardError().toStdString();
+            EXPECT_TRUE(markerText().contains("CapEff:")) << "the plugin was not loaded at all";
+        }
+
+        QFile::remove(marker);
+        auto p = start(ns, capable, c.args, false, env);
+        const int status = finish(*p);
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        EXPECT_EQ(status, 2);
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("tarnwick: %1 is refused: started with raised "
+                                                  "privileges")
+                                       .arg(c.refused)))
+            << err.toStdString();
+        EXPECT_EQ(markerText().toStdString(), "") << "the plugin was loaded";
+    }
+}
+
+// TARNWICK_LOCK_DIR lets tests run side by side. Started through the capability the program
+// takes its lock where every start looks for it, whatever folder its caller names.
+TEST_F(PrivilegeTest, LockFolderOfTheCallerIsForgottenThroughTheCapability) {
+    NetNamespace ns("prvlck");
+    ASSERT_TRUE(ns.ok());
+    const QString plan = shared + "/plan.csv";
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n");
+    }
+    ASSERT_EQ(::chmod(plan.toLocal8Bit().constData(), 0644), 0);
+    const struct {
+        const char* name;
+        QString binary;
+        bool asRoot;
+        QString lock;
+    } cases[] = {
+        {"root without the capability uses the folder named", plain, true,
+         shared + "/TALVEN BOOTP SERVER.lock"},
+        {"a user through the capability", capable, false, "/run/lock/TALVEN BOOTP SERVER.lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = start(ns, c.binary, {"--headless", "--bindings", plan}, c.asRoot);
+        QString err;
+        for (int waited = 0; waited < 10000 && !err.contains("answering requests"); waited += 50) {
+            p->waitForReadyRead(50);
+            err += QString::fromLocal8Bit(p->readAllStandardError());
+            if (p->state() == QProcess::NotRunning)
+                break;
+        }
+        ASSERT_TRUE(err.contains("answering requests")) << err.toStdString();
+        QStringList open;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p->processId()));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
+            open << fd.symLinkTarget();
+        EXPECT_TRUE(open.contains(c.lock)) << open.join('\n').toStdString();
+        ASSERT_EQ(::kill(p->processId(), SIGTERM), 0);
+        EXPECT_EQ(finish(*p), 0);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "core/DeviceSettings.h"
+#include "core/RelayCheck.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +145,7 @@ TEST(DeviceSettings, ReplyOptionsKeepTheirValuesAndDefaults) {
     kept.m_nEchoTransactionId = 1;
     ASSERT_TRUE(file.Save(kept));
     EXPECT_EQ(file.Load(), kept);
-    EXPECT_EQ(file.Load().ToReplyOptions(), (ReplyOptions{false, 3600, true}));
+    EXPECT_EQ(file.Load().ToReplyOptions(), (ReplyOptions{false, 3600, true, {}}));
     {
         QSettings raw(dir.filePath("settings.conf"), QSettings::IniFormat);
         raw.setValue("server/dhcp", 2);
@@ -164,6 +166,82 @@ TEST(DeviceSettings, LeaseTimeIsWholeSecondsOrInfinite) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceSettings::ParseLeaseSeconds(c.text), c.seconds) << c.text;
+}
+
+// The trusted relays as --trusted-relays and the settings window take them: strict
+// addresses, commas between them, and nothing a reply could never go to.
+TEST(DeviceSettings, TrustedRelaysAreAListOfUnicastAddresses) {
+    const Ipv4Address a({10, 99, 0, 1}), b({10, 98, 0, 1});
+    const struct {
+        const char* text;
+        std::vector<Ipv4Address> relays;
+        const char* why; // empty: taken
+    } cases[] = {
+        {"", {}, ""},
+        {"  ", {}, ""},
+        {"10.99.0.1", {a}, ""},
+        {" 10.99.0.1 , 10.98.0.1 ", {a, b}, ""},
+        {"10.99.0.1,10.98.0.1,10.99.0.1", {a, b}, ""},
+        {"10.99.0.1,", {}, "an empty item in the list"},
+        {",10.99.0.1", {}, "an empty item in the list"},
+        {"10.99.0.300", {}, "'10.99.0.300' is not an IPv4 address"},
+        {"10.99.0.1 10.98.0.1", {}, "'10.99.0.1 10.98.0.1' is not an IPv4 address"},
+        {"10.99.0.1;10.98.0.1", {}, "'10.99.0.1;10.98.0.1' is not an IPv4 address"},
+        {"10.99.1", {}, "'10.99.1' is not an IPv4 address"},
+        {"255.255.255.255", {}, "255.255.255.255 is a broadcast address"},
+        {"10.99.0.1,224.0.0.5", {}, "224.0.0.5 is a multicast address"},
+        {"127.0.0.1", {}, "127.0.0.1 is a loopback address"},
+        {"0.0.0.0", {}, "0.0.0.0 is not a unicast address"},
+        {"250.1.2.3", {}, "250.1.2.3 is not a unicast address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString why;
+        const auto relays = relaycheck::ParseList(QString::fromLatin1(c.text), &why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(relays.has_value(), !*c.why);
+        EXPECT_EQ(relays.value_or(std::vector<Ipv4Address>()), c.relays);
+    }
+    EXPECT_EQ(relaycheck::ListText({a, b}), "10.99.0.1,10.98.0.1");
+}
+
+// The kept list comes back as the server's trusted relays, also when typed into the file by
+// hand without quotes; a list that does not read trusts any relay, as the default does.
+TEST(DeviceSettings, KeptTrustedRelaysReadBackAndABadListKeepsTheDefault) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("settings.conf");
+    const DeviceSettingsFile file(path);
+    DeviceSettings kept;
+    kept.m_strTrustedRelays = "10.99.0.1,10.98.0.1";
+    ASSERT_TRUE(file.Save(kept));
+    EXPECT_EQ(file.Load(), kept);
+    const std::vector<Ipv4Address> both = {Ipv4Address({10, 99, 0, 1}),
+                                           Ipv4Address({10, 98, 0, 1})};
+    EXPECT_EQ(file.Load().ToReplyOptions().m_trustedRelays, both);
+
+    const struct {
+        const char* line;
+        const char* loaded;
+    } cases[] = {
+        {"trustedRelays=10.99.0.1, 10.98.0.1", "10.99.0.1,10.98.0.1"},
+        {"trustedRelays=\" 10.99.0.1 \"", "10.99.0.1"},
+        {"trustedRelays=10.99.0.1, 10.98.0.300", ""},
+        {"trustedRelays=255.255.255.255", ""},
+        {"trustedRelays=", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("[server]\n") + c.line + "\n");
+        }
+        const DeviceSettings loaded = file.Load();
+        EXPECT_EQ(loaded.m_strTrustedRelays, c.loaded);
+        EXPECT_EQ(loaded.ToReplyOptions().m_trustedRelays,
+                  relaycheck::ParseList(QString::fromLatin1(c.loaded)).value());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "common/ByteOrder.h"
 #include "core/CTarnwickModel.h"
 #include "support/FakeHostNetwork.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 
 // The intake of DHCP requests and of relayed requests: which are answered, with what, and
 // where each reply goes. The server's interface 5 is 10.0.0.1; the devices' bindings are on
-// it.
+// it. The host reaches its two links and, through a router, the relays' 10.99.0.0/16; it has
+// no default route.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -64,6 +66,9 @@ protected:
         host.adapters = {FakeHostNetwork::adapter("eth0", 3, "192.168.5.2", "255.255.255.0"),
                          FakeHostNetwork::adapter("eth1", kInterface, "10.0.0.1", "255.255.255.0")};
         host.params = NetworkParamsInfo{"line3-pc", "plant.local", {"10.0.0.53"}};
+        host.routes = {{Ipv4Address({192, 168, 5, 0}), 24},
+                       {Ipv4Address({10, 0, 0, 0}), 24},
+                       {Ipv4Address({10, 99, 0, 0}), 16}};
         model.SetSender(&sender);
         model.SetRunning(true);
         model.ListAdapterNames();
@@ -150,7 +155,7 @@ TEST_F(DhcpIntakeTest, EachMessageOfABoundDeviceGetsItsAnswer) {
 }
 
 TEST_F(DhcpIntakeTest, OfferCarriesTheBindingAndTheHostsResolver) {
-    model.SetReplyOptions({true, 86400, false});
+    model.SetReplyOptions({true, 86400, false, {}});
     feed(request(dhcp::kDiscover, {55, 4, 15, 6, 1, 3}));
     ASSERT_EQ(sender.replies.size(), 1u);
     const Bytes& r = sender.replies[0].bytes;
@@ -207,9 +212,9 @@ TEST_F(DhcpIntakeTest, UnboundDevicesAreNeverAnswered) {
 // DHCP off: a DHCP request gets the BOOTP reply as every request did. The echo switch gives
 // BOOTP replies the request's xid.
 TEST_F(DhcpIntakeTest, WithoutDhcpAndWithTheEchoBootpRepliesFollowTheSettings) {
-    model.SetReplyOptions({false, dhcp::kInfiniteLease, false});
+    model.SetReplyOptions({false, dhcp::kInfiniteLease, false, {}});
     feed(request(dhcp::kDiscover));
-    model.SetReplyOptions({true, dhcp::kInfiniteLease, true});
+    model.SetReplyOptions({true, dhcp::kInfiniteLease, true, {}});
     feed(request(0, {}, 0x11223344));
     EXPECT_TRUE(sender.replies.empty());
     ASSERT_EQ(sender.sent.size(), 2u);
@@ -245,6 +250,95 @@ TEST_F(DhcpIntakeTest, RelayedRequestsAreAnsweredAtTheRelay) {
         EXPECT_EQ(at(sent.bytes, 16, 4), Bytes({10, 0, 0, 20}));
     }
     EXPECT_EQ(sender.replies[0].bytes.size(), 300u);
+}
+
+// A giaddr is where the reply goes, and anybody can write one: a relay is answered only at a
+// unicast address that is not the host's own, through a route the host has. A refused relay
+// gets nothing, BOOTP and DHCP alike, and the history says why.
+TEST_F(DhcpIntakeTest, ForgedRelayAddressesAreRefused) {
+    // What only the host's routing knows: a second address of its own, the broadcast address
+    // of a network on another adapter, a route that refuses, one it cannot tell.
+    host.routes.push_back({Ipv4Address({10, 0, 0, 2}), 32, RouteKind::Local});
+    host.routes.push_back({Ipv4Address({10, 99, 255, 255}), 32, RouteKind::Broadcast});
+    host.routes.push_back({Ipv4Address({10, 99, 66, 0}), 24, RouteKind::Unreachable});
+    host.routes.push_back({Ipv4Address({10, 99, 77, 0}), 24, RouteKind::Unknown});
+    const struct Case {
+        const char* what;
+        Ipv4Address relay;
+        const char* reason; // empty: answered at the relay
+    } cases[] = {
+        {"limited broadcast", Ipv4Address({255, 255, 255, 255}), "a broadcast address"},
+        {"the devices' network's broadcast", Ipv4Address({10, 0, 0, 255}), "a broadcast address"},
+        {"the other link's network address", Ipv4Address({192, 168, 5, 0}), "a broadcast address"},
+        {"a broadcast the routing knows", Ipv4Address({10, 99, 255, 255}), "a broadcast address"},
+        {"multicast", Ipv4Address({224, 0, 0, 1}), "a multicast address"},
+        {"multicast, the top of the range", Ipv4Address({239, 255, 255, 250}),
+         "a multicast address"},
+        {"loopback", Ipv4Address({127, 0, 0, 1}), "a loopback address"},
+        {"loopback, elsewhere in 127/8", Ipv4Address({127, 1, 2, 3}), "a loopback address"},
+        {"this network", Ipv4Address({0, 1, 2, 3}), "not a unicast address"},
+        {"reserved", Ipv4Address({240, 0, 0, 1}), "not a unicast address"},
+        {"the arrival interface's address", Ipv4Address({10, 0, 0, 1}), "this host's own address"},
+        {"the other adapter's address", Ipv4Address({192, 168, 5, 2}), "this host's own address"},
+        {"an address of the host's the routing knows", Ipv4Address({10, 0, 0, 2}),
+         "this host's own address"},
+        {"no route", Ipv4Address({8, 8, 8, 8}), "no route to it"},
+        {"a route that refuses", Ipv4Address({10, 99, 66, 1}), "no route to it"},
+        {"a route nobody could ask for", Ipv4Address({10, 99, 77, 1}), "its route is not known"},
+        {"a relay on the devices' link", Ipv4Address({10, 0, 0, 77}), ""},
+        {"a relay behind a router", Ipv4Address({10, 99, 0, 1}), ""},
+    };
+    for (const Case& c : cases) {
+        for (std::uint8_t type : {std::uint8_t(0), std::uint8_t(dhcp::kDiscover)}) {
+            SCOPED_TRACE(std::string(c.what) + (type ? ", DHCP" : ", BOOTP"));
+            sender.replies.clear();
+            const auto octets = c.relay.octets();
+            feed(withAddress(request(type), 24, Bytes(octets.begin(), octets.end())));
+            EXPECT_TRUE(sender.sent.empty()) << "nothing on the server's own segment";
+            if (*c.reason) {
+                EXPECT_TRUE(sender.replies.empty());
+                EXPECT_EQ(
+                    lastRow().m_strAnswer,
+                    QStringLiteral("none (relay %1 refused: %2)").arg(c.relay.toText(), c.reason));
+            } else {
+                ASSERT_EQ(sender.replies.size(), 1u);
+                EXPECT_EQ(sender.replies[0].route.m_kind, ReplyRoute::Kind::Relay);
+                EXPECT_EQ(sender.replies[0].route.m_address, c.relay);
+                EXPECT_EQ(lastRow().m_strAnswer, type ? "OFFER" : "BOOTREPLY");
+            }
+            EXPECT_EQ(lastRow().m_strIp, "10.0.0.20") << "the request is recorded all the same";
+        }
+    }
+}
+
+// With relays trusted by list, any other is refused before the route is asked, and a
+// device that is not bound costs no look at its relay at all.
+TEST_F(DhcpIntakeTest, TrustedRelaysAloneAreAnswered) {
+    ReplyOptions options;
+    options.m_trustedRelays = {Ipv4Address({10, 99, 0, 1}), Ipv4Address({10, 99, 1, 1})};
+    model.SetReplyOptions(options);
+    feed(withAddress(request(dhcp::kDiscover), 24, {10, 99, 0, 2}));
+    EXPECT_TRUE(sender.replies.empty());
+    EXPECT_EQ(lastRow().m_strAnswer, "none (relay 10.99.0.2 refused: not a trusted relay)");
+    EXPECT_TRUE(host.routesAsked.empty());
+
+    Bytes unbound = withAddress(request(dhcp::kDiscover), 24, {8, 8, 8, 8});
+    unbound[33] = 0x99;
+    feed(unbound);
+    EXPECT_EQ(lastRow().m_strAnswer, "none");
+    EXPECT_TRUE(host.routesAsked.empty());
+
+    feed(withAddress(request(0), 24, {10, 99, 1, 1}));
+    ASSERT_EQ(sender.replies.size(), 1u);
+    EXPECT_EQ(sender.replies[0].route.m_address, Ipv4Address({10, 99, 1, 1}));
+    EXPECT_EQ(lastRow().m_strAnswer, "BOOTREPLY");
+    EXPECT_EQ(host.routesAsked, std::vector<Ipv4Address>({Ipv4Address({10, 99, 1, 1})}));
+
+    // A trusted relay gets no more than any other: the host's own address stays refused.
+    options.m_trustedRelays = {Ipv4Address({10, 0, 0, 1})};
+    model.SetReplyOptions(options);
+    feed(withAddress(request(0), 24, {10, 0, 0, 1}));
+    EXPECT_EQ(lastRow().m_strAnswer, "none (relay 10.0.0.1 refused: this host's own address)");
 }
 
 // A reply the system refuses to send (no route to the relay, say) is not shown as sent.

@@ -1,10 +1,17 @@
 #include "core/CTarnwickModel.h"
 #include "net/CHostAdapters.h"
 #include "net/CLinuxHostNetwork.h"
+#include "net/NetlinkRoute.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -28,6 +35,66 @@ TEST(LinuxHostNetwork, DefaultGatewaysFromTheRouteTable) {
     EXPECT_FALSE(gateways.contains("docker0"));
     EXPECT_FALSE(gateways.contains("tun0"));
     EXPECT_TRUE(CLinuxHostNetwork::ParseDefaultGateways("").isEmpty());
+}
+
+// The kernel's answer to a route lookup is read within its bytes, and only the answer to
+// the lookup's own request counts: anything else says nothing of the route.
+TEST(LinuxHostNetwork, RouteAnswerIsReadWithinItsBytes) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto message = [](std::uint16_t type, std::uint32_t sequence, const void* body,
+                            std::size_t size) {
+        nlmsghdr header{};
+        header.nlmsg_len = std::uint32_t(NLMSG_LENGTH(size));
+        header.nlmsg_type = type;
+        header.nlmsg_seq = sequence;
+        Bytes bytes(NLMSG_ALIGN(header.nlmsg_len), 0);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        std::memcpy(bytes.data() + NLMSG_HDRLEN, body, size);
+        return bytes;
+    };
+    const auto route = [&](unsigned char type, std::uint32_t sequence) {
+        rtmsg r{};
+        r.rtm_family = AF_INET;
+        r.rtm_type = type;
+        return message(RTM_NEWROUTE, sequence, &r, sizeof r);
+    };
+    const auto error = [&](int number, std::uint32_t sequence) {
+        nlmsgerr e{};
+        e.error = -number;
+        return message(NLMSG_ERROR, sequence, &e, sizeof e);
+    };
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes claimsMore = route(RTN_UNICAST, 7);
+    claimsMore[0] += 4;
+    Bytes shortBody = route(RTN_UNICAST, 7);
+    shortBody[0] = NLMSG_HDRLEN + 4;
+    const struct {
+        const char* what;
+        Bytes answer;
+        RouteKind kind;
+    } cases[] = {
+        {"unicast", route(RTN_UNICAST, 7), RouteKind::Unicast},
+        {"local", route(RTN_LOCAL, 7), RouteKind::Local},
+        {"broadcast", route(RTN_BROADCAST, 7), RouteKind::Broadcast},
+        {"multicast", route(RTN_MULTICAST, 7), RouteKind::Multicast},
+        {"blackhole", route(RTN_BLACKHOLE, 7), RouteKind::Unreachable},
+        {"a route of another kind", route(RTN_NAT, 7), RouteKind::Unknown},
+        {"network unreachable", error(ENETUNREACH, 7), RouteKind::Unreachable},
+        {"prohibited", error(EACCES, 7), RouteKind::Unreachable},
+        {"an error that says nothing of the route", error(ENOBUFS, 7), RouteKind::Unknown},
+        {"another request's answer", route(RTN_UNICAST, 8), RouteKind::Unknown},
+        {"another's, then ours", join(error(ENETUNREACH, 8), route(RTN_LOCAL, 7)),
+         RouteKind::Local},
+        {"a length beyond the bytes", claimsMore, RouteKind::Unknown},
+        {"a body too short for a route", shortBody, RouteKind::Unknown},
+        {"half a header", Bytes(8, 0), RouteKind::Unknown},
+        {"nothing", Bytes(), RouteKind::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(netlinkroute::ReadAnswer(c.answer, 7), c.kind) << c.what;
 }
 
 TEST(LinuxHostNetwork, ResolverFiles) {

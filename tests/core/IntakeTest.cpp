@@ -149,6 +149,11 @@ TEST_F(IntakeTest, EveryMatchingRowAnswersInRowOrderAndTheLastOneIsShown) {
     EXPECT_EQ(history().row(0).m_strIp, "10.0.0.7");
 }
 
+// A DHCP-sized request is read as its first 300 bytes. A datagram cut short of the record's
+// fixed part (op to file, 236 bytes) is no request: whatever its MAC and relay say, it is
+// dropped without a row and gets nothing, so that a few bytes with a forged giaddr cannot
+// have a 300-byte reply sent anywhere. The fixed part alone is taken in, the vendor area
+// zero.
 TEST_F(IntakeTest, LongAndShortDatagrams) {
     bind(kOtherMac, "10.0.0.5");
     auto dhcp = request(kOtherMac, 5, {0, 0, 0, 0}, 548);
@@ -157,11 +162,25 @@ TEST_F(IntakeTest, LongAndShortDatagrams) {
     EXPECT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(history().count(), 1);
 
-    // A two-byte datagram passes the gate with every other byte zero.
-    const std::vector<std::uint8_t> tiny = {1, 1};
-    feed(tiny);
+    for (std::size_t size : {2, 34, 100, 235}) {
+        for (bool relayed : {false, true}) {
+            auto d = request(kOtherMac);
+            if (relayed)
+                std::fill(d.begin() + 24, d.begin() + 28, 8); // giaddr 8.8.8.8
+            d.resize(size);
+            feed(d);
+            EXPECT_EQ(history().count(), 1) << size << " bytes, relayed " << relayed;
+        }
+    }
+    EXPECT_EQ(sender.sent.size(), 1u);
+    EXPECT_TRUE(sender.replies.empty());
+
+    auto fixedPart = request(kOtherMac, 6);
+    fixedPart.resize(236);
+    feed(fixedPart);
     ASSERT_EQ(history().count(), 2);
-    EXPECT_EQ(history().row(1).m_strMac, "00-00-00-00-00-00");
+    EXPECT_EQ(history().row(1).m_strTransactionId, "6");
+    EXPECT_EQ(sender.sent.size(), 2u);
 
     feed({});
     EXPECT_EQ(history().count(), 2) << "a receive without bytes is ignored";

@@ -1,5 +1,6 @@
 #include "core/CTarnwickModel.h"
 #include "net/CLinuxHostNetwork.h"
+#include "net/NetlinkRoute.h"
 #include "support/NetNamespace.h"
 #include "wire/BootpMessage.h"
 
@@ -68,4 +69,48 @@ TEST(NetnsHostAdapters, ListsTheInterfaceAndLoadsItsAddressMaskAndGateway) {
     EXPECT_EQ(b[263], 13);
     EXPECT_EQ(std::string(b.begin() + 264, b.begin() + 277), "cell7.example");
     EXPECT_EQ(b[277], 255);
+}
+
+// The kernel's routing decision, as the relay check asks it: the namespace's own addresses
+// (the second one and loopback too), its networks' broadcast addresses, a route through a
+// gateway, the routes that refuse, and an address it has no route to until it has a default
+// route.
+TEST(NetnsHostAdapters, RoutesAreTheKernelsOwnDecision) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("rthost"), peer("rtpeer");
+    ASSERT_TRUE(host.ok() && peer.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "twr0", peer, "twq0"));
+    ASSERT_TRUE(host.Ip("addr add 10.67.0.5/24 dev twr0"));
+    ASSERT_TRUE(host.Ip("addr add 10.68.0.5/24 dev twr0"));
+    ASSERT_TRUE(host.Ip("route add 10.69.0.0/16 via 10.67.0.1"));
+    ASSERT_TRUE(host.Ip("route add unreachable 10.70.0.0/16"));
+    ASSERT_TRUE(host.Ip("route add prohibit 10.71.0.0/16"));
+    ASSERT_TRUE(host.Ip("route add blackhole 10.72.0.0/16"));
+
+    NetnsScope in(host);
+    ASSERT_TRUE(in.ok());
+    CLinuxHostNetwork source;
+    const struct {
+        Ipv4Address destination;
+        RouteKind kind;
+    } cases[] = {
+        {Ipv4Address({10, 67, 0, 5}), RouteKind::Local},
+        {Ipv4Address({10, 68, 0, 5}), RouteKind::Local},
+        {Ipv4Address({127, 0, 0, 1}), RouteKind::Local},
+        {Ipv4Address({10, 67, 0, 255}), RouteKind::Broadcast},
+        {Ipv4Address({10, 68, 0, 255}), RouteKind::Broadcast},
+        {Ipv4Address({10, 67, 0, 9}), RouteKind::Unicast},
+        {Ipv4Address({10, 69, 3, 4}), RouteKind::Unicast},
+        {Ipv4Address({10, 70, 0, 1}), RouteKind::Unreachable},
+        {Ipv4Address({10, 71, 0, 1}), RouteKind::Unreachable},
+        {Ipv4Address({10, 72, 0, 1}), RouteKind::Unreachable},
+        {Ipv4Address({8, 8, 8, 8}), RouteKind::Unreachable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(source.RouteTo(c.destination), c.kind) << c.destination.toText().toStdString();
+
+    ASSERT_TRUE(host.Ip("route add default via 10.67.0.1"));
+    EXPECT_EQ(source.RouteTo(Ipv4Address({8, 8, 8, 8})), RouteKind::Unicast);
 }

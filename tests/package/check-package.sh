@@ -211,7 +211,11 @@ start_like_unit() {
     fi
     local nnp=()
     [ "$(unit_value "$unit" NoNewPrivileges)" = yes ] && nnp=(--no-new-privs)
-    ip netns exec "$ns" env TARNWICK_LOCK_DIR="$work/lock" \
+    # The unit's one writable folder is /run/lock, where the lock lives; each start gets one
+    # of its own (a tmpfs in the mount namespace that `ip netns exec` makes), as a program
+    # started through the file capability takes no lock folder from its caller.
+    # shellcheck disable=SC2016
+    ip netns exec "$ns" sh -c 'mount -t tmpfs -o mode=1777 tarnwick-lock /run/lock && exec "$@"' sh \
         setpriv --reuid=nobody --regid=nogroup --clear-groups "${nnp[@]}" "${caps[@]}" \
         "${words[@]}" >/dev/null 2>"$log" &
     local pid=$!
@@ -240,7 +244,7 @@ check_install() {
         finish
     }
     local root=$work/dpkg-root
-    rm -rf "$root" "$work/lock"
+    rm -rf "$root"
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
     touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
     # The maintainer scripts run on this host with DPKG_ROOT set, and must touch only the root.
@@ -255,7 +259,6 @@ check_install() {
     getcap "$root/usr/bin/tarnwick" | grep -q "cap_net_bind_service=ep" ||
         fail "the postinst did not give /usr/bin/tarnwick cap_net_bind_service"
     chmod 755 "$work" "$root"
-    mkdir -m 1777 "$work/lock"
 
     echo "--- the server started as its unit starts it"
     local ns=tw-pkg$$

@@ -107,7 +107,7 @@ inline std::vector<Case> cases() {
              return std::make_unique<CSettingsDlg>(DeviceSettings());
          },
          {"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime", "echoTransactionId",
-          "discoveryListen", "ok", "cancel"}},
+          "discoveryListen", "trustedRelays", "ok", "cancel"}},
         {"EtherNet/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());

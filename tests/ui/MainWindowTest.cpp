@@ -636,9 +636,44 @@ TEST_F(MainWindowTest, SettingsWindowSetsHowTheServerAnswers) {
     EXPECT_EQ(order, QStringList({"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime",
                                   "echoTransactionId", "discoveryListen"}));
     EXPECT_EQ(leaseShown, "infinite");
-    const ReplyOptions chosen{false, 3600, true};
+    const ReplyOptions chosen{false, 3600, true, {}};
     EXPECT_EQ(model.replyOptions(), chosen);
     EXPECT_EQ(file.Load().ToReplyOptions(), chosen);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// The trusted relays are one line of addresses. Ok waits while the line does not read, and
+// the note says why; a list that reads is kept and in force for the next request.
+TEST_F(MainWindowTest, SettingsWindowTakesTrustedRelaysOnlyAsAListOfAddresses) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    window.UseDeviceSettings(file);
+    QStringList notes;
+    std::vector<bool> okEnabled;
+    whenWindowOpens([&](QWidget* w) {
+        auto* relays = w->findChild<QLineEdit*>("trustedRelays");
+        auto* ok = w->findChild<QPushButton*>("ok");
+        auto* note = w->findChild<QLabel*>("settingsNote");
+        ASSERT_TRUE(relays && ok && note);
+        EXPECT_EQ(relays->text(), "");
+        for (const char* typed : {"10.99.0.1,", "10.99.0.1, 224.0.0.5", " 10.99.0.1 , 10.98.0.1"}) {
+            relays->setFocus();
+            relays->selectAll();
+            QTest::keyClicks(relays, typed);
+            okEnabled.push_back(ok->isEnabled());
+            notes << (note->isVisibleTo(w) ? note->text() : QString());
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
+    EXPECT_EQ(okEnabled, std::vector<bool>({false, false, true}));
+    EXPECT_EQ(notes,
+              QStringList({"an empty item in the list", "224.0.0.5 is a multicast address", ""}));
+    const std::vector<Ipv4Address> relays = {Ipv4Address({10, 99, 0, 1}),
+                                             Ipv4Address({10, 98, 0, 1})};
+    EXPECT_EQ(model.replyOptions().m_trustedRelays, relays);
+    EXPECT_EQ(file.Load().m_strTrustedRelays, "10.99.0.1,10.98.0.1");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
