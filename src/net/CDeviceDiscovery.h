@@ -113,7 +113,8 @@ public:
     int ListenMs() const { return m_nListenMs; }
 
     const std::vector<DiscoveredDevice>& Devices() const { return m_devices; }
-    // Datagrams that came to the discovery's sockets and were not a ListIdentity answer.
+    // Datagrams that came to the discovery's sockets and were not taken: not a ListIdentity
+    // answer, or to the range's socket from an address outside the range.
     int RejectedAnswers() const { return m_nRejected; }
     // The interfaces the broadcast left through.
     QStringList BroadcastInterfaces() const;
