@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
