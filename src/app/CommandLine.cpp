@@ -75,7 +75,8 @@ Options AddOptions(QCommandLineParser& parser) {
                            "and exit.")),
         QCommandLineOption(QStringLiteral("seconds"),
                            QStringLiteral("With --discover: how long answers are collected "
-                                          "(0.1 to 60 s; default 1)."),
+                                          "(0.1 to 60 s; default 1; never less than 0.75 s, "
+                                          "the devices' response delay and a margin)."),
                            QStringLiteral("S")),
         QCommandLineOption(QStringLiteral("range"),
                            QStringLiteral("With --discover: also probe these addresses one by "

@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "core/CSetupListModel.h"
+#include "core/NeighbourCheck.h"
 
 #include <QDateTime>
 
@@ -50,6 +51,7 @@ void CBindingWatch::Replied(const QString& ip, const QString& mac) {
                           wallMs / 1000 == watch.m_nRepliedWallMs / 1000;
     watch.m_strMac = mac;
     watch.m_state = State::Replied;
+    watch.m_strSeenMac.clear();
     watch.m_nRepliedWallMs = wallMs;
     watch.m_nRepliedAt = m_clock.elapsed();
     if (m_bLooking)
@@ -95,7 +97,8 @@ bool CBindingWatch::MakeRoom() {
     if (m_watches.size() < kMaxWatches)
         return true;
     for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
-        if (it.value()->m_state != State::Replied) {
+        const Watch& watch = *it.value();
+        if (watch.m_state != State::Replied && !watch.m_look && !watch.m_timer.isActive()) {
             m_watches.erase(it);
             return true;
         }
@@ -108,7 +111,7 @@ void CBindingWatch::Look(const QString& ip) {
     if (it == m_watches.constEnd())
         return;
     Watch& watch = *it.value();
-    if (watch.m_look || watch.m_state != State::Replied)
+    if (watch.m_look || watch.m_state == State::Online || watch.m_state == State::NotSeen)
         return;
     if (m_nLooks >= kMaxLooksAtOnce) {
         LookAfter(watch, kLookRetryMs);
@@ -140,20 +143,41 @@ void CBindingWatch::LookDone(const QString& ip) {
     look->disconnect(this);
     look->deleteLater();
     --m_nLooks;
-    if (!look->Devices().empty()) {
-        watch.m_state = State::Online;
-        watch.m_seen = QTime::currentTime();
-        watch.m_strProtocol = look->Devices().front().ProtocolText();
-        Publish(ip);
+    // The look took answers from ip alone, so whatever it found is at ip.
+    if (!look->Devices().empty() && Found(ip, watch, look->Devices().front()))
         return;
-    }
     const qint64 left = m_timing.m_nGiveUpMs - (m_clock.elapsed() - watch.m_nRepliedAt);
     if (left <= 0) {
-        watch.m_state = State::NotSeen;
-        Publish(ip);
+        if (watch.m_state == State::Replied) {
+            watch.m_state = State::NotSeen;
+            Publish(ip);
+        }
         return;
     }
     LookAfter(watch, std::min<qint64>(m_timing.m_nLookEveryMs, left));
+}
+
+// The look's connection has just made the host resolve ip, so its neighbour entry is fresh.
+bool CBindingWatch::Found(const QString& ip, Watch& watch, const DiscoveredDevice& device) {
+    const NeighbourCheck::Result seen =
+        NeighbourCheck::Look(m_strNeighbourTable, ip, watch.m_strMac);
+    State state = State::MacUnknown;
+    if (seen.finding == NeighbourCheck::Finding::Bound)
+        state = State::Online;
+    else if (seen.finding == NeighbourCheck::Finding::OtherDevice)
+        state = State::OtherDevice;
+    const bool changed = state != watch.m_state || seen.strMac != watch.m_strSeenMac;
+    watch.m_state = state;
+    watch.m_strSeenMac = state == State::OtherDevice ? seen.strMac : QString();
+    watch.m_strProtocol = device.ProtocolText();
+    if (state == State::Online) {
+        watch.m_seen = QTime::currentTime();
+        Publish(ip);
+        return true;
+    }
+    if (changed)
+        Publish(ip);
+    return false;
 }
 
 QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
@@ -165,6 +189,10 @@ QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
         return QStringLiteral("online %1 (%2)").arg(clock(watch.m_seen), watch.m_strProtocol);
     case State::NotSeen:
         return QStringLiteral("not seen at %1").arg(ip);
+    case State::OtherDevice:
+        return NeighbourCheck::OtherDeviceText(watch.m_strSeenMac, ip);
+    case State::MacUnknown:
+        return NeighbourCheck::NoEntryText(ip);
     }
     return {};
 }

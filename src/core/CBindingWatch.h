@@ -18,8 +18,11 @@ class CSetupListModel;
 // Looks for a device at its address after it was sent a binding: a first look a few seconds
 // after the reply, then again until the watch gives up. A look is a unicast ListIdentity and
 // a Modbus TCP connection with the identity read (a small CDeviceDiscovery), so it needs no
-// privilege. What it finds goes into the setup list's Status column for every row that holds
-// the address and the MAC the reply went to.
+// privilege, and it takes answers from that address alone. Something that answers there is
+// the bound device only when the host's neighbour entry for the address holds the bound MAC;
+// another MAC there is another device, and no entry at all (a device behind a router) leaves
+// it unknown. Only the bound device is online. What it finds goes into the setup list's
+// Status column for every row that holds the address and the MAC the reply went to.
 class CBindingWatch : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +39,9 @@ public:
         quint16 m_nModbusPort = modbus::kTcpPort;
     };
 
-    enum class State { Replied, Online, NotSeen };
+    // OtherDevice and MacUnknown are looked at again until the watch gives up: the bound
+    // device may still come, and the last finding stands.
+    enum class State { Replied, Online, NotSeen, OtherDevice, MacUnknown };
 
     explicit CBindingWatch(CSetupListModel& list, QObject* parent = nullptr);
     ~CBindingWatch() override;
@@ -47,6 +52,10 @@ public:
     void SetLooking(bool looking) { m_bLooking = looking; }
     bool IsLooking() const { return m_bLooking; }
     const Timing& timing() const { return m_timing; }
+    // The host's neighbour table that says which MAC is at an address (/proc/net/arp's form);
+    // tests give a file of their own.
+    void SetNeighbourTable(const QString& path) { m_strNeighbourTable = path; }
+    const QString& neighbourTable() const { return m_strNeighbourTable; }
 
     // A bound or assigned reply went to mac for ip: the watch of ip starts (again).
     void Replied(const QString& ip, const QString& mac);
@@ -70,7 +79,8 @@ private:
         qint64 m_nRepliedWallMs = 0; // since the epoch, for the text's clock time
         QTime m_seen;
         QString m_strProtocol;
-        QString m_strText; // what Publish writes
+        QString m_strSeenMac; // the other device's, for OtherDevice
+        QString m_strText;    // what Publish writes
         qint64 m_nRepliedAt = 0;
         qint64 m_nLookDueAt = 0;  // the next look starts no earlier
         qint64 m_nTimerDueAt = 0; // when m_timer, if active, fires
@@ -83,6 +93,8 @@ private:
     void TimerFired(const QString& ip);
     void Look(const QString& ip);
     void LookDone(const QString& ip);
+    // What the look found answering at ip, by the neighbour entry; true when it is the end.
+    bool Found(const QString& ip, Watch& watch, const DiscoveredDevice& device);
     // Makes the watch's text and writes it to its rows.
     void Publish(const QString& ip);
     void WriteRows(const QString& ip, const Watch& watch);
@@ -93,6 +105,7 @@ private:
     Timing m_timing;
     QElapsedTimer m_clock;
     QHash<QString, std::shared_ptr<Watch>> m_watches;
+    QString m_strNeighbourTable = HostNeighbourTable();
     int m_nLooks = 0;
     bool m_bLooking = false;
 };

@@ -1,18 +1,28 @@
 #include "DisableBootp.h"
 
 #include "core/DeviceReason.h"
+#include "core/NeighbourCheck.h"
 #include "net/CEipClient.h"
 #include "net/CModbusClient.h"
 
 namespace disablebootp {
 
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp) {
+            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            const QString& neighbourTable) {
     Outcome outcome;
     const CDeviceProbe::Result probed = probe.ProbeDevice(deviceIp, hostIp);
     outcome.kind = probed.kind;
+    // The probe's connection has just made the host resolve the address again.
+    const auto isBound = [&] {
+        outcome.reason = NeighbourCheck::RefusalText(
+            NeighbourCheck::Look(neighbourTable, deviceIp, deviceMac), deviceIp, deviceMac);
+        return outcome.reason.isEmpty();
+    };
     switch (probed.kind) {
     case CDeviceProbe::Kind::EtherNetIp: {
+        if (!isBound())
+            break;
         CEipClient client(ports.m_nEip);
         client.SetAnswerBoundMs(settings.m_nEipBoundMs);
         client.EipBegin();
@@ -26,6 +36,10 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
         CModbusClient client(ports.m_nModbus);
         client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
         if (client.ConnectDevice(deviceIp)) {
+            if (!isBound()) {
+                client.DisconnectDevice();
+                break;
+            }
             outcome.done = client.SetBootpEnable(false);
             if (!outcome.done)
                 outcome.reason = devicereason::ChangeResult(client.LastFailure());

@@ -9,7 +9,8 @@
 // Turns BOOTP off in a device that has its address, the last step of commissioning: the
 // device keeps the address and stops asking. The probe says which protocol it speaks;
 // EtherNet/IP writes the TCP/IP Interface object's configuration, Modbus TCP the BOOTP
-// register.
+// register. Right before the write, the host's neighbour entry for the address must hold the
+// bound MAC: a device that took the address in the meantime is not written to.
 namespace disablebootp {
 
 struct Outcome {
@@ -18,7 +19,9 @@ struct Outcome {
     QString reason; // why not, for the message's second line; empty when done
 };
 
+// deviceMac: the bound MAC; neighbourTable: the host's neighbour table (/proc/net/arp's form).
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp);
+            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            const QString& neighbourTable);
 
 } // namespace disablebootp

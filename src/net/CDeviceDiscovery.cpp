@@ -1,15 +1,12 @@
 #include "CDeviceDiscovery.h"
 
-#include "common/Bytes.h"
 #include "common/MacAddress.h"
 #include "wire/ListIdentity.h"
-#include "wire/ModbusFrames.h"
 
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -22,8 +19,6 @@ constexpr qint64 kLargestAnswer = 1024;
 // Datagrams taken per readiness notice, so that a flood cannot hold the event loop.
 constexpr int kDatagramsPerNotice = 256;
 constexpr qint64 kNeighbourTableLimit = 1 << 20;
-constexpr std::uint16_t kNameTransaction = 1;
-constexpr std::uint16_t kRevisionTransaction = 2;
 
 QString revisionText(std::uint8_t major, std::uint8_t minor) {
     return QStringLiteral("%1.%2").arg(major).arg(minor);
@@ -37,18 +32,10 @@ QString DiscoveredDevice::ProtocolText() const {
     return m_bEtherNetIp ? QStringLiteral("EtherNet/IP") : QStringLiteral("Modbus TCP");
 }
 
-struct CDeviceDiscovery::ModbusProbe {
-    Ipv4Address ip;
-    std::unique_ptr<QTcpSocket> socket;
-    CModbusAnswerAssembler answers;
-    std::size_t taken = 0;
-    QString name;
-    bool done = false;
-};
-
 CDeviceDiscovery::CDeviceDiscovery(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CDeviceDiscovery::finish);
+    connect(&m_modbus, &CModbusRangeProbe::found, this, &CDeviceDiscovery::modbusFound);
 }
 
 CDeviceDiscovery::~CDeviceDiscovery() {
@@ -75,16 +62,31 @@ CDeviceDiscovery::HostBroadcastTargets(const QString& name) {
     return out;
 }
 
+int CDeviceDiscovery::ListenMs(int durationMs) {
+    return std::max(durationMs, int(kResponseDelayMs) + kAnswerMarginMs);
+}
+
+int CDeviceDiscovery::ModbusProbeBoundMs(int listenMs) {
+    return std::clamp(listenMs / 4, kShortestModbusProbeMs, kLongestModbusProbeMs);
+}
+
 bool CDeviceDiscovery::Start(const Options& options, QString* error) {
     Stop();
     m_options = options;
     m_devices.clear();
     m_interfaces.clear();
     m_nRejected = 0;
-    m_nNextModbus = 0;
+    m_nListenMs = ListenMs(m_options.m_nDurationMs);
+    m_rangeValues.clear();
+    for (const Ipv4Address& ip : m_options.m_range)
+        m_rangeValues.push_back(ip.value());
+    std::sort(m_rangeValues.begin(), m_rangeValues.end());
+    // The first two context bytes ask the devices to answer within the delay, which the
+    // listen time covers; the other six are random, as a request's own mark.
     listidentity::Context context{};
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(context.data()),
                                           context.size() / sizeof(quint32));
+    listidentity::SetMaxResponseDelay(context, kResponseDelayMs);
     m_request = listidentity::BuildRequest(context);
     const char* request = reinterpret_cast<const char*>(m_request.data());
     const qint64 requestSize = qint64(m_request.size());
@@ -101,7 +103,8 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
                 continue;
             QUdpSocket* s = socket.get();
             const QString name = t.m_strInterface;
-            connect(s, &QUdpSocket::readyRead, this, [this, s, name] { onDatagrams(s, name); });
+            connect(s, &QUdpSocket::readyRead, this,
+                    [this, s, name] { onDatagrams(s, name, false); });
             if (s->writeDatagram(request, requestSize, t.m_broadcast, m_options.m_nEipPort) ==
                 requestSize)
                 m_interfaces << t.m_strInterface;
@@ -112,7 +115,10 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
         auto socket = std::make_unique<QUdpSocket>();
         if (socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
             QUdpSocket* s = socket.get();
-            connect(s, &QUdpSocket::readyRead, this, [this, s] { onDatagrams(s, QString()); });
+            // This socket asked the range's addresses alone; whatever another host sends to
+            // it is no answer, however well formed.
+            connect(s, &QUdpSocket::readyRead, this,
+                    [this, s] { onDatagrams(s, QString(), true); });
             for (const Ipv4Address& ip : m_options.m_range)
                 s->writeDatagram(request, requestSize, QHostAddress(ip.value()),
                                  m_options.m_nEipPort);
@@ -127,8 +133,8 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
         return false;
     }
     m_bRunning = true;
-    startModbusProbes();
-    m_timer.start(std::max(0, m_options.m_nDurationMs));
+    m_modbus.Start(m_options.m_range, m_options.m_nModbusPort, ModbusProbeBoundMs(m_nListenMs));
+    m_timer.start(m_nListenMs);
     return true;
 }
 
@@ -137,12 +143,7 @@ void CDeviceDiscovery::Stop() {
     for (auto& s : m_sockets)
         s->disconnect(this);
     m_sockets.clear();
-    for (auto& p : m_probes)
-        if (p->socket) {
-            p->socket->disconnect(this);
-            p->socket->abort();
-        }
-    m_probes.clear();
+    m_modbus.Stop();
     m_bRunning = false;
 }
 
@@ -150,17 +151,29 @@ QStringList CDeviceDiscovery::BroadcastInterfaces() const {
     return m_interfaces;
 }
 
-void CDeviceDiscovery::onDatagrams(QUdpSocket* socket, const QString& interfaceName) {
+void CDeviceDiscovery::onDatagrams(QUdpSocket* socket, const QString& interfaceName,
+                                   bool rangeOnly) {
     for (int i = 0; i < kDatagramsPerNotice && socket->hasPendingDatagrams(); ++i) {
         const QNetworkDatagram d = socket->receiveDatagram(kLargestAnswer);
+        if (rangeOnly && !InRange(d.senderAddress())) {
+            ++m_nRejected;
+            continue;
+        }
         const QByteArray data = d.data();
         TakeDatagram(reinterpret_cast<const std::uint8_t*>(data.constData()),
                      std::size_t(data.size()), d.senderAddress(), interfaceName);
     }
     // What is left waits for the next turn of the loop, which a new notice brings.
     if (socket->hasPendingDatagrams())
-        QTimer::singleShot(0, socket,
-                           [this, socket, interfaceName] { onDatagrams(socket, interfaceName); });
+        QTimer::singleShot(0, socket, [this, socket, interfaceName, rangeOnly] {
+            onDatagrams(socket, interfaceName, rangeOnly);
+        });
+}
+
+bool CDeviceDiscovery::InRange(const QHostAddress& sender) const {
+    bool isV4 = false;
+    const std::uint32_t from = sender.toIPv4Address(&isV4);
+    return isV4 && std::binary_search(m_rangeValues.begin(), m_rangeValues.end(), from);
 }
 
 void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
@@ -222,93 +235,6 @@ int CDeviceDiscovery::indexOfIp(const Ipv4Address& ip) const {
         if (m_devices[i].m_ip == ip)
             return int(i);
     return -1;
-}
-
-void CDeviceDiscovery::startModbusProbes() {
-    while (m_bRunning && m_nNextModbus < m_options.m_range.size() &&
-           std::count_if(m_probes.begin(), m_probes.end(), [](const auto& p) { return !p->done; }) <
-               kModbusConcurrency) {
-        auto probe = std::make_unique<ModbusProbe>();
-        probe->ip = m_options.m_range[m_nNextModbus++];
-        probe->socket = std::make_unique<QTcpSocket>();
-        ModbusProbe* p = probe.get();
-        connect(p->socket.get(), &QTcpSocket::connected, this, [this, p] { onModbusConnected(p); });
-        connect(p->socket.get(), &QTcpSocket::readyRead, this, [this, p] { onModbusBytes(p); });
-        connect(p->socket.get(), &QTcpSocket::errorOccurred, this,
-                [this, p] { endModbusProbe(p); });
-        connect(p->socket.get(), &QTcpSocket::disconnected, this, [this, p] { endModbusProbe(p); });
-        m_probes.push_back(std::move(probe));
-        p->socket->connectToHost(QHostAddress(p->ip.value()), m_options.m_nModbusPort);
-    }
-}
-
-void CDeviceDiscovery::onModbusConnected(ModbusProbe* probe) {
-    // Whatever it says next, something takes Modbus TCP connections at this address.
-    modbusFound(probe->ip, QString(), QString());
-    std::uint8_t frame[modbus::kReadRequestSize];
-    const int n = modbus::BuildReadInputRegisters(frame, kNameTransaction, modbus::REG_ADAPTER_NAME,
-                                                  modbus::kAdapterNameRegisters);
-    probe->socket->write(reinterpret_cast<const char*>(frame), n);
-}
-
-void CDeviceDiscovery::onModbusBytes(ModbusProbe* probe) {
-    char buffer[512];
-    while (!probe->done) {
-        const qint64 got = probe->socket->read(buffer, sizeof buffer);
-        if (got <= 0)
-            return;
-        probe->taken += std::size_t(got);
-        std::size_t at = 0;
-        while (at < std::size_t(got) && !probe->done) {
-            bool completed = false;
-            at += probe->answers.Take(reinterpret_cast<const std::uint8_t*>(buffer) + at,
-                                      std::size_t(got) - at, completed);
-            if (!completed)
-                continue;
-            const std::uint8_t* a = probe->answers.answer();
-            const int size = probe->answers.answerSize();
-            ByteReader in(a, std::size_t(std::max(size, 0)));
-            const std::uint16_t transaction = in.at(modbus::kOffTransaction).be16();
-            const std::uint8_t function = in.at(modbus::kOffFunction).u8();
-            if (!in.ok() || function != modbus::kFnReadInputRegisters)
-                continue;
-            if (transaction == kNameTransaction && probe->name.isNull()) {
-                probe->name = modbus::AdapterNameFromAnswer(a, size);
-                if (probe->name.isNull())
-                    probe->name = QStringLiteral("");
-                std::uint8_t frame[modbus::kReadRequestSize];
-                const int n = modbus::BuildReadInputRegisters(frame, kRevisionTransaction,
-                                                              modbus::REG_FIRMWARE_REVISION, 1);
-                probe->socket->write(reinterpret_cast<const char*>(frame), n);
-            } else if (transaction == kRevisionTransaction) {
-                modbusFound(probe->ip, probe->name,
-                            modbus::RevisionText(modbus::AnswerRegister(a, size, 0)));
-                endModbusProbe(probe);
-                return;
-            }
-        }
-        if (probe->taken > kModbusByteLimit) {
-            endModbusProbe(probe);
-            return;
-        }
-    }
-}
-
-void CDeviceDiscovery::endModbusProbe(ModbusProbe* probe) {
-    if (probe->done)
-        return;
-    probe->done = true;
-    // Closed from the event loop, never inside the socket's own signal.
-    QTimer::singleShot(0, this, [this, probe] {
-        for (auto it = m_probes.begin(); it != m_probes.end(); ++it)
-            if (it->get() == probe) {
-                probe->socket->disconnect(this);
-                probe->socket->abort();
-                m_probes.erase(it);
-                break;
-            }
-        startModbusProbes();
-    });
 }
 
 void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,

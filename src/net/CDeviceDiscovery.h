@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
-#include "wire/CModbusAnswerAssembler.h"
+#include "net/CModbusRangeProbe.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -15,8 +15,12 @@
 #include <memory>
 #include <vector>
 
-class QTcpSocket;
 class QUdpSocket;
+
+// Where the host keeps its neighbour table (see NeighbourMac).
+inline QString HostNeighbourTable() {
+    return QStringLiteral("/proc/net/arp");
+}
 
 // One device that answered a discovery.
 struct DiscoveredDevice {
@@ -44,15 +48,27 @@ struct DiscoveredDevice {
 // finished() follows when the time is up.
 //
 // Every answer is read by the checked readers and bounded: a datagram that is not a
-// well-formed ListIdentity answer is counted and passed over; a Modbus connection is read at
-// most kModbusByteLimit bytes; the list holds at most kMaxDevices devices.
+// well-formed ListIdentity answer is counted and passed over, and so is one that comes to the
+// range's socket from an address outside the range; a Modbus connection is read at most
+// kModbusByteLimit bytes and lasts at most ModbusProbeBoundMs; the list holds at most
+// kMaxDevices devices.
 class CDeviceDiscovery : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t kMaxDevices = 4096;
-    static constexpr std::size_t kModbusByteLimit = 4096;
-    static constexpr int kModbusConcurrency = 32;
+    static constexpr std::size_t kModbusByteLimit = CModbusRangeProbe::kByteLimit;
+    static constexpr int kModbusConcurrency = CModbusRangeProbe::kConcurrency;
     static constexpr int kDefaultDurationMs = 1000;
+    // The Max Response Delay every ListIdentity request asks for. A device that honours it
+    // reads anything from 1 to 499 as 500 and 0 as 2000, so 500 is the shortest wait a request
+    // can ask for; it still spreads the answers of a full network over half a second.
+    static constexpr std::uint16_t kResponseDelayMs = 500;
+    // What the listen time adds to that delay at least, for the answer's way back.
+    static constexpr int kAnswerMarginMs = 250;
+    // A Modbus TCP probe of one address ends at this bound, so that hosts which take the
+    // connection and never answer cost their own bound and no more.
+    static constexpr int kShortestModbusProbeMs = 100;
+    static constexpr int kLongestModbusProbeMs = 500;
 
     // Where one broadcast leaves: from this local address to this broadcast address.
     struct BroadcastTarget {
@@ -74,7 +90,7 @@ public:
         std::vector<BroadcastTarget> m_targets;
         bool m_bTargetsGiven = false;
         // The host's neighbour table, for the MACs; empty: not read.
-        QString m_strNeighbourTable = QStringLiteral("/proc/net/arp");
+        QString m_strNeighbourTable = HostNeighbourTable();
     };
 
     explicit CDeviceDiscovery(QObject* parent = nullptr);
@@ -86,8 +102,19 @@ public:
     void Stop();
     bool IsRunning() const { return m_bRunning; }
 
+    // How long a discovery asked to run for durationMs listens: never less than the devices'
+    // response delay and the margin.
+    static int ListenMs(int durationMs);
+    // The bound of one address's Modbus TCP probe within a listen time: a quarter of it, so
+    // that four rounds of kModbusConcurrency probes (a whole 256-address range) fit, within
+    // kShortestModbusProbeMs and kLongestModbusProbeMs.
+    static int ModbusProbeBoundMs(int listenMs);
+    // The listen time of the discovery under way or last run.
+    int ListenMs() const { return m_nListenMs; }
+
     const std::vector<DiscoveredDevice>& Devices() const { return m_devices; }
-    // Datagrams that came to the discovery's sockets and were not a ListIdentity answer.
+    // Datagrams that came to the discovery's sockets and were not taken: not a ListIdentity
+    // answer, or to the range's socket from an address outside the range.
     int RejectedAnswers() const { return m_nRejected; }
     // The interfaces the broadcast left through.
     QStringList BroadcastInterfaces() const;
@@ -107,12 +134,8 @@ signals:
     void finished();
 
 private:
-    struct ModbusProbe;
-    void onDatagrams(QUdpSocket* socket, const QString& interfaceName);
-    void startModbusProbes();
-    void onModbusConnected(ModbusProbe* probe);
-    void onModbusBytes(ModbusProbe* probe);
-    void endModbusProbe(ModbusProbe* probe);
+    void onDatagrams(QUdpSocket* socket, const QString& interfaceName, bool rangeOnly);
+    bool InRange(const QHostAddress& sender) const;
     void modbusFound(const Ipv4Address& ip, const QString& name, const QString& revision);
     void finish();
     int indexOfEip(const Ipv4Address& ip, std::uint16_t vendor, std::uint32_t serial) const;
@@ -123,13 +146,15 @@ private:
     Options m_options;
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
     QStringList m_interfaces;
-    std::vector<std::unique_ptr<ModbusProbe>> m_probes;
-    std::size_t m_nNextModbus = 0;
+    CModbusRangeProbe m_modbus;
     std::vector<DiscoveredDevice> m_devices;
     std::vector<std::uint8_t> m_request;
+    // The range's addresses in order, for the look at each answer's sender.
+    std::vector<std::uint32_t> m_rangeValues;
     QTimer m_timer;
     bool m_bRunning = false;
     int m_nRejected = 0;
+    int m_nListenMs = 0;
 };
 
 // The MAC the host's neighbour table (/proc/net/arp's form) holds for ip, as 02-54-57-00-00-01;

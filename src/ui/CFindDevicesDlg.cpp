@@ -202,7 +202,8 @@ bool CFindDevicesDlg::StartDiscovery(CDeviceDiscovery::Options options, const QS
         emit searchFinished();
         return false;
     }
-    m_status->setText(QStringLiteral("Searching %1 for %2 ms...").arg(what).arg(m_nListenMs));
+    m_status->setText(
+        QStringLiteral("Searching %1 for %2 ms...").arg(what).arg(m_discovery->ListenMs()));
     UpdateButtons();
     return true;
 }

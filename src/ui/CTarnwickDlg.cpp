@@ -791,17 +791,20 @@ void CTarnwickDlg::OnDisableBootp() {
     if (row < 0)
         return;
     const QString ip = list.text(row, CSetupListModel::ColIp);
+    const QString mac = list.text(row, CSetupListModel::ColMac);
     if (!m_messages.Question(this, messages::kCaption,
                              QStringLiteral("Disable BOOTP in the device at %1?\nIt keeps this "
-                                            "address and stops asking for one.")
-                                 .arg(ip)))
+                                            "address and stops asking for one.\nThe device: "
+                                            "MAC %2 at %1.")
+                                 .arg(ip, mac)))
         return;
     disablebootp::Outcome outcome;
     {
         devicewindow::BusyCursor busy;
         ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
         outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, ip,
-                                    m_model.hostParams().m_strHostIp);
+                                    m_model.hostParams().m_strHostIp, mac,
+                                    m_model.bindingWatch().neighbourTable());
     }
     ShowDeviceProgress(QString());
     if (outcome.done)

@@ -1,10 +1,27 @@
 #include "ListIdentity.h"
 
+#include "common/ByteOrder.h"
 #include "common/Bytes.h"
 #include "wire/CommonPacket.h"
 #include "wire/EipConstants.h"
 
+#include <algorithm>
+
 namespace listidentity {
+
+std::uint16_t MaxResponseDelay(const Context& context) {
+    return byteorder::readLe16(context.data());
+}
+
+void SetMaxResponseDelay(Context& context, std::uint16_t ms) {
+    byteorder::writeLe16(context.data(), ms);
+}
+
+int ResponseDelayBoundMs(std::uint16_t maxResponseDelay) {
+    if (maxResponseDelay == 0)
+        return kDefaultResponseDelayMs;
+    return std::max<int>(maxResponseDelay, kShortestResponseDelayMs);
+}
 
 std::vector<std::uint8_t> BuildRequest(const Context& context) {
     EncapsulationHeader header;

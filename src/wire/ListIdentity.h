@@ -16,6 +16,19 @@ namespace listidentity {
 
 using Context = std::array<std::uint8_t, EncapsulationHeader::kContextSize>;
 
+// A request's first two sender-context bytes are its Max Response Delay (little-endian ms): a
+// device that takes the request by broadcast answers after a random time below that bound,
+// so that a whole network does not answer at once. 0 asks for the default bound, and a bound
+// below the smallest one is read as the smallest.
+inline constexpr int kDefaultResponseDelayMs = 2000;
+inline constexpr int kShortestResponseDelayMs = 500;
+
+std::uint16_t MaxResponseDelay(const Context& context);
+void SetMaxResponseDelay(Context& context, std::uint16_t ms);
+// How long a device may wait before it answers a request that asks for maxResponseDelay:
+// 2000 ms for 0, 500 ms for 1 to 499, the value itself above that.
+int ResponseDelayBoundMs(std::uint16_t maxResponseDelay);
+
 // The whole request: a header with no command data. Devices echo the sender context.
 std::vector<std::uint8_t> BuildRequest(const Context& context);
 // True for a ListIdentity request as a device sees it: the command, and nothing after the

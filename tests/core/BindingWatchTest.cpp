@@ -1,6 +1,10 @@
+#include "CSimDevice.h"
 #include "core/CDeviceTableCommands.h"
 #include "core/CTarnwickModel.h"
+#include "core/DisableBootp.h"
 #include "sim/SimThread.h"
+#include "support/HandWrittenEip.h"
+#include "support/NeighbourTable.h"
 #include "support/NetNamespace.h"
 #include "support/RecordingSender.h"
 
@@ -11,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 // The Status column after a reply: the simulator found at its address on loopback and, with
 // real BOOTP through a veth pair, after it took the address; an address where nothing
-// answers ends as not seen.
+// answers ends as not seen. Whose device answers is the host's neighbour entry's word: a
+// table of the test's own on loopback, the namespace's real one through a veth pair.
 namespace {
 
 const QRegularExpression kReplied(QStringLiteral("^replied \\d\\d:\\d\\d:\\d\\d$"));
@@ -38,11 +44,14 @@ QString status(CTarnwickModel& model, int row) {
 TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    NeighbourTable table(kSimAtLoopback);
+    ASSERT_TRUE(table.ok);
     RecordingSender sender;
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
     model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
+    model.bindingWatch().SetNeighbourTable(table.path());
     ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
                   {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"}),
               CDeviceTableCommands::AddOutcome::Added);
@@ -66,6 +75,46 @@ TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
     model.SendBoundReply("127.0.0.1", "02-54-57-00-00-01", "255.0.0.0", "0.0.0.0", "0");
     EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch()) << status(model, 0).toStdString();
     EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+}
+
+// The simulator answers at the bound address every time; the neighbour entry for the address
+// decides whether it is the bound device. Only then is the row online.
+TEST(BindingWatchTest, TheNeighbourEntrySaysWhetherTheDeviceThatAnswersIsTheBoundOne) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    struct Case {
+        const char* entries;
+        const char* status; // a pattern
+        bool online;
+    };
+    const Case cases[] = {
+        {kSimAtLoopback, "^online \\d\\d:\\d\\d:\\d\\d \\(EtherNet/IP, Modbus TCP\\)$", true},
+        {"127.0.0.1        0x1         0x2         02:54:57:00:00:09     *        lo\n",
+         "^another device \\(02-54-57-00-00-09\\) at 127\\.0\\.0\\.1$", false},
+        {"127.0.0.1        0x1         0x0         00:00:00:00:00:00     *        lo\n",
+         "^answering at 127\\.0\\.0\\.1, MAC not known$", false},
+        {"", "^answering at 127\\.0\\.0\\.1, MAC not known$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        NeighbourTable table(c.entries);
+        ASSERT_TRUE(table.ok);
+        RecordingSender sender;
+        CTarnwickModel model;
+        model.SetSender(&sender);
+        model.bindingWatch().SetLooking(true);
+        model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
+        model.bindingWatch().SetNeighbourTable(table.path());
+        ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
+                      {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"}),
+                  CDeviceTableCommands::AddOutcome::Added);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status(model, 0).startsWith("replied"); }, 5000))
+            << status(model, 0).toStdString();
+        EXPECT_TRUE(QRegularExpression(c.status).match(status(model, 0)).hasMatch())
+            << status(model, 0).toStdString();
+        EXPECT_EQ(model.bindingWatch().IsOnline("127.0.0.1", "02-54-57-00-00-01"), c.online);
+        EXPECT_EQ(model.bindingWatch().OnlineCount(), c.online ? 1 : 0);
+    }
 }
 
 TEST(BindingWatchTest, AddressWhereNothingAnswersEndsNotSeenAfterRepeatedLooks) {
@@ -167,6 +216,7 @@ TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
     ASSERT_TRUE(server.ok() && device.ok());
     ASSERT_TRUE(NetNamespace::Link(server, "tws0", device, "twd0"));
     ASSERT_TRUE(server.Ip("addr add 10.82.0.1/24 dev tws0"));
+    ASSERT_TRUE(device.Ip("link set twd0 address 02:54:57:00:00:01")); // the MAC it announces
 
     NetnsScope in(server); // the server socket and every look are made here
     ASSERT_TRUE(in.ok());
@@ -199,6 +249,131 @@ TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
     EXPECT_TRUE(status(model, 0).endsWith("(EtherNet/IP, Modbus TCP)"))
         << status(model, 0).toStdString();
     EXPECT_EQ(model.bindingWatch().OnlineCount(), 1);
+}
+
+// A device with another MAC holds the bound address: the watch names it and the row is not
+// online, and Disable BOOTP looks at the neighbour entry again right before it writes and
+// leaves that device alone. Bound to the MAC that is there, the same device is online and
+// its BOOTP goes off.
+TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("whst"), impostor("wimp");
+    ASSERT_TRUE(host.ok() && impostor.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "twh0", impostor, "twi0"));
+    ASSERT_TRUE(host.Ip("addr add 10.81.0.1/24 dev twh0"));
+    ASSERT_TRUE(impostor.Ip("link set twi0 address 02:54:57:00:00:09"));
+    ASSERT_TRUE(impostor.Ip("addr add 10.81.0.20/24 dev twi0"));
+    SimConfig config = LoopbackSimConfig();
+    config.m_mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x09};
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nEipPort = 44818;
+    config.m_nModbusPort = 502;
+    config.m_nDiscoveryPort = 44818;
+    config.m_strStaticIp = "10.81.0.20";
+    config.m_strStaticMask = "255.255.255.0";
+    SimThread sim(config, &impostor);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    // It keeps its address; the switch would take effect at its next boot.
+    sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
+    const auto bootpOn = [&] {
+        bool on = false;
+        sim.call([&](CSimulator& s) { on = s.Device().BootpEnabled(); });
+        return on;
+    };
+
+    NetnsScope in(host); // the looks, and the neighbour table the watch reads, are here
+    ASSERT_TRUE(in.ok());
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    model.bindingWatch().SetLooking(true);
+    model.bindingWatch().SetTiming(shortTiming(44818, 502));
+    ASSERT_EQ(model.bindingWatch().neighbourTable(), "/proc/net/arp");
+    CSetupListModel& list = model.setupList();
+    list.AppendSetupRow({"02-54-57-00-00-01", "10.81.0.20", "255.255.255.0", ""}, "0");
+    model.SendBoundReply("10.81.0.20", "02-54-57-00-00-01", "255.255.255.0", "", "0");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return status(model, 0) == "another device (02-54-57-00-00-09) at 10.81.0.20"; },
+        5000))
+        << status(model, 0).toStdString();
+    EXPECT_FALSE(model.bindingWatch().IsOnline("10.81.0.20", "02-54-57-00-00-01"));
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+
+    const DevicePorts ports;
+    CDeviceProbe probe(ports);
+    const disablebootp::Outcome refused =
+        disablebootp::Run(probe, ports, DeviceSettings(), "10.81.0.20", "10.81.0.1",
+                          "02-54-57-00-00-01", model.bindingWatch().neighbourTable());
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(refused.reason, "Another device (02-54-57-00-00-09) is at 10.81.0.20, not "
+                              "02-54-57-00-00-01; nothing was written.");
+    EXPECT_TRUE(bootpOn()) << "nothing was written to the other device";
+
+    list.AppendSetupRow({"02-54-57-00-00-09", "10.81.0.20", "255.255.255.0", ""}, "0");
+    model.SendBoundReply("10.81.0.20", "02-54-57-00-00-09", "255.255.255.0", "", "0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status(model, 1).startsWith("online"); }, 5000))
+        << status(model, 1).toStdString();
+    EXPECT_TRUE(model.bindingWatch().IsOnline("10.81.0.20", "02-54-57-00-00-09"));
+    const disablebootp::Outcome written =
+        disablebootp::Run(probe, ports, DeviceSettings(), "10.81.0.20", "10.81.0.1",
+                          "02-54-57-00-00-09", model.bindingWatch().neighbourTable());
+    EXPECT_TRUE(written.done) << written.reason.toStdString();
+    EXPECT_FALSE(bootpOn());
+}
+
+// Nothing is at the bound address, while another host of the network sends well-formed
+// ListIdentity answers to every port the look's socket can have: none of them is the device.
+TEST(BindingWatchNetnsTest, AnswersFromAnotherHostDoNotMakeTheRowOnline) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("wshst"), other("wspr");
+    ASSERT_TRUE(host.ok() && other.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "tsh0", other, "tss0"));
+    ASSERT_TRUE(host.Ip("addr add 10.84.0.1/24 dev tsh0"));
+    ASSERT_TRUE(other.Ip("addr add 10.84.0.30/24 dev tss0"));
+    // The look's socket takes its port from a range this small, so the spray covers it.
+    constexpr unsigned short kFirstPort = 40000, kPorts = 10;
+    const std::string narrow =
+        "ip netns exec " + host.name() + " sysctl -q -w net.ipv4.ip_local_port_range='40000 40009'";
+    ASSERT_EQ(std::system(narrow.c_str()), 0);
+    std::unique_ptr<PlainUdp> sprayer;
+    {
+        NetnsScope there(other);
+        ASSERT_TRUE(there.ok());
+        sprayer = std::make_unique<PlainUdp>(0);
+        ASSERT_TRUE(sprayer->ok());
+    }
+
+    NetnsScope in(host);
+    ASSERT_TRUE(in.ok());
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    model.bindingWatch().SetLooking(true);
+    model.bindingWatch().SetTiming(shortTiming(44818, 502));
+    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.84.0.20", "255.255.255.0", ""}, "0");
+    model.SendBoundReply("10.84.0.20", "02-54-57-00-00-01", "255.255.255.0", "", "0");
+    using namespace handwritten;
+    const Bytes answer =
+        listIdentityAnswer(identityItem({'S', 'p', 'r', 'a', 'y'}, 9), Bytes(8, 0));
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    while (status(model, 0) != "not seen at 10.84.0.20" && clock.elapsed() < 8000) {
+        for (unsigned short port = kFirstPort; port < kFirstPort + kPorts; ++port)
+            sprayer->SendTo("10.84.0.1", port, answer.data(), answer.size());
+        QTest::qWait(20);
+        if (shown.isEmpty() || shown.back() != status(model, 0))
+            shown << status(model, 0);
+    }
+    EXPECT_EQ(status(model, 0), "not seen at 10.84.0.20") << shown.join(" | ").toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(kReplied.match(shown.front()).hasMatch()) << shown.join(" | ").toStdString();
+    EXPECT_LE(shown.size(), 2) << "replied, then not seen: " << shown.join(" | ").toStdString();
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 // Discovery against the simulator: on loopback by unicast and by a "broadcast" aimed at the
 // simulator's address, and in namespaces of the test's own by a real broadcast through a veth
@@ -103,23 +106,8 @@ TEST(DeviceDiscoveryTest, HostileAnswersAreSkippedAndAGoodOneStillCounts) {
     PlainUdp device(0);
     ASSERT_TRUE(device.ok());
     const Bytes context(8, 0);
-    const Bytes name = {'G', 'o', 'o', 'd'};
-    const Bytes item = cat({le16(1),
-                            {0, 2},
-                            {0xAF, 0x12},
-                            {127, 0, 0, 1},
-                            Bytes(8, 0),
-                            le16(9),
-                            le16(0x0C),
-                            le16(3),
-                            {2, 1},
-                            le16(0),
-                            le32(0x1234),
-                            {4},
-                            name,
-                            {3}});
-    const Bytes good =
-        encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item}), context);
+    const Bytes item = identityItem({'G', 'o', 'o', 'd'}, 0x1234);
+    const Bytes good = listIdentityAnswer(item, context);
     const std::vector<Bytes> hostile = {
         encap(0x63, 0, cat({le16(0xFFFF), le16(0x0C), le16(unsigned(item.size())), item}), context),
         encap(0x63, 0, cat({le16(1), le16(0x0C), le16(0xFFFF), item}), context),
@@ -149,6 +137,83 @@ TEST(DeviceDiscoveryTest, HostileAnswersAreSkippedAndAGoodOneStillCounts) {
     EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Good");
     EXPECT_EQ(discovery.Devices()[0].m_dwSerialNumber, 0x1234u);
     EXPECT_EQ(discovery.RejectedAnswers(), int(hostile.size()));
+}
+
+// The request asks every device to answer within 500 ms (the shortest delay a device
+// honours) in its first two context bytes, keeps the other six random, and listens long
+// enough for a device that takes most of that time.
+TEST(DeviceDiscoveryTest, RequestAsksForTheResponseDelayAndTheListenCoversIt) {
+    PlainUdp device(0);
+    ASSERT_TRUE(device.ok());
+    CDeviceDiscovery::Options o;
+    o.m_bBroadcast = false;
+    o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+    o.m_nEipPort = device.LocalPort();
+    o.m_nModbusPort = 1;
+    o.m_nDurationMs = 100; // the shortest the command line and the settings allow
+    o.m_strNeighbourTable.clear();
+    std::vector<Bytes> requests;
+    for (int run = 0; run < 2; ++run) {
+        CDeviceDiscovery discovery;
+        QSignalSpy finished(&discovery, &CDeviceDiscovery::finished);
+        ASSERT_TRUE(discovery.Start(o));
+        EXPECT_EQ(discovery.ListenMs(), 750);
+        std::uint8_t buffer[100];
+        std::string from;
+        unsigned short fromPort = 0;
+        const long n = device.ReceiveWithEvents(buffer, sizeof buffer, 2000, &from, &fromPort);
+        ASSERT_EQ(n, 24);
+        requests.emplace_back(buffer, buffer + n);
+        EXPECT_EQ(Bytes(buffer + 12, buffer + 14), le16(500));
+        // Late, as a device may be within its delay.
+        QTest::qWait(400);
+        const Bytes answer = listIdentityAnswer(identityItem({'L', 'a', 't', 'e'}, 7),
+                                                Bytes(buffer + 12, buffer + 20));
+        ASSERT_TRUE(device.SendTo(from, fromPort, answer.data(), answer.size()));
+        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_EQ(discovery.Devices().size(), 1u) << "run " << run;
+        EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Late");
+    }
+    EXPECT_NE(Bytes(requests[0].begin() + 14, requests[0].begin() + 20),
+              Bytes(requests[1].begin() + 14, requests[1].begin() + 20))
+        << "six random bytes mark each request";
+}
+
+// The range's socket asked its addresses alone: a well-formed answer from any other address
+// is passed over, and only the address asked is a device.
+TEST(DeviceDiscoveryTest, AnswersFromOutsideTheRangeAreNotDevices) {
+    PlainUdp device(0);
+    ASSERT_TRUE(device.ok());
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+    CDeviceDiscovery::Options o;
+    o.m_bBroadcast = false;
+    o.m_range = {*Ipv4Address::Parse(u"127.0.0.1")};
+    o.m_nEipPort = device.LocalPort();
+    o.m_nModbusPort = 1;
+    o.m_nDurationMs = 300;
+    o.m_strNeighbourTable.clear();
+    CDeviceDiscovery discovery;
+    QSignalSpy finished(&discovery, &CDeviceDiscovery::finished);
+    ASSERT_TRUE(discovery.Start(o));
+    std::uint8_t buffer[100];
+    std::string from;
+    unsigned short fromPort = 0;
+    ASSERT_EQ(device.ReceiveWithEvents(buffer, sizeof buffer, 2000, &from, &fromPort), 24);
+    const Bytes context(buffer + 12, buffer + 20);
+    const Bytes spray = listIdentityAnswer(identityItem({'S', 'p', 'r', 'a', 'y'}, 9), context);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(stranger.writeDatagram(reinterpret_cast<const char*>(spray.data()),
+                                         qint64(spray.size()),
+                                         QHostAddress(QString::fromStdString(from)), fromPort),
+                  qint64(spray.size()));
+    const Bytes good = listIdentityAnswer(identityItem({'G', 'o', 'o', 'd'}, 1), context);
+    ASSERT_TRUE(device.SendTo(from, fromPort, good.data(), good.size()));
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(discovery.Devices().size(), 1u);
+    EXPECT_EQ(discovery.Devices()[0].m_ip.toText(), "127.0.0.1");
+    EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Good");
+    EXPECT_EQ(discovery.RejectedAnswers(), 3);
 }
 
 TEST(DeviceDiscoveryTest, NeighbourTableGivesOnlyCompleteEntries) {
@@ -245,7 +310,7 @@ TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
 }
 
 // Wireshark's dissector reads the request and the answers as EtherNet/IP ListIdentity,
-// with no malformed packet.
+// with no malformed packet, and the request's delay as its Max Response Delay.
 TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
     std::string whyNot;
     if (!TsharkCapture::CanRun(&whyNot))
@@ -277,6 +342,10 @@ TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
     const QString requests = capture.Read("enip.command == 0x0063 && udp.dstport == 44818");
     const QString answers = capture.Read("enip.command == 0x0063 && udp.srcport == 44818");
     EXPECT_EQ(requests.count(QLatin1Char('\n')), 2) << requests.toStdString();
+    // The dissector reads the first two context bytes as the Max Response Delay.
+    const QString delayed = capture.Read("enip.listid_delay == 500 && udp.dstport == 44818");
+    EXPECT_EQ(delayed.count(QLatin1Char('\n')), 2)
+        << capture.Read("udp.dstport == 44818", true).toStdString();
     EXPECT_EQ(answers.count(QLatin1Char('\n')), 6) << answers.toStdString();
     EXPECT_FALSE(capture.Read("cip.id.serial_number").isEmpty() &&
                  capture.Read("enip.lir.serial").isEmpty())

@@ -36,4 +36,28 @@ inline Bytes rrData(const Bytes& cip) {
         {le32(0), le16(5), le16(2), le16(0), le16(0), le16(0xB2), le16(unsigned(cip.size())), cip});
 }
 
+// A ListIdentity identity item: protocol version 1, sockaddr 127.0.0.1:44818, vendor 9,
+// device type 0x0C, product 3, revision 2.1, status 0, the serial number, the name, state 3.
+inline Bytes identityItem(const Bytes& name, unsigned serial) {
+    return cat({le16(1),
+                {0, 2},
+                {0xAF, 0x12},
+                {127, 0, 0, 1},
+                Bytes(8, 0),
+                le16(9),
+                le16(0x0C),
+                le16(3),
+                {2, 1},
+                le16(0),
+                le32(serial),
+                {std::uint8_t(name.size())},
+                name,
+                {3}});
+}
+
+// A whole ListIdentity answer with that one item.
+inline Bytes listIdentityAnswer(const Bytes& item, const Bytes& context) {
+    return encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item}), context);
+}
+
 } // namespace handwritten

@@ -1,6 +1,7 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
+#include "support/NeighbourTable.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/ScriptedEipServer.h"
@@ -544,14 +545,17 @@ TEST(DeviceInformationForAddress, ProbesTheTypedAddressWithoutBindingIt) {
 }
 
 // Both protocols: the probe finds the kind, the write turns BOOTP off in the simulator; No
-// to the question sends nothing.
+// to the question sends nothing. The question names the device by its MAC and address.
 TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
+    NeighbourTable table(kSimAtLoopback);
+    ASSERT_TRUE(table.ok);
     for (const bool eip : {true, false}) {
         SCOPED_TRACE(eip ? "EtherNet/IP" : "Modbus TCP");
         SimThread sim(LoopbackSimConfig());
         ASSERT_TRUE(sim.started());
         sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
         MainOnSimulator m(sim, eip);
+        m.model.bindingWatch().SetNeighbourTable(table.path());
         ASSERT_TRUE(m.main.OnInitDialog());
         m.model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
                                            "1");
@@ -562,8 +566,9 @@ TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
         sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
         EXPECT_TRUE(bootp) << "No leaves the device alone";
         ASSERT_EQ(m.messages.questions.size(), 1);
-        EXPECT_EQ(m.messages.questions[0], "Disable BOOTP in the device at 127.0.0.1?\nIt keeps "
-                                           "this address and stops asking for one.");
+        EXPECT_EQ(m.messages.questions[0],
+                  "Disable BOOTP in the device at 127.0.0.1?\nIt keeps this address and stops "
+                  "asking for one.\nThe device: MAC 02-54-57-00-00-01 at 127.0.0.1.");
 
         m.messages.answers = {true};
         m.main.OnDisableBootp();
@@ -572,6 +577,48 @@ TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
         EXPECT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
         EXPECT_TRUE(m.main.StatusText().contains("BOOTP disabled in 127.0.0.1"));
         EXPECT_TRUE(m.sent.sent.empty());
+    }
+}
+
+// The device answers at the row's address, but the host's neighbour entry for the address,
+// read again right before the write, does not hold the row's MAC: nothing is written, and the
+// box says why, over either protocol.
+TEST(DisableBootp, RefusedWhenTheAddressIsNotTheRowsMac) {
+    struct Case {
+        const char* entries;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"127.0.0.1        0x1         0x2         02:54:57:00:00:09     *        lo\n",
+         "Another device (02-54-57-00-00-09) is at 127.0.0.1, not 02-54-57-00-00-01; nothing "
+         "was written."},
+        {"", "The host does not know the MAC at 127.0.0.1, so it cannot tell that the device "
+             "there is 02-54-57-00-00-01; nothing was written."},
+    };
+    for (const Case& c : cases) {
+        NeighbourTable table(c.entries);
+        ASSERT_TRUE(table.ok);
+        for (const bool eip : {true, false}) {
+            SCOPED_TRACE(std::string(eip ? "EtherNet/IP, " : "Modbus TCP, ") + c.entries);
+            SimThread sim(LoopbackSimConfig());
+            ASSERT_TRUE(sim.started());
+            sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
+            MainOnSimulator m(sim, eip);
+            m.model.bindingWatch().SetNeighbourTable(table.path());
+            ASSERT_TRUE(m.main.OnInitDialog());
+            m.model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
+                                               "1");
+            m.model.setupList().SelectRow(0);
+            m.messages.answers = {true};
+            m.main.OnDisableBootp();
+            bool bootp = false;
+            sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
+            EXPECT_TRUE(bootp) << "nothing was written";
+            ASSERT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
+            EXPECT_EQ(m.messages.texts[1],
+                      QStringLiteral("Cannot disable BOOTP in 127.0.0.1.\r\n") + c.reason);
+            EXPECT_FALSE(m.main.StatusText().contains("BOOTP disabled"));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "sim/SimThread.h"
 #include "support/FakeHostNetwork.h"
+#include "support/NeighbourTable.h"
 #include "support/NetNamespace.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,19 +38,6 @@ bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
         QTest::qWait(10);
     return condition();
 }
-
-// A neighbour table in /proc/net/arp's form that knows the simulator's MAC.
-struct NeighbourTable {
-    NeighbourTable() {
-        ok = file.open();
-        file.write(
-            "IP address       HW type     Flags       HW address            Mask     Device\n"
-            "127.0.0.1        0x1         0x2         02:54:57:00:00:01     *        lo\n");
-        file.flush();
-    }
-    QTemporaryFile file;
-    bool ok = false;
-};
 
 CDeviceDiscovery::Options loopbackOptions(const SimThread& sim, const QString& neighbours) {
     CDeviceDiscovery::Options o;
@@ -95,7 +82,7 @@ void whenWindowOpensOver(QWidget* under, std::function<void(QWidget*)> act) {
 TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
-    NeighbourTable table;
+    NeighbourTable table(kSimAtLoopback);
     ASSERT_TRUE(table.ok);
     for (const bool macKnown : {true, false}) {
         SCOPED_TRACE(macKnown ? "MAC known" : "MAC not known");
@@ -176,7 +163,7 @@ TEST(FindDevicesWindow, ARangeItCannotProbeSaysWhy) {
 TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started());
-    NeighbourTable table;
+    NeighbourTable table(kSimAtLoopback);
     ASSERT_TRUE(table.ok);
     FakeHostNetwork host;
     host.adapters = {FakeHostNetwork::adapter("lo", 1, "127.0.0.2", "255.0.0.0", "127.0.0.254")};

@@ -64,6 +64,23 @@ TEST(ListIdentityTest, RequestIsAHeaderWithNothingAfterIt) {
     EXPECT_FALSE(listidentity::IsRequest(request.data(), request.size() - 1));
 }
 
+// The first two context bytes are the Max Response Delay, low byte first; what a device
+// makes of it is the bound it waits within.
+TEST(ListIdentityTest, MaxResponseDelayIsTheContextsFirstTwoBytes) {
+    listidentity::Context c = context();
+    listidentity::SetMaxResponseDelay(c, 500);
+    EXPECT_EQ(Bytes(c.begin(), c.end()), Bytes({0xF4, 0x01, 3, 4, 5, 6, 7, 8}))
+        << "the other six bytes are left as they were";
+    EXPECT_EQ(listidentity::MaxResponseDelay(c), 500);
+    EXPECT_EQ(listidentity::MaxResponseDelay(context()), 0x0201);
+    EXPECT_EQ(listidentity::BuildRequest(c), encap(0x63, 0, {}, Bytes(c.begin(), c.end())));
+
+    const std::pair<std::uint16_t, int> bounds[] = {
+        {0, 2000}, {1, 500}, {499, 500}, {500, 500}, {501, 501}, {1000, 1000}, {65535, 65535}};
+    for (const auto& [asked, bound] : bounds)
+        EXPECT_EQ(listidentity::ResponseDelayBoundMs(asked), bound) << asked;
+}
+
 TEST(ListIdentityTest, AnswerIsReadFieldByField) {
     const Bytes b = goodAnswer();
     listidentity::Answer a;
