@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/BootpMessage.h"
 #include "wire/DhcpOptions.h"
 
 #include <cstdint>
@@ -13,8 +14,13 @@ struct ReplyOptions {
     // Option 51 of the DHCP replies; dhcp::kInfiniteLease gives the address for good.
     std::uint32_t m_nLeaseSeconds = dhcp::kInfiniteLease;
     // BOOTP replies carry the request's xid instead of the fixed one, for standard BOOTP
-    // clients, which take only a reply to their own transaction.
+    // clients, which take only a reply to their own transaction. Such a client also reads
+    // giaddr and option 6 as the standard says, so the replies leave the maker's layout too.
     bool m_bEchoTransactionId = false;
+
+    BootpReplyLayout BootpLayout() const {
+        return m_bEchoTransactionId ? BootpReplyLayout::Standard : BootpReplyLayout::Maker;
+    }
 
     bool operator==(const ReplyOptions&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "common/Bytes.h"
 #include "common/MacAddress.h"
+#include "wire/FirmwareRevision.h"
 #include "wire/ListIdentity.h"
 #include "wire/ModbusFrames.h"
 
@@ -25,8 +26,17 @@ constexpr qint64 kNeighbourTableLimit = 1 << 20;
 constexpr std::uint16_t kNameTransaction = 1;
 constexpr std::uint16_t kRevisionTransaction = 2;
 
-QString revisionText(std::uint8_t major, std::uint8_t minor) {
-    return QStringLiteral("%1.%2").arg(major).arg(minor);
+// The networks of given broadcast targets, for tests that aim them at loopback.
+CLocalNetworks networksOf(const std::vector<CDeviceDiscovery::BroadcastTarget>& targets) {
+    std::vector<CLocalNetworks::Network> networks;
+    for (const CDeviceDiscovery::BroadcastTarget& t : targets) {
+        CLocalNetworks::Network n{t.m_strInterface,
+                                  Ipv4Address::FromValue(t.m_local.toIPv4Address())};
+        if (!t.m_netmask.isNull())
+            n.m_mask = Ipv4Address::FromValue(t.m_netmask.toIPv4Address());
+        networks.push_back(n);
+    }
+    return CLocalNetworks(std::move(networks));
 }
 
 } // namespace
@@ -68,7 +78,7 @@ CDeviceDiscovery::HostBroadcastTargets(const QString& name) {
         for (const QNetworkAddressEntry& e : nif.addressEntries()) {
             if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.broadcast().isNull())
                 continue;
-            out.push_back({nif.name(), e.ip(), e.broadcast()});
+            out.push_back({nif.name(), e.ip(), e.broadcast(), e.netmask()});
             break;
         }
     }
@@ -82,6 +92,8 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
     m_interfaces.clear();
     m_nRejected = 0;
     m_nNextModbus = 0;
+    m_networks =
+        m_options.m_bTargetsGiven ? networksOf(m_options.m_targets) : CLocalNetworks::Host();
     listidentity::Context context{};
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(context.data()),
                                           context.size() / sizeof(quint32));
@@ -197,12 +209,13 @@ void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
     d.m_wVendorId = id.vendorId;
     d.m_wDeviceType = id.deviceType;
     d.m_wProductCode = id.productCode;
-    d.m_strRevision = revisionText(id.revisionMajor, id.revisionMinor);
+    d.m_strRevision = firmwarerevision::Text(id.revisionMajor, id.revisionMinor);
     d.m_dwSerialNumber = id.serialNumber;
     d.m_wStatus = id.status;
     d.m_nState = id.state;
     if (d.m_strInterface.isEmpty())
         d.m_strInterface = interfaceName;
+    d.m_bOffLink = IsOffLink(ip, d.m_strInterface);
     announce(index, isNew);
 }
 
@@ -322,6 +335,7 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
         index = int(m_devices.size() - 1);
         isNew = true;
         m_devices.back().m_ip = ip;
+        m_devices.back().m_bOffLink = IsOffLink(ip, QString());
     }
     DiscoveredDevice& d = m_devices[std::size_t(index)];
     d.m_bModbus = true;
@@ -333,6 +347,13 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
             d.m_strRevision = revision;
     }
     announce(index, isNew);
+}
+
+// An address is on link in a network the answer could have come from: that of the interface
+// whose broadcast found it, or for a unicast find any of the host's. With no network known
+// (an answer taken before any start) nothing is marked.
+bool CDeviceDiscovery::IsOffLink(const Ipv4Address& ip, const QString& interfaceName) const {
+    return !m_networks.IsEmpty() && !m_networks.Holds(ip, interfaceName);
 }
 
 // The MAC from the neighbour table while it is still unknown, then the word to the listeners.

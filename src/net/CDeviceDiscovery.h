@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "net/CLocalNetworks.h"
 #include "wire/CModbusAnswerAssembler.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
@@ -27,12 +28,16 @@ struct DiscoveredDevice {
     std::uint16_t m_wVendorId = 0;
     std::uint16_t m_wDeviceType = 0;
     std::uint16_t m_wProductCode = 0;
-    QString m_strRevision; // "1.5" from ListIdentity, "1.005" over Modbus TCP
+    QString m_strRevision; // "1.005", from ListIdentity or over Modbus TCP
     std::uint32_t m_dwSerialNumber = 0;
     std::uint16_t m_wStatus = 0;
     std::uint8_t m_nState = 0;
     QString m_strMac;       // from the host's neighbour table; empty when it does not know it
     QString m_strInterface; // where the broadcast that found it left; empty for unicast
+    // Its address lies outside the network of the interface that found it (for a unicast
+    // find, outside every network of the host's interfaces): a device with a factory or a
+    // stale address, which the host reaches only through a router or a route of its own.
+    bool m_bOffLink = false;
 
     // "EtherNet/IP", "Modbus TCP" or "EtherNet/IP, Modbus TCP".
     QString ProtocolText() const;
@@ -59,6 +64,8 @@ public:
         QString m_strInterface;
         QHostAddress m_local;
         QHostAddress m_broadcast;
+        // With m_local, the interface's network; none: the network is m_local alone.
+        QHostAddress m_netmask{};
     };
 
     struct Options {
@@ -119,6 +126,7 @@ private:
     int indexOfIp(const Ipv4Address& ip) const;
     void announce(int index, bool isNew);
     void fillMacs();
+    bool IsOffLink(const Ipv4Address& ip, const QString& interfaceName) const;
 
     Options m_options;
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
@@ -126,6 +134,8 @@ private:
     std::vector<std::unique_ptr<ModbusProbe>> m_probes;
     std::size_t m_nNextModbus = 0;
     std::vector<DiscoveredDevice> m_devices;
+    // Where an answer is on link: the given targets' networks, or the host's at Start.
+    CLocalNetworks m_networks;
     std::vector<std::uint8_t> m_request;
     QTimer m_timer;
     bool m_bRunning = false;
