@@ -92,8 +92,10 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
     m_interfaces.clear();
     m_nRejected = 0;
     m_nNextModbus = 0;
-    m_networks =
-        m_options.m_bTargetsGiven ? networksOf(m_options.m_targets) : CLocalNetworks::Host();
+    // The host's networks are read at the first answer: most looks of the binding watch
+    // find nothing and need not ask the system.
+    m_networks = m_options.m_bTargetsGiven ? networksOf(m_options.m_targets) : CLocalNetworks();
+    m_bReadHostNetworks = !m_options.m_bTargetsGiven;
     listidentity::Context context{};
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(context.data()),
                                           context.size() / sizeof(quint32));
@@ -352,7 +354,11 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
 // An address is on link in a network the answer could have come from: that of the interface
 // whose broadcast found it, or for a unicast find any of the host's. With no network known
 // (an answer taken before any start) nothing is marked.
-bool CDeviceDiscovery::IsOffLink(const Ipv4Address& ip, const QString& interfaceName) const {
+bool CDeviceDiscovery::IsOffLink(const Ipv4Address& ip, const QString& interfaceName) {
+    if (m_bReadHostNetworks) {
+        m_networks = CLocalNetworks::Host();
+        m_bReadHostNetworks = false;
+    }
     return !m_networks.IsEmpty() && !m_networks.Holds(ip, interfaceName);
 }
 

@@ -126,7 +126,7 @@ private:
     int indexOfIp(const Ipv4Address& ip) const;
     void announce(int index, bool isNew);
     void fillMacs();
-    bool IsOffLink(const Ipv4Address& ip, const QString& interfaceName) const;
+    bool IsOffLink(const Ipv4Address& ip, const QString& interfaceName);
 
     Options m_options;
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
@@ -134,8 +134,10 @@ private:
     std::vector<std::unique_ptr<ModbusProbe>> m_probes;
     std::size_t m_nNextModbus = 0;
     std::vector<DiscoveredDevice> m_devices;
-    // Where an answer is on link: the given targets' networks, or the host's at Start.
+    // Where an answer is on link: the given targets' networks, or the host's, read at the
+    // first answer after Start (m_bReadHostNetworks until then).
     CLocalNetworks m_networks;
+    bool m_bReadHostNetworks = false;
     std::vector<std::uint8_t> m_request;
     QTimer m_timer;
     bool m_bRunning = false;

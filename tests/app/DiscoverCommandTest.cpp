@@ -64,7 +64,8 @@ TEST(DiscoverCommandTest, ANameThatASpreadsheetWouldRunIsQuotedAsText) {
         d.m_bModbus = true;
         d.m_strProductName = c.name;
         d.m_strRevision = "1.005";
-        EXPECT_EQ(discovercommand::Line(d), "10.90.0.20,Modbus TCP," + c.field + ",,,,1.005,,,,,no")
+        EXPECT_EQ(discovercommand::Line(d).toStdString(),
+                  ("10.90.0.20,Modbus TCP," + c.field + ",,,,1.005,,,,,no").toStdString())
             << c.name.toStdString();
     }
 }
@@ -175,9 +176,10 @@ TEST(DiscoverCommandTest, ADeviceOutsideTheHostsNetworksIsMarkedOffLink) {
         {"--discover", "--interface", "toh0", "--seconds", "0.5", "--range", "192.168.1.20"},
         &host);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, kHeader +
-                         "\n192.168.1.20,\"EtherNet/IP, Modbus TCP\",\"'=2+3\",65520,12,257,1.005,"
-                         "0x57000001,0x0000,3,02-54-57-00-00-01,yes\n");
+    EXPECT_EQ(r.out.toStdString(),
+              (kHeader + "\n192.168.1.20,\"EtherNet/IP, Modbus TCP\",\"'=2+3\",65520,12,257,1.005,"
+                         "0x57000001,0x0000,3,02-54-57-00-00-01,yes\n")
+                  .toStdString());
 }
 
 TEST(DiscoverCommandTest, NothingFoundIsTheHeaderAloneAndStatusZero) {

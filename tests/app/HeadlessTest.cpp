@@ -594,7 +594,7 @@ TEST_F(HeadlessNetnsTest, ClosedStandardDescriptorsAreTakenByDevNull) {
         for (int fd : c.closed) {
             const QString link =
                 QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(p->processId()).arg(fd));
-            EXPECT_EQ(link, "/dev/null") << "descriptor " << fd;
+            EXPECT_EQ(link.toStdString(), "/dev/null") << "descriptor " << fd;
         }
         EXPECT_EQ(endWithin1s(*p, SIGTERM), 0);
         const QString err = QString::fromLocal8Bit(p->readAllStandardError());

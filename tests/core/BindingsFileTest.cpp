@@ -524,7 +524,7 @@ TEST_F(BindingsImportTest, HistoryFieldsThatLookLikeFormulasAreWrittenAsText) {
                                         0,
                                         "+BOOTP",
                                         "a=b, \"c\""};
-    EXPECT_EQ(CTableExport::RequestHistoryLine(row),
+    EXPECT_EQ(CTableExport::RequestHistoryLine(row).toStdString(),
               "09:15:03,\"'-1\",\"'=1+2\",\"'@A1\",no,\"'+BOOTP\",\"a=b, \"\"c\"\"\"\r\n");
 }
 

@@ -420,9 +420,9 @@ TEST_P(DhcpClientsNetnsTest, StandardBootpClientIsToldOnlyTheHostsRealDnsServer)
         << ScriptOutput("dhclient-script").toStdString();
     EXPECT_TRUE(Recorded({"02-54-57-00-00-21", "10.83.0.21", "DISCOVER", "BOOTREPLY"}));
     ASSERT_TRUE(capture.Stop());
-    EXPECT_EQ(capture.Read("dhcp.type == 2 && dhcp.ip.relay != 0.0.0.0"), "")
+    EXPECT_EQ(capture.Read("dhcp.type == 2 && dhcp.ip.relay != 0.0.0.0").toStdString(), "")
         << "giaddr as the request had it";
-    EXPECT_EQ(capture.Malformed(), "");
+    EXPECT_EQ(capture.Malformed().toStdString(), "");
 }
 
 // A DHCP client that nobody bound is left to the plant's own DHCP server.
