@@ -147,8 +147,8 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
     }
 }
 
-// A device whose address lies in none of the networks the window knows of says so in its
-// row; the rest of the row is as for any device.
+// A device whose address lies in none of the networks the window knows of (here one given
+// interface, 10.90.0.0/24) says so in its row.
 TEST(FindDevicesWindow, ADeviceOutsideTheHostsNetworksIsNoted) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
