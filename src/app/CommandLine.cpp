@@ -59,7 +59,9 @@ Options AddOptions(QCommandLineParser& parser) {
         QCommandLineOption(
             QStringLiteral("echo-xid"),
             QStringLiteral("Needs --headless. BOOTP replies carry the request's transaction ID, "
-                           "for standard BOOTP clients, instead of the fixed one.")),
+                           "for standard BOOTP clients, instead of the fixed one; their giaddr "
+                           "stays as the request had it, and option 6 lists only the DNS "
+                           "servers that are set.")),
         QCommandLineOption(
             QStringLiteral("trusted-relays"),
             QStringLiteral("Needs --headless. Answer relayed requests only from these relay "

@@ -21,20 +21,20 @@ QByteArray hex(unsigned value, int digits) {
 QByteArray Line(const DiscoveredDevice& d) {
     QByteArrayList fields;
     fields << d.m_ip.toText().toLatin1() << CTableExport::CsvField(d.ProtocolText())
-           << CTableExport::CsvField(terminaltext::Escaped(d.m_strProductName));
+           << CTableExport::SpreadsheetField(terminaltext::Escaped(d.m_strProductName));
     if (d.m_bEtherNetIp) {
         fields << QByteArray::number(d.m_wVendorId) << QByteArray::number(d.m_wDeviceType)
                << QByteArray::number(d.m_wProductCode);
     } else {
         fields << QByteArray() << QByteArray() << QByteArray();
     }
-    fields << CTableExport::CsvField(terminaltext::Escaped(d.m_strRevision));
+    fields << CTableExport::SpreadsheetField(terminaltext::Escaped(d.m_strRevision));
     if (d.m_bEtherNetIp)
         fields << hex(d.m_dwSerialNumber, 8) << hex(d.m_wStatus, 4)
                << QByteArray::number(d.m_nState);
     else
         fields << QByteArray() << QByteArray() << QByteArray();
-    fields << d.m_strMac.toLatin1();
+    fields << d.m_strMac.toLatin1() << (d.m_bOffLink ? "yes" : "no");
     return fields.join(',');
 }
 

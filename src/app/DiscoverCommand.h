@@ -13,10 +13,11 @@ namespace discovercommand {
 
 inline constexpr char kHeader[] =
     "ip,protocol,product_name,vendor_id,device_type,product_code,revision,serial_number,"
-    "status,state,mac";
+    "status,state,mac,off_link";
 
 // One device as a CSV line (without the line end); text from the device is escaped for a
-// terminal and quoted as CSV needs.
+// terminal and quoted as a spreadsheet needs (CTableExport::SpreadsheetField). off_link is
+// "yes" for a device whose address lies outside the host's networks.
 QByteArray Line(const DiscoveredDevice& device);
 
 // Reads the values of --seconds (0.1 to 60) and --range; false with the reason when one is

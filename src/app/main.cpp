@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/DiscoverCommand.h"
 #include "app/Privileges.h"
+#include "app/StandardDescriptors.h"
 #include "common/TerminalText.h"
 #include "core/CBindingsStore.h"
 #include "core/CTarnwickModel.h"
@@ -195,6 +196,14 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard descriptor would be taken by the next file
+    // or socket, the server port among them, and what is printed would go there.
+    if (!standarddescriptors::OpenMissing()) {
+        std::fprintf(stderr, "tarnwick: a standard descriptor is closed and /dev/null cannot "
+                             "be opened in its place\n");
+        return 1;
+    }
+
     // Started with a file capability or a set-ID bit, the program reads no plugin or font
     // folder its caller names: they are forgotten before anything could read them. The
     // arguments that would name one are refused outright: Qt reads them for itself, and
@@ -249,8 +258,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (guard.AnotherInstanceRuns()) {
+        // A refused start is a failure: a script or a desktop launcher learns it from the
+        // status and the line, the operator from the box.
+        std::fprintf(stderr, "tarnwick: %s\n",
+                     messages::kDoubleExecution.toLocal8Bit().constData());
         messages->Warning(nullptr, messages::kWindowCaption, messages::kDoubleExecution);
-        return 0;
+        return 1;
     }
 
     CTarnwickModel model;

@@ -7,13 +7,14 @@ namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-QByteArray csvLine(std::initializer_list<QString> fields) {
+QByteArray csvLine(std::initializer_list<QString> fields,
+                   QByteArray (*field)(const QString&) = &CTableExport::CsvField) {
     QByteArray line;
     bool first = true;
-    for (const QString& field : fields) {
+    for (const QString& text : fields) {
         if (!first)
             line += ',';
-        line += CTableExport::CsvField(field);
+        line += field(text);
         first = false;
     }
     return line + kLineEnd;
@@ -26,6 +27,15 @@ QByteArray CTableExport::CsvField(const QString& text) {
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
         !bytes.contains('\r'))
         return bytes;
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
+QByteArray CTableExport::SpreadsheetField(const QString& text) {
+    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !kFormulaStart.contains(text.front()))
+        return CsvField(text);
+    QByteArray bytes = (QLatin1Char('\'') + text).toUtf8();
     bytes.replace("\"", "\"\"");
     return '"' + bytes + '"';
 }
@@ -54,7 +64,8 @@ QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row
     const bool maker = row.m_nImage == CRequestHistoryModel::ImageMakerDevice;
     return csvLine({row.m_strTime, row.m_strMac, row.m_strIp, row.m_strTransactionId,
                     maker ? QStringLiteral("yes") : QStringLiteral("no"), row.m_strMessage,
-                    row.m_strAnswer});
+                    row.m_strAnswer},
+                   &CTableExport::SpreadsheetField);
 }
 
 bool CTableExport::ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,

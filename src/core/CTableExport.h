@@ -17,6 +17,8 @@ public:
                                 QString* errorText = nullptr);
     // Header time,mac,ip,transaction_id,maker,message,answer; maker is "yes" for the maker's
     // device, message the kind of request (BOOTP, DISCOVER, ...), answer what was sent back.
+    // Its fields are spreadsheet fields. The setup list's are not: its file is read back by
+    // the import, which takes a field as written, and its texts are addresses and numbers.
     static bool ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,
                                      QString* errorText = nullptr);
 
@@ -28,4 +30,8 @@ public:
     static QByteArray RequestHistoryLine(const CRequestHistoryModel::Row& row);
     // A field, quoted when it holds a comma, a quote or a line break.
     static QByteArray CsvField(const QString& text);
+    // A field for a file a spreadsheet opens: as CsvField, except that a text beginning with
+    // =, +, -, @, a tab or a carriage return, which a spreadsheet would take for a formula,
+    // is quoted with an apostrophe in front ("'=1+2"), so it shows as the text it is.
+    static QByteArray SpreadsheetField(const QString& text);
 };

@@ -164,7 +164,8 @@ QString CTarnwickModel::AnswerBootp(const std::vector<int>& rows, int interfaceI
                         MacAddress::FromLenientText(row[CSetupListModel::ColMac]),
                         Ipv4Address::FromLenientText(row[CSetupListModel::ColMask]),
                         Ipv4Address::FromLenientText(row[CSetupListModel::ColGateway]),
-                        TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
+                        TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
+                        m_replyOptions.BootpLayout());
         KeepRelayFields(reply, m_bootpMsg);
         allSent &= SendToRequester(reply.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
         m_bindingWatch.Replied(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac]);
@@ -315,7 +316,8 @@ void CTarnwickModel::SendBoundReply(const QString& ip, const QString& mac, const
     BootpMessage message;
     BuildBoundReply(message, Ipv4Address::FromLenientText(ip), MacAddress::FromLenientText(mac),
                     Ipv4Address::FromLenientText(mask), Ipv4Address::FromLenientText(gateway),
-                    TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
+                    TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
+                    m_replyOptions.BootpLayout());
     Send(message, interfaceIndex);
     m_bindingWatch.Replied(ip, mac);
 }
@@ -324,7 +326,8 @@ void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
                                        const QString& transactionId, int interfaceIndex) {
     BootpMessage message;
     BuildAssignedReply(message, Ipv4Address::FromLenientText(ip), MacAddress::FromLenientText(mac),
-                       TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo());
+                       TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
+                       m_replyOptions.BootpLayout());
     Send(message, interfaceIndex);
     m_bindingWatch.Replied(ip, mac);
 }

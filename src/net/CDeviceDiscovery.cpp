@@ -1,6 +1,7 @@
 #include "CDeviceDiscovery.h"
 
 #include "common/MacAddress.h"
+#include "wire/FirmwareRevision.h"
 #include "wire/ListIdentity.h"
 
 #include <QFile>
@@ -20,8 +21,17 @@ constexpr qint64 kLargestAnswer = 1024;
 constexpr int kDatagramsPerNotice = 256;
 constexpr qint64 kNeighbourTableLimit = 1 << 20;
 
-QString revisionText(std::uint8_t major, std::uint8_t minor) {
-    return QStringLiteral("%1.%2").arg(major).arg(minor);
+// The networks of given broadcast targets, for tests that aim them at loopback.
+CLocalNetworks networksOf(const std::vector<CDeviceDiscovery::BroadcastTarget>& targets) {
+    std::vector<CLocalNetworks::Network> networks;
+    for (const CDeviceDiscovery::BroadcastTarget& t : targets) {
+        CLocalNetworks::Network n{t.m_strInterface,
+                                  Ipv4Address::FromValue(t.m_local.toIPv4Address())};
+        if (!t.m_netmask.isNull())
+            n.m_mask = Ipv4Address::FromValue(t.m_netmask.toIPv4Address());
+        networks.push_back(n);
+    }
+    return CLocalNetworks(std::move(networks));
 }
 
 } // namespace
@@ -55,7 +65,7 @@ CDeviceDiscovery::HostBroadcastTargets(const QString& name) {
         for (const QNetworkAddressEntry& e : nif.addressEntries()) {
             if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.broadcast().isNull())
                 continue;
-            out.push_back({nif.name(), e.ip(), e.broadcast()});
+            out.push_back({nif.name(), e.ip(), e.broadcast(), e.netmask()});
             break;
         }
     }
@@ -81,6 +91,10 @@ bool CDeviceDiscovery::Start(const Options& options, QString* error) {
     for (const Ipv4Address& ip : m_options.m_range)
         m_rangeValues.push_back(ip.value());
     std::sort(m_rangeValues.begin(), m_rangeValues.end());
+    // The host's networks are read at the first answer: most looks of the binding watch
+    // find nothing and need not ask the system.
+    m_networks = m_options.m_bTargetsGiven ? networksOf(m_options.m_targets) : CLocalNetworks();
+    m_bReadHostNetworks = !m_options.m_bTargetsGiven;
     // The first two context bytes ask the devices to answer within the delay, which the
     // listen time covers; the other six are random, as a request's own mark.
     listidentity::Context context{};
@@ -210,12 +224,13 @@ void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
     d.m_wVendorId = id.vendorId;
     d.m_wDeviceType = id.deviceType;
     d.m_wProductCode = id.productCode;
-    d.m_strRevision = revisionText(id.revisionMajor, id.revisionMinor);
+    d.m_strRevision = firmwarerevision::Text(id.revisionMajor, id.revisionMinor);
     d.m_dwSerialNumber = id.serialNumber;
     d.m_wStatus = id.status;
     d.m_nState = id.state;
     if (d.m_strInterface.isEmpty())
         d.m_strInterface = interfaceName;
+    d.m_bOffLink = IsOffLink(ip, d.m_strInterface);
     announce(index, isNew);
 }
 
@@ -248,6 +263,7 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
         index = int(m_devices.size() - 1);
         isNew = true;
         m_devices.back().m_ip = ip;
+        m_devices.back().m_bOffLink = IsOffLink(ip, QString());
     }
     DiscoveredDevice& d = m_devices[std::size_t(index)];
     d.m_bModbus = true;
@@ -259,6 +275,17 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
             d.m_strRevision = revision;
     }
     announce(index, isNew);
+}
+
+// An address is on link in a network the answer could have come from: that of the interface
+// whose broadcast found it, or for a unicast find any of the host's. With no network known
+// (an answer taken before any start) nothing is marked.
+bool CDeviceDiscovery::IsOffLink(const Ipv4Address& ip, const QString& interfaceName) {
+    if (m_bReadHostNetworks) {
+        m_networks = CLocalNetworks::Host();
+        m_bReadHostNetworks = false;
+    }
+    return !m_networks.IsEmpty() && !m_networks.Holds(ip, interfaceName);
 }
 
 // The MAC from the neighbour table while it is still unknown, then the word to the listeners.

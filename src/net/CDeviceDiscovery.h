@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "net/CLocalNetworks.h"
 #include "net/CModbusRangeProbe.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
@@ -31,12 +32,16 @@ struct DiscoveredDevice {
     std::uint16_t m_wVendorId = 0;
     std::uint16_t m_wDeviceType = 0;
     std::uint16_t m_wProductCode = 0;
-    QString m_strRevision; // "1.5" from ListIdentity, "1.005" over Modbus TCP
+    QString m_strRevision; // "1.005", from ListIdentity or over Modbus TCP
     std::uint32_t m_dwSerialNumber = 0;
     std::uint16_t m_wStatus = 0;
     std::uint8_t m_nState = 0;
     QString m_strMac;       // from the host's neighbour table; empty when it does not know it
     QString m_strInterface; // where the broadcast that found it left; empty for unicast
+    // Its address lies outside the network of the interface that found it (for a unicast
+    // find, outside every network of the host's interfaces): a device with a factory or a
+    // stale address, which the host reaches only through a router or a route of its own.
+    bool m_bOffLink = false;
 
     // "EtherNet/IP", "Modbus TCP" or "EtherNet/IP, Modbus TCP".
     QString ProtocolText() const;
@@ -75,6 +80,8 @@ public:
         QString m_strInterface;
         QHostAddress m_local;
         QHostAddress m_broadcast;
+        // With m_local, the interface's network; none: the network is m_local alone.
+        QHostAddress m_netmask{};
     };
 
     struct Options {
@@ -142,12 +149,17 @@ private:
     int indexOfIp(const Ipv4Address& ip) const;
     void announce(int index, bool isNew);
     void fillMacs();
+    bool IsOffLink(const Ipv4Address& ip, const QString& interfaceName);
 
     Options m_options;
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
     QStringList m_interfaces;
     CModbusRangeProbe m_modbus;
     std::vector<DiscoveredDevice> m_devices;
+    // Where an answer is on link: the given targets' networks, or the host's, read at the
+    // first answer after Start (m_bReadHostNetworks until then).
+    CLocalNetworks m_networks;
+    bool m_bReadHostNetworks = false;
     std::vector<std::uint8_t> m_request;
     // The range's addresses in order, for the look at each answer's sender.
     std::vector<std::uint32_t> m_rangeValues;

@@ -2,6 +2,7 @@
 
 #include "common/Bytes.h"
 #include "wire/EipConstants.h"
+#include "wire/FirmwareRevision.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -112,7 +113,7 @@ bool CEipClient::AnswerHolds(int bytes) {
 bool CEipClient::RevisionText(const std::uint8_t* answer, int length, QString& text) {
     if (length < 2)
         return false;
-    text = QStringLiteral("%1.%2").arg(answer[0]).arg(answer[1], 3, 10, QLatin1Char('0'));
+    text = firmwarerevision::Text(answer[0], answer[1]);
     return true;
 }
 

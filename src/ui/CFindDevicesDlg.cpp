@@ -46,6 +46,11 @@ QStringList cells(const DiscoveredDevice& d) {
     }
     c[CFindDevicesDlg::ColMac] = d.m_strMac;
     c[CFindDevicesDlg::ColProtocol] = d.ProtocolText();
+    if (d.m_bOffLink)
+        c[CFindDevicesDlg::ColNote] =
+            d.m_strInterface.isEmpty()
+                ? QStringLiteral("off link: not in this host's networks")
+                : QStringLiteral("off link: not in %1's network").arg(d.m_strInterface);
     return c;
 }
 
@@ -80,7 +85,7 @@ CFindDevicesDlg::CFindDevicesDlg(Actions actions, const CDeviceDiscovery::Option
         {QStringLiteral("IP Address"), QStringLiteral("Product Name"), QStringLiteral("Vendor ID"),
          QStringLiteral("Device Type"), QStringLiteral("Product Code"), QStringLiteral("Revision"),
          QStringLiteral("Serial Number"), QStringLiteral("Status"), QStringLiteral("State"),
-         QStringLiteral("MAC Address"), QStringLiteral("Protocol")});
+         QStringLiteral("MAC Address"), QStringLiteral("Protocol"), QStringLiteral("Note")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

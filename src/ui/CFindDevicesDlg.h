@@ -39,6 +39,7 @@ public:
         ColState,
         ColMac,
         ColProtocol,
+        ColNote, // says when the device's address is off link
         ColumnCount
     };
 

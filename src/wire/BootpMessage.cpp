@@ -93,21 +93,36 @@ std::uint32_t TransactionIdTextToValue(QStringView text) {
 }
 
 int BuildBoundReply(BootpMessage& message, Ipv4Address ip, const MacAddress& mac, Ipv4Address mask,
-                    Ipv4Address gateway, std::uint32_t transactionId,
-                    const BootpServerInfo& server) {
+                    Ipv4Address gateway, std::uint32_t transactionId, const BootpServerInfo& server,
+                    BootpReplyLayout layout) {
     using M = BootpMessage;
+    const bool maker = layout == BootpReplyLayout::Maker;
     ByteWriter out = startReply(message);
     out.at(M::kOffXid).le32(transactionId);
     putAddress(out.at(M::kOffYiaddr), ip);
     putAddress(out.at(M::kOffSiaddr), server.m_hostIp);
-    putAddress(out.at(M::kOffGiaddr), gateway);
+    if (maker)
+        putAddress(out.at(M::kOffGiaddr), gateway);
     out.at(M::kOffChaddr).bytes(mac.octets());
     putLatin1(out.at(M::kOffSname), server.m_strHostName, M::kSnameSize);
 
     out.at(M::kOffVend).bytes(kMagicCookie);
     putAddress(out.u8(kOptSubnetMask).u8(4), mask);
     putAddress(out.u8(kOptRouter).u8(4), gateway);
-    putAddress(putAddress(out.u8(kOptDnsServers).u8(8), server.m_dnsServer), server.m_secondDns);
+    if (maker) {
+        putAddress(putAddress(out.u8(kOptDnsServers).u8(8), server.m_dnsServer),
+                   server.m_secondDns);
+    } else {
+        std::vector<Ipv4Address> servers;
+        for (const Ipv4Address dns : {server.m_dnsServer, server.m_secondDns})
+            if (!dns.isZero())
+                servers.push_back(dns);
+        if (!servers.empty()) {
+            out.u8(kOptDnsServers).u8(std::uint8_t(4 * servers.size()));
+            for (const Ipv4Address dns : servers)
+                putAddress(out, dns);
+        }
+    }
     if (!server.m_strDomainName.isEmpty()) {
         const int n =
             int(std::min<qsizetype>(server.m_strDomainName.size(), M::kMaxDomainNameLength));
@@ -118,9 +133,10 @@ int BuildBoundReply(BootpMessage& message, Ipv4Address ip, const MacAddress& mac
 }
 
 int BuildAssignedReply(BootpMessage& message, Ipv4Address ip, const MacAddress& mac,
-                       std::uint32_t transactionId, const BootpServerInfo& server) {
+                       std::uint32_t transactionId, const BootpServerInfo& server,
+                       BootpReplyLayout layout) {
     return BuildBoundReply(message, ip, mac, server.m_hostMask, server.m_hostGateway, transactionId,
-                           server);
+                           server, layout);
 }
 
 int BuildResetDatagram(BootpMessage& message, const MacAddress& resetMac) {

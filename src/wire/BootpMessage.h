@@ -88,13 +88,25 @@ std::uint32_t TransactionId(const BootpMessage& message);
 // the first other character, saturating at 4294967295. It never fails.
 std::uint32_t TransactionIdTextToValue(QStringView text);
 
+// How a reply lays out what it carries.
+enum class BootpReplyLayout {
+    // The maker's fixed layout, every byte in its place: the gateway in giaddr as well as in
+    // option 3, and option 6 with two addresses even where one is 0.0.0.0.
+    Maker,
+    // For standard BOOTP clients (RFC 951, RFC 2132): giaddr 0.0.0.0, as a request that no
+    // relay agent carried has it, and option 6 with only the DNS servers that are set, left
+    // out when none is (RFC 2132 allows no empty list, and 0.0.0.0 is no server).
+    Standard,
+};
+
 // Builders of the three outgoing datagrams. Each fills every byte and returns 300.
 int BuildBoundReply(BootpMessage& message, Ipv4Address ip, const MacAddress& mac, Ipv4Address mask,
-                    Ipv4Address gateway, std::uint32_t transactionId,
-                    const BootpServerInfo& server);
+                    Ipv4Address gateway, std::uint32_t transactionId, const BootpServerInfo& server,
+                    BootpReplyLayout layout = BootpReplyLayout::Maker);
 // The reply for an assigned address: the server's own mask and gateway.
 int BuildAssignedReply(BootpMessage& message, Ipv4Address ip, const MacAddress& mac,
-                       std::uint32_t transactionId, const BootpServerInfo& server);
+                       std::uint32_t transactionId, const BootpServerInfo& server,
+                       BootpReplyLayout layout = BootpReplyLayout::Maker);
 int BuildResetDatagram(BootpMessage& message, const MacAddress& resetMac);
 
 // The device side of the record: what an adapter without an address broadcasts, and how it

@@ -1,6 +1,7 @@
 #include "ModbusFrames.h"
 
 #include "common/Bytes.h"
+#include "wire/FirmwareRevision.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ int FrameLength(const std::uint8_t* data, std::size_t size) {
 }
 
 QString RevisionText(std::uint16_t revision) {
-    return QStringLiteral("%1.%2").arg(revision >> 8).arg(revision & 0xFF, 3, 10, QLatin1Char('0'));
+    return firmwarerevision::Text(std::uint8_t(revision >> 8), std::uint8_t(revision & 0xFF));
 }
 
 QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year) {

@@ -1,3 +1,4 @@
+#include "app/DiscoverCommand.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
 
@@ -38,7 +39,36 @@ Outcome discover(const QStringList& args, const NetNamespace* ns = nullptr) {
 }
 
 const QString kHeader = "ip,protocol,product_name,vendor_id,device_type,product_code,revision,"
-                        "serial_number,status,state,mac";
+                        "serial_number,status,state,mac,off_link";
+
+// What a device calls itself reaches a spreadsheet as text: a name that would start a formula
+// gets an apostrophe inside quotes; anything else is as CSV has it.
+TEST(DiscoverCommandTest, ANameThatASpreadsheetWouldRunIsQuotedAsText) {
+    const struct Case {
+        QString name;
+        QByteArray field;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1+2", "\"'+1+2\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1:A9)", "\"'@SUM(A1:A9)\""},
+        {"=1,2", "\"'=1,2\""},
+        {"Rack =1", "Rack =1"},
+        {"I/O-Adapter", "I/O-Adapter"},
+        {"Rack, left", "\"Rack, left\""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        DiscoveredDevice d;
+        d.m_ip = *Ipv4Address::Parse(u"10.90.0.20");
+        d.m_bModbus = true;
+        d.m_strProductName = c.name;
+        d.m_strRevision = "1.005";
+        EXPECT_EQ(discovercommand::Line(d).toStdString(),
+                  ("10.90.0.20,Modbus TCP," + c.field + ",,,,1.005,,,,,no").toStdString())
+            << c.name.toStdString();
+    }
+}
 
 TEST(DiscoverCommandTest, BadOptionsEndWithStatusTwoAndSayWhy) {
     struct Case {
@@ -95,12 +125,15 @@ TEST(DiscoverCommandTest, FindsTheDevicesOfANamespaceAndPrintsOneLineEach) {
     lines.removeFirst();
     lines.sort();
     EXPECT_TRUE(lines[0].startsWith("10.82.0.20,EtherNet/IP,\"Rack, \"\"left\"\"\",65520,12,257,"
-                                    "1.5,0x57000001,0x0000,3,"))
+                                    "1.005,0x57000001,0x0000,3,"))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(",0x57000002,")) << lines[1].toStdString();
-    EXPECT_TRUE(
-        lines[0].section(',', -1).contains(QRegularExpression("^([0-9A-F]{2}-){5}[0-9A-F]{2}$")))
+    EXPECT_TRUE(lines[0]
+                    .section(',', -2, -2)
+                    .contains(QRegularExpression("^([0-9A-F]{2}-){5}[0-9A-F]{2}$")))
         << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(",no"))
+        << "in the interface's network: " << lines[0].toStdString();
 
     // By a range: the same devices, and the first also over Modbus TCP.
     r = discover(
@@ -109,6 +142,44 @@ TEST(DiscoverCommandTest, FindsTheDevicesOfANamespaceAndPrintsOneLineEach) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("10.82.0.20,\"EtherNet/IP, Modbus TCP\",")) << r.out.toStdString();
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts).size(), 3) << r.out.toStdString();
+}
+
+// A device still on its factory address, outside every network of the host, answers a probe
+// that the host sends by a route of the test's own: its line says so, and its name, which a
+// spreadsheet would run, comes quoted as text.
+TEST(DiscoverCommandTest, ADeviceOutsideTheHostsNetworksIsMarkedOffLink) {
+    std::string whyNot;
+    if (!NetNamespace::CanCreate(&whyNot))
+        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
+    NetNamespace host("ohost"), devices("odev");
+    ASSERT_TRUE(host.ok() && devices.ok());
+    ASSERT_TRUE(NetNamespace::Link(host, "toh0", devices, "tod0"));
+    ASSERT_TRUE(devices.Ip("link set tod0 down") &&
+                devices.Ip("link set tod0 address 02:54:57:00:00:01") &&
+                devices.Ip("link set tod0 up"));
+    ASSERT_TRUE(host.Ip("addr add 10.84.0.1/24 dev toh0"));
+    ASSERT_TRUE(host.Ip("route add 192.168.1.0/24 dev toh0"));
+    ASSERT_TRUE(devices.Ip("addr add 192.168.1.20/24 dev tod0"));
+    ASSERT_TRUE(devices.Ip("route add 10.84.0.0/24 dev tod0"));
+    SimConfig config = LoopbackSimConfig();
+    config.m_mac = DefaultSimMac();
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nDiscoveryPort = 44818;
+    config.m_nModbusPort = 502;
+    config.m_identity.m_strName = "=2+3";
+    config.m_strStaticIp = "192.168.1.20";
+    config.m_strStaticMask = "255.255.255.0";
+    SimThread sim(config, &devices);
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+
+    const Outcome r = discover(
+        {"--discover", "--interface", "toh0", "--seconds", "0.5", "--range", "192.168.1.20"},
+        &host);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(),
+              (kHeader + "\n192.168.1.20,\"EtherNet/IP, Modbus TCP\",\"'=2+3\",65520,12,257,1.005,"
+                         "0x57000001,0x0000,3,02-54-57-00-00-01,yes\n")
+                  .toStdString());
 }
 
 TEST(DiscoverCommandTest, NothingFoundIsTheHeaderAloneAndStatusZero) {

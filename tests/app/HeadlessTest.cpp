@@ -648,6 +648,55 @@ TEST_F(HeadlessNetnsTest, OutputThatFailsIsReportedOnceAndServingGoesOn) {
     EXPECT_FALSE(err.contains("dropped")) << err.toStdString();
 }
 
+// Started with standard output closed (`>&-`), or with all three standard descriptors closed,
+// the server opens /dev/null on each before anything else: the server port takes none of
+// them, so no request line is written into it, and the devices are answered as ever.
+TEST_F(HeadlessNetnsTest, ClosedStandardDescriptorsAreTakenByDevNull) {
+    const QString plan =
+        bindings("mac,ip,mask,gateway\n02-54-57-00-00-01,10.79.0.20,255.255.255.0,\n");
+    const Bytes req = request({0x02, 0x54, 0x57, 0, 0, 1}, {1, 0, 0, 0});
+    const struct {
+        const char* what;
+        std::vector<int> closed;
+    } cases[] = {
+        {"standard output", {STDOUT_FILENO}},
+        {"all three", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(withoutDisplay(dir.path()));
+        p->setChildProcessModifier([closed = c.closed] {
+            for (int fd : closed)
+                ::close(fd);
+        });
+        p->start("ip", QStringList{"netns", "exec", QString::fromStdString(server->name()),
+                                   TARNWICK_BINARY, "--headless", "--bindings", plan});
+        ASSERT_TRUE(p->waitForStarted(5000));
+        // Standard error may be closed too: the server is up once it answers.
+        std::uint8_t r[1500];
+        long n = -1;
+        for (int tries = 0; tries < 50 && n < 0 && p->state() == QProcess::Running; ++tries) {
+            ASSERT_TRUE(port->SendTo("255.255.255.255", 67, req.data(), req.size()));
+            n = port->ReceiveWithEvents(r, sizeof r, 200);
+        }
+        ASSERT_EQ(n, 300) << "no reply; the server said: "
+                          << p->readAllStandardError().toStdString();
+        QThread::msleep(200); // the request's line is written on the next turn of the loop
+        for (int fd : c.closed) {
+            const QString link =
+                QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(p->processId()).arg(fd));
+            EXPECT_EQ(link.toStdString(), "/dev/null") << "descriptor " << fd;
+        }
+        EXPECT_EQ(endWithin1s(*p, SIGTERM), 0);
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_FALSE(err.contains("cannot write the request lines")) << err.toStdString();
+        // Replies to the repeated requests may still be on their way.
+        while (port->ReceiveWithEvents(r, sizeof r, 100) > 0) {
+        }
+    }
+}
+
 TEST_F(HeadlessNetnsTest, SecondInstanceIsRefusedAndSigintEndsTheFirstWithStatusZero) {
     const QString plan = bindings("mac,ip,mask,gateway\n");
     auto first = start({"--headless", "--bindings", plan, "--interface", "hls0", "--maker-only"},

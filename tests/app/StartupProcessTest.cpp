@@ -94,9 +94,11 @@ TEST_F(StartupProcessTest, SecondInstanceIsRefusedWhileTheFirstRunsAndAfterAKill
     auto second = start(ns2);
     int code = -2;
     const QString err = finish(*second, &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1) << "a refused start is a failure";
     EXPECT_TRUE(err.contains("Orvantic Bootp Server: Double Execution is not allowed."))
-        << err.toStdString();
+        << "the box: " << err.toStdString();
+    EXPECT_TRUE(err.contains("tarnwick: Double Execution is not allowed.\n"))
+        << "the line: " << err.toStdString();
     EXPECT_EQ(first->state(), QProcess::Running) << "the first instance notices nothing";
 
     // Killed without any chance to clean up: the next start must still run normally.

@@ -513,6 +513,21 @@ TEST_F(BindingsImportTest, RequestHistoryExportHasOneLinePerRequest) {
     EXPECT_EQ(CTableExport::CsvField("a,\"b\""), "\"a,\"\"b\"\"\"");
 }
 
+// The history is a file for spreadsheets: a field that one would take for a formula is written
+// as text, with an apostrophe inside quotes. Other fields are as CSV has them.
+TEST_F(BindingsImportTest, HistoryFieldsThatLookLikeFormulasAreWrittenAsText) {
+    const CRequestHistoryModel::Row row{CRequestHistoryModel::ImageOtherMaker,
+                                        "09:15:03",
+                                        "-1",
+                                        "=1+2",
+                                        "@A1",
+                                        0,
+                                        "+BOOTP",
+                                        "a=b, \"c\""};
+    EXPECT_EQ(CTableExport::RequestHistoryLine(row).toStdString(),
+              "09:15:03,\"'-1\",\"'=1+2\",\"'@A1\",no,\"'+BOOTP\",\"a=b, \"\"c\"\"\"\r\n");
+}
+
 // A read-only file system refuses the write even to root; the old file stays as it was.
 TEST_F(BindingsImportTest, ExportThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
     if (::geteuid() != 0)

@@ -229,6 +229,43 @@ TEST_F(DhcpIntakeTest, WithoutDhcpAndWithTheEchoBootpRepliesFollowTheSettings) {
     EXPECT_EQ(model.requestHistory().row(1).m_strAnswer, "BOOTREPLY");
 }
 
+// With the echo for standard BOOTP clients, every BOOTP reply leaves giaddr as the request
+// had it and lists only the DNS servers that are set; without it, the maker's layout. The
+// host has one DNS server.
+TEST_F(DhcpIntakeTest, EchoedRepliesKeepTheRequestsGiaddrAndListOnlyRealDnsServers) {
+    model.hostParams().m_strHostGateway = "192.168.5.1";
+    const Bytes relay = {10, 99, 0, 1};
+    const auto bytes = [](const RecordingSender::Sent& s) {
+        return Bytes(s.message.bytes.begin(), s.message.bytes.end());
+    };
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "echo" : "the maker's layout");
+        model.SetReplyOptions({true, dhcp::kInfiniteLease, echo, {}});
+        sender.sent.clear();
+        sender.replies.clear();
+        feed(request(0));                         // straight from the device's link
+        feed(withAddress(request(0), 24, relay)); // through a relay agent
+        model.SendAssignedReply("10.0.0.30", kMac, "7");
+        model.SendBoundReply("10.0.0.20", kMac, "255.255.255.0", "10.0.0.254", "4046586826");
+        ASSERT_EQ(sender.sent.size(), 3u);
+        ASSERT_EQ(sender.replies.size(), 1u);
+        const Bytes direct = bytes(sender.sent[0]);
+        const Bytes assigned = bytes(sender.sent[1]);
+        const Bytes added = bytes(sender.sent[2]);
+        const Bytes& relayed = sender.replies[0].bytes;
+        const Bytes none(4, 0);
+        EXPECT_EQ(at(direct, 24, 4), echo ? none : Bytes({10, 0, 0, 254}));
+        EXPECT_EQ(at(relayed, 24, 4), relay);
+        EXPECT_EQ(at(assigned, 24, 4), echo ? none : Bytes({192, 168, 5, 1}));
+        EXPECT_EQ(at(added, 24, 4), echo ? none : Bytes({10, 0, 0, 254}));
+        for (const Bytes* r : {&direct, &relayed, &assigned, &added}) {
+            EXPECT_EQ(option(*r, 6),
+                      echo ? Bytes({10, 0, 0, 53}) : Bytes({10, 0, 0, 53, 0, 0, 0, 0}));
+            EXPECT_EQ(option(*r, 3).size(), 4u) << "the gateway stays in option 3";
+        }
+    }
+}
+
 // A relayed request is answered at its relay, BOOTP and DHCP alike; the reply keeps the
 // relay's giaddr and hops, and the binding's gateway goes in option 3 only.
 TEST_F(DhcpIntakeTest, RelayedRequestsAreAnsweredAtTheRelay) {

@@ -56,7 +56,7 @@ TEST(DeviceDiscoveryTest, UnicastFindsTheSimulatorByBothProtocolsAsOneDevice) {
     EXPECT_EQ(d.m_wVendorId, 0xFFF0);
     EXPECT_EQ(d.m_wDeviceType, 0x0C);
     EXPECT_EQ(d.m_wProductCode, 0x0101);
-    EXPECT_EQ(d.m_strRevision, "1.5") << "ListIdentity's reading wins over Modbus TCP's";
+    EXPECT_EQ(d.m_strRevision, "1.005") << "the device windows' form";
     EXPECT_EQ(d.m_dwSerialNumber, 0x57000001u);
     EXPECT_EQ(d.m_nState, 3);
     EXPECT_EQ(discovery.RejectedAnswers(), 0);
@@ -216,6 +216,69 @@ TEST(DeviceDiscoveryTest, AnswersFromOutsideTheRangeAreNotDevices) {
     EXPECT_EQ(discovery.RejectedAnswers(), 3);
 }
 
+// A well-formed ListIdentity answer of a device with this serial number.
+Bytes identityAnswer(std::uint32_t serial) {
+    const Bytes name = {'I', '/', 'O'};
+    const Bytes item = cat({le16(1),
+                            {0, 2},
+                            {0xAF, 0x12},
+                            {127, 0, 0, 1},
+                            Bytes(8, 0),
+                            le16(9),
+                            le16(0x0C),
+                            le16(3),
+                            {1, 5},
+                            le16(0),
+                            le32(serial),
+                            {3},
+                            name,
+                            {3}});
+    return encap(0x63, 0, cat({le16(1), le16(0x0C), le16(unsigned(item.size())), item}),
+                 Bytes(8, 0));
+}
+
+// An answer is on link in the network of the interface whose broadcast it came back to, or
+// for a unicast find, in any network of the host's interfaces; otherwise it is marked.
+TEST(DeviceDiscoveryTest, AnswersFromOutsideTheInterfacesNetworksAreOffLink) {
+    PlainUdp sink(0); // where the requests of the start go
+    ASSERT_TRUE(sink.ok());
+    CDeviceDiscovery::Options o;
+    o.m_bTargetsGiven = true;
+    o.m_targets = {{"tw0", QHostAddress("127.0.0.1"), QHostAddress("127.0.0.1"),
+                    QHostAddress("255.255.255.0")},
+                   {"tw1", QHostAddress("127.0.1.1"), QHostAddress("127.0.0.1"),
+                    QHostAddress("255.255.255.0")},
+                   {"tw2", QHostAddress("127.0.2.1"), QHostAddress("127.0.0.1"), QHostAddress()}};
+    o.m_nEipPort = sink.LocalPort();
+    o.m_nDurationMs = 60000; // the answers are handed in; the test does not wait
+    o.m_strNeighbourTable.clear();
+    CDeviceDiscovery discovery;
+    ASSERT_TRUE(discovery.Start(o));
+    const struct Case {
+        const char* sender;
+        const char* through; // the broadcast's interface; empty for a unicast find
+        bool offLink;
+    } cases[] = {
+        {"127.0.0.20", "tw0", false},
+        {"127.0.1.20", "tw0", true}, // the network of another interface than the one it answered
+        {"127.0.1.20", "", false},
+        {"127.0.3.20", "", true},
+        {"127.0.2.1", "tw2", false}, // no mask known: the interface's own address alone
+        {"127.0.2.2", "tw2", true},
+    };
+    std::uint32_t serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sender) + " through " + c.through);
+        const Bytes answer = identityAnswer(++serial);
+        discovery.TakeDatagram(answer.data(), answer.size(), QHostAddress(c.sender),
+                               QString::fromLatin1(c.through));
+        ASSERT_EQ(discovery.Devices().size(), serial);
+        EXPECT_EQ(discovery.Devices().back().m_dwSerialNumber, serial);
+        EXPECT_EQ(discovery.Devices().back().m_bOffLink, c.offLink);
+    }
+    discovery.Stop();
+}
+
 TEST(DeviceDiscoveryTest, NeighbourTableGivesOnlyCompleteEntries) {
     QTemporaryFile table;
     ASSERT_TRUE(table.open());
@@ -303,6 +366,7 @@ TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
         serials.insert(d.m_dwSerialNumber);
         EXPECT_EQ(d.m_ip.toText(), "10.81.0.20");
         EXPECT_EQ(d.m_strInterface, "tdh0");
+        EXPECT_FALSE(d.m_bOffLink) << "in the host's own network";
         // The device asked for the host's MAC before it answered, so the host knows its own.
         EXPECT_FALSE(d.m_strMac.isEmpty());
     }

@@ -6,8 +6,10 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,14 +93,15 @@ protected:
         inServer.reset();
     }
 
-    void StartHeadless() {
+    void StartHeadless(const QStringList& extra = {}) {
         headless = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TARNWICK_LOCK_DIR", dir.path());
         headless->setProcessEnvironment(env);
-        headless->start("ip", {"netns", "exec", QString::fromStdString(server->name()),
-                               TARNWICK_BINARY, "--headless", "--bindings",
-                               dir.filePath("plan.csv"), "--interface", "tds0"});
+        headless->start("ip", QStringList{"netns", "exec", QString::fromStdString(server->name()),
+                                          TARNWICK_BINARY, "--headless", "--bindings",
+                                          dir.filePath("plan.csv"), "--interface", "tds0"} +
+                                  extra);
         QString err;
         ASSERT_TRUE(waitFor(
             [&] {
@@ -363,6 +366,63 @@ TEST_P(DhcpClientsNetnsTest, MakerDevicesBootpRequestGetsTheRecordsReplyByteForB
     std::copy(vend.begin(), vend.end(), expected.begin() + 236);
     EXPECT_EQ(Bytes(r, r + 300), expected);
     EXPECT_TRUE(Recorded({"02-54-57-00-00-23", "10.83.0.23", "BOOTP", "BOOTREPLY"}));
+}
+
+// A standard BOOTP client: ISC dhclient takes a BOOTP reply to its DISCOVER when it carries
+// its own transaction ID. With the echo (and DHCP off) it gets one, and what it is told of
+// the host's resolver is the one DNS server the host has, not a second one of 0.0.0.0.
+TEST_P(DhcpClientsNetnsTest, StandardBootpClientIsToldOnlyTheHostsRealDnsServer) {
+    // The server's resolver: one DNS server. The program started by `ip netns exec` reads
+    // the namespace's own file in place of the host's. The files go again afterwards, and
+    // /etc/netns too when the test made it and nothing else is in it.
+    const QString netnsEtc =
+        QStringLiteral("/etc/netns/%1").arg(QString::fromStdString(server->name()));
+    struct RemoveAfter {
+        QString path;
+        bool madeParent;
+        ~RemoveAfter() {
+            QDir(path).removeRecursively();
+            if (madeParent)
+                QDir(QStringLiteral("/etc")).rmdir(QStringLiteral("netns"));
+        }
+    } removeAfter{netnsEtc, !QFileInfo::exists(QStringLiteral("/etc/netns"))};
+    if (GetParam() == Server::Headless) {
+        ASSERT_TRUE(QDir().mkpath(netnsEtc));
+        QFile resolv(netnsEtc + "/resolv.conf");
+        ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+        resolv.write("nameserver 10.83.0.53\n");
+        resolv.close();
+        headless->terminate();
+        ASSERT_TRUE(headless->waitForFinished(5000));
+        StartHeadless({"--no-dhcp", "--echo-xid"});
+    } else {
+        model->SetReplyOptions({false, dhcp::kInfiniteLease, true, {}});
+        model->hostParams().m_strDnsServer = "10.83.0.53";
+        model->hostParams().m_strSecondDns.clear();
+    }
+    SetDeviceMac("02:54:57:00:00:21");
+    CaptureOnTheDeviceLink();
+    const QString script =
+        Script("dhclient-script", "$reason $new_ip_address [$new_domain_name_servers]");
+    QFile conf(dir.filePath("dhclient.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.close();
+    auto client = StartClient({"dhclient", "-4", "-d", "-1", "-v", "-sf", script, "-lf",
+                               dir.filePath("dhclient.leases"), "-pf", dir.filePath("dhclient.pid"),
+                               "-cf", dir.filePath("dhclient.conf"), "tdd0"});
+    const bool bound =
+        waitFor([&] { return ScriptOutput("dhclient-script").contains("BOUND"); }, 30000);
+    const QString said = QString::fromLocal8Bit(client->readAll());
+    client->terminate();
+    client->waitForFinished(5000);
+    ASSERT_TRUE(bound) << said.toStdString() << ScriptOutput("dhclient-script").toStdString();
+    EXPECT_TRUE(ScriptOutput("dhclient-script").contains("BOUND 10.83.0.21 [10.83.0.53]\n"))
+        << ScriptOutput("dhclient-script").toStdString();
+    EXPECT_TRUE(Recorded({"02-54-57-00-00-21", "10.83.0.21", "DISCOVER", "BOOTREPLY"}));
+    ASSERT_TRUE(capture.Stop());
+    EXPECT_EQ(capture.Read("dhcp.type == 2 && dhcp.ip.relay != 0.0.0.0").toStdString(), "")
+        << "giaddr as the request had it";
+    EXPECT_EQ(capture.Malformed().toStdString(), "");
 }
 
 // A DHCP client that nobody bound is left to the plant's own DHCP server.

@@ -109,9 +109,9 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
                 r << finder.text(0, CFindDevicesDlg::Column(c));
             return r;
         }();
-        EXPECT_EQ(row, QStringList({"127.0.0.1", "Virtual I/O Adapter", "65520", "12", "257", "1.5",
-                                    "0x57000001", row[CFindDevicesDlg::ColStatus], "3",
-                                    macKnown ? kSimMac : "", "EtherNet/IP, Modbus TCP"}));
+        EXPECT_EQ(row, QStringList({"127.0.0.1", "Virtual I/O Adapter", "65520", "12", "257",
+                                    "1.005", "0x57000001", row[CFindDevicesDlg::ColStatus], "3",
+                                    macKnown ? kSimMac : "", "EtherNet/IP, Modbus TCP", ""}));
         EXPECT_TRUE(row[CFindDevicesDlg::ColStatus].startsWith("0x"));
 
         // Nothing selected: neither command is open.
@@ -132,6 +132,23 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
         QTest::keyClick(&finder, Qt::Key_Escape);
         EXPECT_FALSE(finder.isVisible());
     }
+}
+
+// A device whose address lies in none of the networks the window knows of (here one given
+// interface, 10.90.0.0/24) says so in its row.
+TEST(FindDevicesWindow, ADeviceOutsideTheHostsNetworksIsNoted) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    CDeviceDiscovery::Options base = loopbackOptions(sim, QString());
+    base.m_targets = {{"tw0", QHostAddress("10.90.0.1"), QHostAddress("10.90.0.255"),
+                       QHostAddress("255.255.255.0")}};
+    CFindDevicesDlg finder({}, base, 300);
+    finder.findChild<QLineEdit*>("range")->setText("127.0.0.1");
+    finder.OnFindRange();
+    ASSERT_TRUE(eventually([&] { return !finder.IsSearching(); }));
+    ASSERT_EQ(finder.rowCount(), 1);
+    EXPECT_EQ(finder.text(0, CFindDevicesDlg::ColIp), "127.0.0.1");
+    EXPECT_EQ(finder.text(0, CFindDevicesDlg::ColNote), "off link: not in this host's networks");
 }
 
 // A range that is not one, or too wide, says why and sends nothing.

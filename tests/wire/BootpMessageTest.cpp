@@ -198,6 +198,53 @@ TEST(BootpBuilders, EmptyTextsGiveZeroAddresses) {
     EXPECT_EQ(m.bytes[262], 255);
 }
 
+// The layout for standard clients differs from the maker's in giaddr and option 6 alone:
+// giaddr stays zero, and option 6 lists the servers that are set, or is left out.
+TEST(BootpBuilders, StandardLayoutListsOnlyRealDnsServersAndLeavesGiaddrZero) {
+    const struct Case {
+        const char* what;
+        const char16_t* first;
+        const char16_t* second;
+        Bytes afterRouter; // from offset 252: option 6 (when any), option 15, End
+    } cases[] = {
+        {"one server", u"10.255.255.53", u"", {6, 4, 10, 255, 255, 53, 15, 2, 'p', 'l', 255}},
+        {"two servers",
+         u"10.0.0.53",
+         u"10.0.0.54",
+         {6, 8, 10, 0, 0, 53, 10, 0, 0, 54, 15, 2, 'p', 'l', 255}},
+        {"only the second", u"", u"10.0.0.54", {6, 4, 10, 0, 0, 54, 15, 2, 'p', 'l', 255}},
+        {"none", u"0.0.0.0", u"", {15, 2, 'p', 'l', 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BootpServerInfo h = host("pl");
+        h.m_dnsServer = ip(c.first);
+        h.m_secondDns = ip(c.second);
+        BootpMessage standard;
+        standard.bytes.fill(0xEE);
+        ASSERT_EQ(BuildBoundReply(standard, ip(u"192.168.0.10"), mac(u"0A-1B-2C-3D-4E-5F"),
+                                  ip(u"255.255.255.0"), ip(u"192.168.0.1"), 0x01020304, h,
+                                  BootpReplyLayout::Standard),
+                  300);
+        BootpMessage maker;
+        BuildBoundReply(maker, ip(u"192.168.0.10"), mac(u"0A-1B-2C-3D-4E-5F"), ip(u"255.255.255.0"),
+                        ip(u"192.168.0.1"), 0x01020304, h);
+        EXPECT_EQ(slice(standard, 24, 4), Bytes(4, 0)) << "giaddr";
+        EXPECT_EQ(slice(standard, 0, 24), slice(maker, 0, 24));
+        EXPECT_EQ(slice(standard, 28, 224), slice(maker, 28, 224)) << "up to option 3";
+        const int n = int(c.afterRouter.size());
+        EXPECT_EQ(slice(standard, 252, n), c.afterRouter);
+        EXPECT_TRUE(allZero(standard, 252 + n, 299));
+    }
+    // The assigned reply takes the same layout.
+    BootpMessage assigned;
+    BuildAssignedReply(assigned, ip(u"192.168.0.10"), mac(u"0A-1B-2C-3D-4E-5F"), 1, host(),
+                       BootpReplyLayout::Standard);
+    EXPECT_EQ(slice(assigned, 24, 4), Bytes(4, 0));
+    EXPECT_EQ(slice(assigned, 246, 12), Bytes({3, 4, 192, 168, 0, 254, 6, 4, 8, 8, 4, 4}));
+    EXPECT_EQ(assigned.bytes[258], 255);
+}
+
 TEST(BootpBuilders, ResetDatagram) {
     const std::pair<const char*, Bytes> cases[] = {
         {"0A1B2C3D4E5F", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
