@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
@@ -36,3 +37,7 @@ public:
 private:
     Octets m_octets{};
 };
+
+inline size_t qHash(const Ipv4Address& address, size_t seed = 0) noexcept {
+    return qHash(address.value(), seed);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +41,14 @@ public:
 private:
     Octets m_octets{};
 };
+
+// The six octets as one number, so that a table of addresses hashes values, not texts.
+inline size_t qHash(const MacAddress& mac, size_t seed = 0) noexcept {
+    const MacAddress::Octets& o = mac.octets();
+    const quint64 value = (quint64(o[0]) << 40) | (quint64(o[1]) << 32) | (quint64(o[2]) << 24) |
+                          (quint64(o[3]) << 16) | (quint64(o[4]) << 8) | quint64(o[5]);
+    return qHash(value, seed);
+}
 
 // A hex number's low 8 bits, read leniently: every character weighs a digit's place, and one
 // that is not a hex digit counts as 0.

@@ -1,6 +1,5 @@
 #include "CBindingWatch.h"
 
-#include "common/Ipv4Address.h"
 #include "core/CSetupListModel.h"
 #include "core/NeighbourCheck.h"
 
@@ -23,7 +22,7 @@ CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
 
 CBindingWatch::~CBindingWatch() = default;
 
-void CBindingWatch::Replied(const QString& ip, const QString& mac) {
+void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     auto it = m_watches.find(ip);
     if (it == m_watches.end()) {
         if (!MakeRoom())
@@ -46,12 +45,12 @@ void CBindingWatch::Replied(const QString& ip, const QString& mac) {
     // A device that asks again within the same second (it may not have taken its reply yet,
     // or it is flooding) leaves the status text as it was: only the times move.
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
-    const bool sameText = watch.m_state == State::Replied && watch.m_strMac == mac &&
+    const bool sameText = watch.m_state == State::Replied && watch.m_mac == mac &&
                           !watch.m_strText.isEmpty() &&
                           wallMs / 1000 == watch.m_nRepliedWallMs / 1000;
-    watch.m_strMac = mac;
+    watch.m_mac = mac;
     watch.m_state = State::Replied;
-    watch.m_strSeenMac.clear();
+    watch.m_seenMac = MacAddress();
     watch.m_nRepliedWallMs = wallMs;
     watch.m_nRepliedAt = m_clock.elapsed();
     if (m_bLooking)
@@ -77,7 +76,7 @@ void CBindingWatch::LookAfter(Watch& watch, qint64 ms) {
     watch.m_nTimerDueAt = watch.m_nLookDueAt;
 }
 
-void CBindingWatch::TimerFired(const QString& ip) {
+void CBindingWatch::TimerFired(Ipv4Address ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())
         return;
@@ -106,7 +105,7 @@ bool CBindingWatch::MakeRoom() {
     return false;
 }
 
-void CBindingWatch::Look(const QString& ip) {
+void CBindingWatch::Look(Ipv4Address ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())
         return;
@@ -119,7 +118,7 @@ void CBindingWatch::Look(const QString& ip) {
     }
     CDeviceDiscovery::Options options;
     options.m_bBroadcast = false;
-    options.m_range = {Ipv4Address::FromLenientText(ip)};
+    options.m_range = {ip};
     options.m_nDurationMs = m_timing.m_nLookMs;
     options.m_nEipPort = m_timing.m_nEipPort;
     options.m_nModbusPort = m_timing.m_nModbusPort;
@@ -131,7 +130,7 @@ void CBindingWatch::Look(const QString& ip) {
         LookDone(ip);
 }
 
-void CBindingWatch::LookDone(const QString& ip) {
+void CBindingWatch::LookDone(Ipv4Address ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())
         return;
@@ -158,17 +157,17 @@ void CBindingWatch::LookDone(const QString& ip) {
 }
 
 // The look's connection has just made the host resolve ip, so its neighbour entry is fresh.
-bool CBindingWatch::Found(const QString& ip, Watch& watch, const DiscoveredDevice& device) {
-    const NeighbourCheck::Result seen =
-        NeighbourCheck::Look(m_strNeighbourTable, ip, watch.m_strMac);
+bool CBindingWatch::Found(Ipv4Address ip, Watch& watch, const DiscoveredDevice& device) {
+    const NeighbourCheck::Result seen = NeighbourCheck::Look(m_strNeighbourTable, ip, watch.m_mac);
     State state = State::MacUnknown;
     if (seen.finding == NeighbourCheck::Finding::Bound)
         state = State::Online;
     else if (seen.finding == NeighbourCheck::Finding::OtherDevice)
         state = State::OtherDevice;
-    const bool changed = state != watch.m_state || seen.strMac != watch.m_strSeenMac;
+    const MacAddress seenMac = state == State::OtherDevice ? seen.mac : MacAddress();
+    const bool changed = state != watch.m_state || seenMac != watch.m_seenMac;
     watch.m_state = state;
-    watch.m_strSeenMac = state == State::OtherDevice ? seen.strMac : QString();
+    watch.m_seenMac = seenMac;
     watch.m_strProtocol = device.ProtocolText();
     if (state == State::Online) {
         watch.m_seen = QTime::currentTime();
@@ -180,7 +179,7 @@ bool CBindingWatch::Found(const QString& ip, Watch& watch, const DiscoveredDevic
     return false;
 }
 
-QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
+QString CBindingWatch::Text(const Watch& watch, Ipv4Address ip) {
     switch (watch.m_state) {
     case State::Replied:
         return QStringLiteral("replied %1")
@@ -188,29 +187,29 @@ QString CBindingWatch::Text(const Watch& watch, const QString& ip) {
     case State::Online:
         return QStringLiteral("online %1 (%2)").arg(clock(watch.m_seen), watch.m_strProtocol);
     case State::NotSeen:
-        return QStringLiteral("not seen at %1").arg(ip);
+        return QStringLiteral("not seen at %1").arg(ip.toText());
     case State::OtherDevice:
-        return NeighbourCheck::OtherDeviceText(watch.m_strSeenMac, ip);
+        return NeighbourCheck::OtherDeviceText(watch.m_seenMac, ip);
     case State::MacUnknown:
         return NeighbourCheck::NoEntryText(ip);
     }
     return {};
 }
 
-QString CBindingWatch::StatusText(const QString& ip, const QString& mac) const {
+QString CBindingWatch::StatusText(Ipv4Address ip, const MacAddress& mac) const {
     const auto it = m_watches.constFind(ip);
-    if (it == m_watches.constEnd() || it.value()->m_strMac != mac)
+    if (it == m_watches.constEnd() || it.value()->m_mac != mac)
         return {};
     return it.value()->m_strText;
 }
 
-bool CBindingWatch::IsOnline(const QString& ip, const QString& mac) const {
+bool CBindingWatch::IsOnline(Ipv4Address ip, const MacAddress& mac) const {
     const auto it = m_watches.constFind(ip);
-    return it != m_watches.constEnd() && it.value()->m_strMac == mac &&
+    return it != m_watches.constEnd() && it.value()->m_mac == mac &&
            it.value()->m_state == State::Online;
 }
 
-void CBindingWatch::Publish(const QString& ip) {
+void CBindingWatch::Publish(Ipv4Address ip) {
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd())
         return;
@@ -220,25 +219,25 @@ void CBindingWatch::Publish(const QString& ip) {
     emit statusChanged();
 }
 
-void CBindingWatch::WriteRows(const QString& ip, const Watch& watch) {
+void CBindingWatch::WriteRows(Ipv4Address ip, const Watch& watch) {
     for (int row : m_list.RowsWithIp(ip))
-        if (m_list.text(row, CSetupListModel::ColMac) == watch.m_strMac)
+        if (m_list.row(row).m_mac == watch.m_mac)
             m_list.SetStatusText(row, watch.m_strText);
 }
 
 // A binding's row may come after its reply (Add New Device sends first, then adds the row).
 void CBindingWatch::OnRowsInserted(int first, int last) {
     for (int row = first; row <= last && row < m_list.count(); ++row) {
-        const QString text = StatusText(m_list.text(row, CSetupListModel::ColIp),
-                                        m_list.text(row, CSetupListModel::ColMac));
+        const CSetupListModel::Row& binding = m_list.row(row);
+        const QString text = StatusText(binding.m_ip, binding.m_mac);
         if (!text.isEmpty())
             m_list.SetStatusText(row, text);
     }
 }
 
-bool CBindingWatch::HasRow(const QString& ip, const QString& mac) const {
+bool CBindingWatch::HasRow(Ipv4Address ip, const MacAddress& mac) const {
     for (int row : m_list.RowsWithIp(ip))
-        if (m_list.text(row, CSetupListModel::ColMac) == mac)
+        if (m_list.row(row).m_mac == mac)
             return true;
     return false;
 }
@@ -246,13 +245,13 @@ bool CBindingWatch::HasRow(const QString& ip, const QString& mac) const {
 int CBindingWatch::BoundCount() const {
     int n = 0;
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += HasRow(it.key(), it.value()->m_strMac) ? 1 : 0;
+        n += HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
     return n;
 }
 
 int CBindingWatch::OnlineCount() const {
     int n = 0;
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += it.value()->m_state == State::Online && HasRow(it.key(), it.value()->m_strMac);
+        n += it.value()->m_state == State::Online && HasRow(it.key(), it.value()->m_mac);
     return n;
 }

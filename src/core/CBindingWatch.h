@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
 #include "net/CDeviceDiscovery.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
@@ -58,12 +60,12 @@ public:
     const QString& neighbourTable() const { return m_strNeighbourTable; }
 
     // A bound or assigned reply went to mac for ip: the watch of ip starts (again).
-    void Replied(const QString& ip, const QString& mac);
+    void Replied(Ipv4Address ip, const MacAddress& mac);
 
     // The Status text for a row holding ip and mac; empty when no reply went there.
-    QString StatusText(const QString& ip, const QString& mac) const;
+    QString StatusText(Ipv4Address ip, const MacAddress& mac) const;
     // True when the device bound to ip and mac was seen at its address since its last reply.
-    bool IsOnline(const QString& ip, const QString& mac) const;
+    bool IsOnline(Ipv4Address ip, const MacAddress& mac) const;
     // Rows of the table that were sent a binding in this run, and of those the ones online.
     int BoundCount() const;
     int OnlineCount() const;
@@ -74,12 +76,12 @@ signals:
 private:
     // Times in ms are read on m_clock.
     struct Watch {
-        QString m_strMac;
+        MacAddress m_mac;
         State m_state = State::Replied;
         qint64 m_nRepliedWallMs = 0; // since the epoch, for the text's clock time
         QTime m_seen;
         QString m_strProtocol;
-        QString m_strSeenMac; // the other device's, for OtherDevice
+        MacAddress m_seenMac; // the other device's, for OtherDevice
         QString m_strText;    // what Publish writes
         qint64 m_nRepliedAt = 0;
         qint64 m_nLookDueAt = 0;  // the next look starts no earlier
@@ -87,24 +89,24 @@ private:
         QTimer m_timer;
         std::unique_ptr<CDeviceDiscovery> m_look;
     };
-    static QString Text(const Watch& watch, const QString& ip);
-    bool HasRow(const QString& ip, const QString& mac) const;
+    static QString Text(const Watch& watch, Ipv4Address ip);
+    bool HasRow(Ipv4Address ip, const MacAddress& mac) const;
     void LookAfter(Watch& watch, qint64 ms);
-    void TimerFired(const QString& ip);
-    void Look(const QString& ip);
-    void LookDone(const QString& ip);
+    void TimerFired(Ipv4Address ip);
+    void Look(Ipv4Address ip);
+    void LookDone(Ipv4Address ip);
     // What the look found answering at ip, by the neighbour entry; true when it is the end.
-    bool Found(const QString& ip, Watch& watch, const DiscoveredDevice& device);
+    bool Found(Ipv4Address ip, Watch& watch, const DiscoveredDevice& device);
     // Makes the watch's text and writes it to its rows.
-    void Publish(const QString& ip);
-    void WriteRows(const QString& ip, const Watch& watch);
+    void Publish(Ipv4Address ip);
+    void WriteRows(Ipv4Address ip, const Watch& watch);
     void OnRowsInserted(int first, int last);
     bool MakeRoom();
 
     CSetupListModel& m_list;
     Timing m_timing;
     QElapsedTimer m_clock;
-    QHash<QString, std::shared_ptr<Watch>> m_watches;
+    QHash<Ipv4Address, std::shared_ptr<Watch>> m_watches;
     QString m_strNeighbourTable = HostNeighbourTable();
     int m_nLooks = 0;
     bool m_bLooking = false;

@@ -23,13 +23,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A file as read, before the table is looked at: the rows that read well, in the texts the
-// table holds, and the lines that do not.
+// A file as read, before the table is looked at: the rows that read well, as the values
+// the table holds, and the lines that do not.
 struct CBindingsImport::FileRows {
     struct Row {
         int m_nLine = 0;
         SetupEntry m_entry;
-        QString m_strTransactionId;
+        std::uint32_t m_nTransactionId = bootp::kFixedTransactionId;
     };
     bool m_bRead = false;
     QString m_strError;
@@ -178,8 +178,7 @@ bool parseRow(const CCsvReader::Record& record, const Columns& columns,
         });
 
     // A table exported earlier carries each row's transaction ID; keep it across the trip.
-    static const QString kFixedId = QString::fromLatin1(bootp::kFixedTransactionId);
-    row.m_strTransactionId = kFixedId;
+    row.m_nTransactionId = bootp::kFixedTransactionId;
     if (const QString id = field(FieldTransactionId); !id.isEmpty()) {
         bool ok = false;
         const qulonglong value = id.toULongLong(&ok);
@@ -188,11 +187,9 @@ bool parseRow(const CCsvReader::Record& record, const Columns& columns,
                 return QStringLiteral("transaction ID %1 is not a number from 0 to 4294967295")
                     .arg(quoted(id));
             });
-        row.m_strTransactionId = QString::number(value);
+        row.m_nTransactionId = std::uint32_t(value);
     }
-    // The table holds the one text form of each, so a bound row matches a request's MAC.
-    row.m_entry = {macAddress->toText(), ipAddress->toText(), maskAddress->toText(),
-                   gatewayAddress->toText()};
+    row.m_entry = {*macAddress, *ipAddress, *maskAddress, *gatewayAddress};
     return true;
 }
 
@@ -341,22 +338,21 @@ CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
                                           : QStringLiteral("already bound to %1").arg(boundTo);
     };
     auto conflictText = [&](const SetupEntry& entry, const CSetupListModel::Conflict& conflict) {
+        const QString mac = entry.m_mac.toText();
+        const QString ip = entry.m_ip.toText();
         if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow)
             return lineOfRow.contains(conflict.m_nIpRow)
                        ? QStringLiteral("repeats line %1").arg(lineOfRow[conflict.m_nIpRow])
-                       : QStringLiteral("%1 is already bound to %2")
-                             .arg(entry.m_strMac, entry.m_strIp);
+                       : QStringLiteral("%1 is already bound to %2").arg(mac, ip);
         QStringList parts;
         if (conflict.IpTaken())
             parts << QStringLiteral("IP %1 %2")
-                         .arg(entry.m_strIp,
-                              holder(conflict.m_nIpRow,
-                                     table.text(conflict.m_nIpRow, CSetupListModel::ColMac)));
+                         .arg(ip, holder(conflict.m_nIpRow,
+                                         table.text(conflict.m_nIpRow, CSetupListModel::ColMac)));
         if (conflict.MacTaken())
             parts << QStringLiteral("MAC %1 %2")
-                         .arg(entry.m_strMac,
-                              holder(conflict.m_nMacRow,
-                                     table.text(conflict.m_nMacRow, CSetupListModel::ColIp)));
+                         .arg(mac, holder(conflict.m_nMacRow,
+                                          table.text(conflict.m_nMacRow, CSetupListModel::ColIp)));
         return parts.join(QStringLiteral("; "));
     };
     const auto refuse = [&](int line, auto why) {
@@ -374,7 +370,7 @@ CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
             continue;
         }
         CSetupListModel::Conflict conflict =
-            table.FindConflict(row.m_entry.m_strMac, row.m_entry.m_strIp);
+            table.FindConflict(row.m_entry.m_mac, row.m_entry.m_ip);
         if (rule == CBindingsImport::Rule::SavedTable && !conflict.IpTaken())
             conflict.m_nMacRow = -1;
         if (conflict.IpTaken() || conflict.MacTaken()) {
@@ -382,7 +378,7 @@ CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
             continue;
         }
         lineOfRow.insert(table.count(), row.m_nLine);
-        table.Append(row.m_entry, row.m_strTransactionId);
+        table.Append(row.m_entry, row.m_nTransactionId);
         ++outcome.m_nAdded;
     }
 

@@ -3,14 +3,15 @@
 #include "core/CTarnwickModel.h"
 #include "wire/BootpMessage.h"
 
-QString CDeviceTableCommands::StoredMacText(const QString& mac) {
-    const std::optional<MacAddress> address = MacAddress::Parse(mac);
-    return address ? address->toText() : mac;
+SetupEntry CDeviceTableCommands::HostBinding(const MacAddress& mac, Ipv4Address ip) const {
+    const HostNetworkParams& host = m_model.hostParams();
+    return {mac, ip, TableAddress::FromHostText(host.m_strHostMask),
+            TableAddress::FromHostText(host.m_strHostGateway)};
 }
 
 CDeviceTableCommands::AddVerdict CDeviceTableCommands::CheckAdd(const SetupEntry& entry) const {
     const CSetupListModel::Conflict conflict =
-        m_model.setupList().FindConflict(StoredMacText(entry.m_strMac), entry.m_strIp);
+        m_model.setupList().FindConflict(entry.m_mac, entry.m_ip);
     AddVerdict verdict;
     verdict.m_nIpRow = conflict.m_nIpRow;
     verdict.m_nMacRow = conflict.m_nMacRow;
@@ -29,8 +30,8 @@ CDeviceTableCommands::AddVerdict CDeviceTableCommands::CheckAdd(const SetupEntry
     return verdict;
 }
 
-CDeviceTableCommands::AssignVerdict CDeviceTableCommands::CheckAssign(const QString& mac,
-                                                                      const QString& ip) const {
+CDeviceTableCommands::AssignVerdict CDeviceTableCommands::CheckAssign(const MacAddress& mac,
+                                                                      Ipv4Address ip) const {
     const CSetupListModel& list = m_model.setupList();
     const CSetupListModel::Conflict conflict = list.FindConflict(mac, ip);
     AssignVerdict verdict;
@@ -47,7 +48,7 @@ CDeviceTableCommands::AssignVerdict CDeviceTableCommands::CheckAssign(const QStr
         verdict.m_outcome = AssignOutcome::TableFull;
     }
     if (verdict.m_nMacRow >= 0)
-        verdict.m_strBoundIp = list.text(verdict.m_nMacRow, CSetupListModel::ColIp);
+        verdict.m_boundIp = list.row(verdict.m_nMacRow).m_ip;
     return verdict;
 }
 
@@ -65,18 +66,15 @@ CDeviceTableCommands::AddOutcome CDeviceTableCommands::AddNewDevice(const SetupE
     case AddCheck::Free:
         break;
     }
-    SetupEntry stored = entry;
-    stored.m_strMac = StoredMacText(entry.m_strMac);
-    const QString fixedId = QString::fromLatin1(bootp::kFixedTransactionId);
-    m_model.SendBoundReply(stored.m_strIp, stored.m_strMac, stored.m_strMask, stored.m_strGateway,
-                           fixedId);
-    m_model.setupList().AppendSetupRow(stored, fixedId);
+    m_model.SendBoundReply(entry.m_ip, entry.m_mac, entry.m_mask.address(),
+                           entry.m_gateway.address(), bootp::kFixedTransactionId);
+    m_model.setupList().AppendSetupRow(entry, bootp::kFixedTransactionId);
     return AddOutcome::Added;
 }
 
 CDeviceTableCommands::AssignVerdict
-CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
-                                        const QString& transactionId) {
+CDeviceTableCommands::AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
+                                        std::uint32_t transactionId) {
     CSetupListModel& list = m_model.setupList();
     const AssignVerdict verdict = CheckAssign(mac, ip);
     switch (verdict.m_outcome) {
@@ -87,14 +85,13 @@ CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
     case AssignOutcome::Resent: {
         // The device gets the binding it has, not the chosen interface's mask and gateway.
         const CSetupListModel::Row& row = list.row(verdict.m_nMacRow);
-        m_model.SendBoundReply(ip, mac, row[CSetupListModel::ColMask],
-                               row[CSetupListModel::ColGateway], transactionId);
+        m_model.SendBoundReply(ip, mac, row.m_mask.address(), row.m_gateway.address(),
+                               transactionId);
         break;
     }
     case AssignOutcome::Added: {
         m_model.SendAssignedReply(ip, mac, transactionId);
-        const HostNetworkParams& host = m_model.hostParams();
-        list.AppendSetupRow({mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);
+        list.AppendSetupRow(HostBinding(mac, ip), transactionId);
         break;
     }
     }
@@ -102,29 +99,24 @@ CDeviceTableCommands::AssignFromRequest(const QString& mac, const QString& ip,
 }
 
 CDeviceTableCommands::RebindOutcome
-CDeviceTableCommands::RebindFromRequest(int row, const QString& mac, const QString& ip,
-                                        const QString& transactionId) {
+CDeviceTableCommands::RebindFromRequest(int row, const MacAddress& mac, Ipv4Address ip,
+                                        std::uint32_t transactionId) {
     CSetupListModel& list = m_model.setupList();
-    if (row < 0 || row >= list.count() || list.text(row, CSetupListModel::ColMac) != mac)
+    if (row < 0 || row >= list.count() || list.row(row).m_mac != mac)
         return RebindOutcome::NotBound;
     for (int holder : list.RowsWithIp(ip))
         if (holder != row)
             return RebindOutcome::IpTaken;
-    const HostNetworkParams& host = m_model.hostParams();
-    list.ReplaceSetupRow(row, {mac, ip, host.m_strHostMask, host.m_strHostGateway}, transactionId);
+    list.ReplaceSetupRow(row, HostBinding(mac, ip), transactionId);
     m_model.SendAssignedReply(ip, mac, transactionId);
     return RebindOutcome::Rebound;
 }
 
-// A row's MAC is read as the replies read it, so a reset removes exactly the rows whose
-// replies went to the device it resets, however their texts are written.
+// The rows whose replies went to the device it resets.
 int CDeviceTableCommands::ResetDevice(const MacAddress& resetMac) {
-    CSetupListModel& list = m_model.setupList();
-    std::vector<int> rows;
-    for (int i = 0; i < list.count(); ++i)
-        if (MacAddress::FromLenientText(list.text(i, CSetupListModel::ColMac)) == resetMac)
-            rows.push_back(i);
-    // Renumbers too; the rows can be put back with Undo.
+    // A copy: the removal changes the index the rows come from. Renumbers too; the rows can
+    // be put back with Undo.
+    const std::vector<int> rows = m_model.setupList().RowsWithMac(resetMac);
     const int removed = m_model.setupUndo().Remove(rows, kResetWhat);
     m_model.SendReset(resetMac);
     return removed;
@@ -135,7 +127,7 @@ bool CDeviceTableCommands::ResetSelected() {
     const int row = list.FirstSelectedSetupRow();
     if (row < 0)
         return false;
-    m_model.SendReset(MacAddress::FromLenientText(list.text(row, CSetupListModel::ColMac)));
+    m_model.SendReset(list.row(row).m_mac);
     m_model.setupUndo().Remove({row}, kResetWhat);
     return true;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
 #include "core/SetupEntry.h"
 
 #include <QString>
 
+#include <cstdint>
+
 class CTarnwickModel;
 
 // The decisions of the commands that bind, re-bind and reset devices. Each takes what the
-// operator entered, sends what must be sent, changes the table and says what happened; the
-// windows only collect the input and show the outcome.
+// operator entered, as values the window has read once, sends what must be sent, changes the
+// table and says what happened; the windows only collect the input and show the outcome.
 class CDeviceTableCommands {
 public:
     enum class AddOutcome { Added, IpTaken, MacTaken, Ignored, TableFull };
@@ -44,9 +47,9 @@ public:
     // The assignment's verdict is the outcome AssignFromRequest has or would have.
     struct AssignVerdict {
         AssignOutcome m_outcome = AssignOutcome::Added;
-        int m_nIpRow = -1;    // the first row holding the IP address, or -1
-        int m_nMacRow = -1;   // the first row holding the MAC, or -1
-        QString m_strBoundIp; // the IP address of m_nMacRow's row, when there is one
+        int m_nIpRow = -1;     // the first row holding the IP address, or -1
+        int m_nMacRow = -1;    // the first row holding the MAC, or -1
+        Ipv4Address m_boundIp; // the IP address of m_nMacRow's row, when there is one
     };
 
     // What the status line and Undo call the rows a reset removed.
@@ -54,27 +57,22 @@ public:
 
     explicit CDeviceTableCommands(CTarnwickModel& model) : m_model(model) {}
 
-    // The MAC text a typed binding is stored and checked under: the one text form when the
-    // text reads as an address, so "2-54-57-0-0-1" and "02:54:57:00:00:01" are one device;
-    // the text as it is otherwise.
-    static QString StoredMacText(const QString& mac);
-
     AddVerdict CheckAdd(const SetupEntry& entry) const;
-    AssignVerdict CheckAssign(const QString& mac, const QString& ip) const;
+    AssignVerdict CheckAssign(const MacAddress& mac, Ipv4Address ip) const;
 
     // Binds a typed MAC address: the reply goes out first, then the row is added.
     AddOutcome AddNewDevice(const SetupEntry& entry);
     // Binds a heard request with the chosen interface's mask and gateway, answering with
     // the request's own transaction ID. A pair that is bound already is sent again with its
     // row's mask and gateway; a device bound to another address is left for RebindFromRequest.
-    AssignVerdict AssignFromRequest(const QString& mac, const QString& ip,
-                                    const QString& transactionId);
+    AssignVerdict AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
+                                    std::uint32_t transactionId);
     // Moves the binding in row (the one that holds mac) to ip, with the chosen interface's
     // mask and gateway and the request's transaction ID, then sends the assigned reply.
-    RebindOutcome RebindFromRequest(int row, const QString& mac, const QString& ip,
-                                    const QString& transactionId);
-    // The reset of the "Reset with Network Default" window: removes every row whose MAC
-    // reads as these octets, renumbers, then broadcasts the reset whether or not a row matched.
+    RebindOutcome RebindFromRequest(int row, const MacAddress& mac, Ipv4Address ip,
+                                    std::uint32_t transactionId);
+    // The reset of the "Reset with Network Default" window: removes every row of this MAC,
+    // renumbers, then broadcasts the reset whether or not a row matched.
     // Returns how many rows went (Undo puts them back).
     int ResetDevice(const MacAddress& resetMac);
     // The reset of the menu: broadcasts for the first selected row, then removes that row
@@ -82,5 +80,9 @@ public:
     bool ResetSelected();
 
 private:
+    // A heard device's binding: the chosen interface's mask and gateway, blank before any
+    // interface has been chosen.
+    SetupEntry HostBinding(const MacAddress& mac, Ipv4Address ip) const;
+
     CTarnwickModel& m_model;
 };

@@ -19,17 +19,16 @@ int CRequestHistoryModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString CRequestHistoryModel::text(int row, int column) const {
-    const Row& r = m_rows[row];
+QString CRequestHistoryModel::Text(const Row& r, int column) {
     switch (column) {
     case ColTime:
         return r.m_strTime;
     case ColMac:
-        return r.m_strMac;
+        return r.m_mac.toText();
     case ColIp:
-        return r.m_strIp;
+        return r.m_ip ? r.m_ip->toText() : QString();
     case ColTransactionId:
-        return r.m_strTransactionId;
+        return QString::number(r.m_nTransactionId);
     case ColMessage:
         return r.m_strMessage;
     case ColAnswer:

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 // One row per recorded BOOTP request. The list is bounded: the request that arrives when it
@@ -31,12 +36,14 @@ public:
     // The role that carries the image index of column 0; the window maps it to a picture.
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
 
+    // A request as it was heard; its texts are made when they are shown or written.
     struct Row {
         int m_nImage = ImageOtherMaker;
-        QString m_strTime;
-        QString m_strMac;
-        QString m_strIp;
-        QString m_strTransactionId;
+        QString m_strTime; // made once a second and shared by the rows of that second
+        MacAddress m_mac;
+        // The bound address, or the request's own; none leaves the column empty.
+        std::optional<Ipv4Address> m_ip;
+        std::uint32_t m_nTransactionId = 0;
         // The system's index of the interface the request came in on (0 when not known);
         // not shown, it lets an assignment start on the device's own link.
         int m_nInterfaceIndex = 0;
@@ -56,7 +63,9 @@ public:
 
     int count() const { return int(m_rows.size()); }
     const Row& row(int index) const { return m_rows[index]; }
-    QString text(int row, int column) const;
+    QString text(int row, int column) const { return Text(m_rows[row], column); }
+    // What a row shows in a column, as the view and the files have it.
+    static QString Text(const Row& row, int column);
 
     // Appends a row, dropping the oldest kTrimRows first when the list already holds kMaxRows.
     // Returns the new row's index.

@@ -35,7 +35,7 @@ QVariant CSetupListModel::headerData(int section, Qt::Orientation orientation, i
     return CenteredHeader(kHeaders, ColumnCount, section, orientation, role);
 }
 
-void CSetupListModel::AppendSetupRow(const SetupEntry& entry, const QString& transactionId) {
+void CSetupListModel::AppendSetupRow(const SetupEntry& entry, std::uint32_t transactionId) {
     const int n = count();
     beginInsertRows(QModelIndex(), n, n);
     m_contents.Append(entry, transactionId);
@@ -56,8 +56,8 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
     const int n = count();
     if (contents.count() == n)
         return true;
-    // The copy becomes the table, but the rows this table had keep their own texts (a
-    // status may have changed meanwhile): only those rows are moved, however many are new.
+    // The copy becomes the table, but the rows this table had keep their own status (it
+    // may have changed meanwhile): only those rows are moved, however many are new.
     beginInsertRows(QModelIndex(), n, contents.count() - 1);
     std::move(m_contents.m_rows.begin(), m_contents.m_rows.end(), contents.m_rows.begin());
     m_contents.m_rows = std::move(contents.m_rows);
@@ -70,7 +70,7 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
 
 void CSetupListModel::RenumberSetupRows() {
     for (int i = 0; i < count(); ++i)
-        m_contents.m_rows[i][ColNumber] = QString::number(i + 1);
+        m_contents.m_rows[std::size_t(i)].m_nNumber = i + 1;
     ++m_nChanges;
     if (count() > 0)
         emit dataChanged(index(0, ColNumber), index(count() - 1, ColNumber), {Qt::DisplayRole});
@@ -96,22 +96,19 @@ void CSetupListModel::RemoveSetupRow(int index) {
 }
 
 void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
-                                      const QString& transactionId) {
+                                      std::uint32_t transactionId) {
     if (index < 0 || index >= count())
         return;
     Row& row = m_contents.m_rows[index];
-    Contents::Unindex(m_contents.m_macIndex, row[ColMac], index);
-    Contents::Unindex(m_contents.m_ipIndex, row[ColIp], index);
-    row[ColMac] = entry.m_strMac;
-    row[ColIp] = entry.m_strIp;
-    row[ColMask] = entry.m_strMask;
-    row[ColGateway] = entry.m_strGateway;
-    row[ColTransactionId] = transactionId;
+    Contents::Unindex(m_contents.m_macIndex, row.m_mac, index);
+    Contents::Unindex(m_contents.m_ipIndex, row.m_ip, index);
+    static_cast<SetupEntry&>(row) = entry;
+    row.m_nTransactionId = transactionId;
     // A status belongs to the binding it was seen for.
-    const bool hadStatus = !row[ColStatus].isEmpty();
-    row[ColStatus].clear();
-    Contents::Reindex(m_contents.m_macIndex, row[ColMac], index);
-    Contents::Reindex(m_contents.m_ipIndex, row[ColIp], index);
+    const bool hadStatus = !row.m_strStatus.isEmpty();
+    row.m_strStatus.clear();
+    Contents::Reindex(m_contents.m_macIndex, row.m_mac, index);
+    Contents::Reindex(m_contents.m_ipIndex, row.m_ip, index);
     ++m_nChanges;
     emit dataChanged(this->index(index, ColMac), this->index(index, ColTransactionId),
                      {Qt::DisplayRole});
@@ -123,9 +120,9 @@ void CSetupListModel::ReplaceSetupRow(int index, const SetupEntry& entry,
 // A status is no binding: it changes while an import runs, and the import's rows are still
 // appended (AppendFrom takes only the new rows from its copy).
 void CSetupListModel::SetStatusText(int index, const QString& text) {
-    if (index < 0 || index >= count() || m_contents.m_rows[index][ColStatus] == text)
+    if (index < 0 || index >= count() || m_contents.m_rows[index].m_strStatus == text)
         return;
-    m_contents.m_rows[index][ColStatus] = text;
+    m_contents.m_rows[index].m_strStatus = text;
     emit dataChanged(this->index(index, ColStatus), this->index(index, ColStatus),
                      {Qt::DisplayRole});
 }
@@ -179,7 +176,7 @@ void CSetupListModel::RestoreRows(std::vector<TakenRow> rows) {
     else
         beginResetModel();
     for (TakenRow& taken : rows) {
-        taken.m_row[ColStatus].clear();
+        taken.m_row.m_strStatus.clear();
         const int index = std::clamp(taken.m_nIndex, 0, count());
         m_contents.m_rows.insert(m_contents.m_rows.begin() + index, std::move(taken.m_row));
     }
@@ -206,22 +203,45 @@ void CSetupListModel::SelectRow(int index, bool selected) {
                            QItemSelectionModel::Rows);
 }
 
-void CSetupListModel::Contents::Append(const SetupEntry& entry, const QString& transactionId) {
-    const int n = count();
-    m_rows.push_back(Row{QString::number(n + 1), entry.m_strMac, entry.m_strIp, entry.m_strMask,
-                         entry.m_strGateway, transactionId, QString()});
-    m_macIndex[entry.m_strMac].push_back(n);
-    m_ipIndex[entry.m_strIp].push_back(n);
+QString CSetupListModel::Contents::text(int row, int column) const {
+    const Row& r = m_rows[std::size_t(row)];
+    switch (column) {
+    case ColNumber:
+        return QString::number(r.m_nNumber);
+    case ColMac:
+        return r.m_mac.toText();
+    case ColIp:
+        return r.m_ip.toText();
+    case ColMask:
+        return r.m_mask.toText();
+    case ColGateway:
+        return r.m_gateway.toText();
+    case ColTransactionId:
+        return QString::number(r.m_nTransactionId);
+    case ColStatus:
+        return r.m_strStatus;
+    default:
+        return {};
+    }
 }
 
-const std::vector<int>& CSetupListModel::Contents::Lookup(const Index& index, const QString& text) {
+void CSetupListModel::Contents::Append(const SetupEntry& entry, std::uint32_t transactionId) {
+    const int n = count();
+    m_rows.push_back(Row{entry, transactionId, QString(), n + 1});
+    m_macIndex[entry.m_mac].push_back(n);
+    m_ipIndex[entry.m_ip].push_back(n);
+}
+
+template <typename Key>
+const std::vector<int>& CSetupListModel::Contents::Lookup(const Index<Key>& index, const Key& key) {
     static const std::vector<int> kNone;
-    const auto it = index.constFind(text);
+    const auto it = index.constFind(key);
     return it == index.constEnd() ? kNone : it.value();
 }
 
-void CSetupListModel::Contents::Unindex(Index& index, const QString& text, int row) {
-    const auto it = index.find(text);
+template <typename Key>
+void CSetupListModel::Contents::Unindex(Index<Key>& index, const Key& key, int row) {
+    const auto it = index.find(key);
     if (it == index.end())
         return;
     std::vector<int>& rows = it.value();
@@ -230,22 +250,23 @@ void CSetupListModel::Contents::Unindex(Index& index, const QString& text, int r
         index.erase(it);
 }
 
-// The rows of one text stay in row order, as the intake answers them.
-void CSetupListModel::Contents::Reindex(Index& index, const QString& text, int row) {
-    std::vector<int>& rows = index[text];
+// The rows of one address stay in row order, as the intake answers them.
+template <typename Key>
+void CSetupListModel::Contents::Reindex(Index<Key>& index, const Key& key, int row) {
+    std::vector<int>& rows = index[key];
     rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
 }
 
-const std::vector<int>& CSetupListModel::Contents::RowsWithMac(const QString& mac) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithMac(const MacAddress& mac) const {
     return Lookup(m_macIndex, mac);
 }
 
-const std::vector<int>& CSetupListModel::Contents::RowsWithIp(const QString& ip) const {
+const std::vector<int>& CSetupListModel::Contents::RowsWithIp(Ipv4Address ip) const {
     return Lookup(m_ipIndex, ip);
 }
 
-CSetupListModel::Conflict CSetupListModel::Contents::FindConflict(const QString& mac,
-                                                                  const QString& ip) const {
+CSetupListModel::Conflict CSetupListModel::Contents::FindConflict(const MacAddress& mac,
+                                                                  Ipv4Address ip) const {
     Conflict conflict;
     const std::vector<int>& ipRows = RowsWithIp(ip);
     const std::vector<int>& macRows = RowsWithMac(mac);
@@ -254,7 +275,7 @@ CSetupListModel::Conflict CSetupListModel::Contents::FindConflict(const QString&
     if (!macRows.empty())
         conflict.m_nMacRow = macRows.front();
     for (int row : ipRows)
-        if (m_rows[row][ColMac] == mac) {
+        if (m_rows[std::size_t(row)].m_mac == mac) {
             conflict.m_nPairRow = row;
             break;
         }
@@ -267,7 +288,7 @@ void CSetupListModel::Contents::RebuildIndex() {
     m_macIndex.clear();
     m_ipIndex.clear();
     for (int i = 0; i < count(); ++i) {
-        m_macIndex[m_rows[i][ColMac]].push_back(i);
-        m_ipIndex[m_rows[i][ColIp]].push_back(i);
+        m_macIndex[m_rows[std::size_t(i)].m_mac].push_back(i);
+        m_ipIndex[m_rows[std::size_t(i)].m_ip].push_back(i);
     }
 }

@@ -7,12 +7,13 @@
 #include <QItemSelectionModel>
 #include <QString>
 
-#include <array>
+#include <cstdint>
 #include <vector>
 
-// The device table: bindings of a MAC address to an IP address, mask and gateway. The texts
-// held here are the table itself; the view shows them and owns nothing. The selection lives
-// beside the rows so that commands acting on "the selected row" work without a window.
+// The device table: bindings of a MAC address to an IP address, mask and gateway. The rows
+// hold the addresses as values and are looked up by value; the texts the view shows (and the
+// files hold) are made from them when they are read. The selection lives beside the rows so
+// that commands acting on "the selected row" work without a window.
 class CSetupListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,7 +30,16 @@ public:
     };
     static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100, 170};
 
-    using Row = std::array<QString, ColumnCount>;
+    // A binding with its transaction ID (shown only) and its Status text, and its Number:
+    // its place in the table when it was added or last renumbered. The number moves with
+    // its row, as views expect of a row's data, until RenumberSetupRows.
+    struct Row : SetupEntry {
+        std::uint32_t m_nTransactionId = 0;
+        QString m_strStatus;
+        int m_nNumber = 0;
+
+        bool operator==(const Row&) const = default;
+    };
     // A row as it stood before it was taken out, with the index it had.
     struct TakenRow {
         int m_nIndex = 0;
@@ -50,7 +60,6 @@ public:
 
     // What stands in the way of binding mac to ip: the one rule every way of adding a
     // binding asks (the windows, an assignment from a heard request, a bindings file).
-    // Texts are compared exactly, as the table holds them.
     struct Conflict {
         int m_nIpRow = -1;   // the first row holding this IP address
         int m_nMacRow = -1;  // the first row holding this MAC address
@@ -60,38 +69,40 @@ public:
         bool PairExists() const { return m_nPairRow >= 0; }
     };
 
-    // The rows and the lookups by MAC and IP text that follow them, as a value without
+    // The rows and the lookups by MAC and IP address that follow them, as a value without
     // signals. The model keeps its rows in one; an import of a large file appends to a copy
     // (CopyContents) on a thread of its own and hands it back whole (AppendFrom).
     class Contents {
     public:
         int count() const { return int(m_rows.size()); }
         const Row& row(int index) const { return m_rows[index]; }
-        const QString& text(int row, int column) const { return m_rows[row][column]; }
-        const std::vector<int>& RowsWithMac(const QString& mac) const;
-        const std::vector<int>& RowsWithIp(const QString& ip) const;
-        Conflict FindConflict(const QString& mac, const QString& ip) const;
+        // What the view shows in a cell.
+        QString text(int row, int column) const;
+        const std::vector<int>& RowsWithMac(const MacAddress& mac) const;
+        const std::vector<int>& RowsWithIp(Ipv4Address ip) const;
+        Conflict FindConflict(const MacAddress& mac, Ipv4Address ip) const;
         // Appends a row numbered count+1. Checks nothing.
-        void Append(const SetupEntry& entry, const QString& transactionId);
+        void Append(const SetupEntry& entry, std::uint32_t transactionId);
 
     private:
         friend class CSetupListModel;
-        using Index = QHash<QString, std::vector<int>>;
+        template <typename Key> using Index = QHash<Key, std::vector<int>>;
         void RebuildIndex();
-        static const std::vector<int>& Lookup(const Index& index, const QString& text);
-        static void Unindex(Index& index, const QString& text, int row);
-        static void Reindex(Index& index, const QString& text, int row);
+        template <typename Key>
+        static const std::vector<int>& Lookup(const Index<Key>& index, const Key& key);
+        template <typename Key> static void Unindex(Index<Key>& index, const Key& key, int row);
+        template <typename Key> static void Reindex(Index<Key>& index, const Key& key, int row);
 
         std::vector<Row> m_rows;
-        Index m_macIndex;
-        Index m_ipIndex;
+        Index<MacAddress> m_macIndex;
+        Index<Ipv4Address> m_ipIndex;
         // Which state of the model a copy was taken from.
         quint64 m_nCopiedAtChange = 0;
         int m_nCopiedCount = 0;
     };
 
     int count() const { return m_contents.count(); }
-    const QString& text(int row, int column) const { return m_contents.text(row, column); }
+    QString text(int row, int column) const { return m_contents.text(row, column); }
     const Row& row(int index) const { return m_contents.row(index); }
 
     // A copy of the rows as they stand, to append to away from the model.
@@ -102,13 +113,14 @@ public:
     bool AppendFrom(Contents&& contents);
 
     // Appends a row numbered count+1. Checks nothing, keeps the selection, does not scroll.
-    void AppendSetupRow(const SetupEntry& entry, const QString& transactionId);
+    void AppendSetupRow(const SetupEntry& entry, std::uint32_t transactionId);
     void RenumberSetupRows();
     // The lowest selected row index, or -1 when no row is selected.
     int FirstSelectedSetupRow() const;
     void RemoveSetupRow(int index);
-    // Gives an existing row new texts (its number stays) and tells the views. Checks nothing.
-    void ReplaceSetupRow(int index, const SetupEntry& entry, const QString& transactionId);
+    // Gives an existing row a new binding (its number stays) and tells the views. Checks
+    // nothing.
+    void ReplaceSetupRow(int index, const SetupEntry& entry, std::uint32_t transactionId);
     void ClearSetupRows();
     bool IsFull() const { return count() >= kMaxRows; }
     // Removes the rows at these indexes (any order; repeats and indexes past the end are
@@ -117,21 +129,19 @@ public:
     // Puts rows taken out earlier back, each at its old index as far as the table reaches
     // now, in index order. Their status starts empty. Checks nothing, does not renumber.
     void RestoreRows(std::vector<TakenRow> rows);
-    // The row's Status text (see CBindingWatch); the binding's own texts stay as they are.
+    // The row's Status text (see CBindingWatch); the binding stays as it is.
     void SetStatusText(int index, const QString& text);
 
-    // The rows whose MAC (or IP) text equals the given text exactly, in row order. The index
-    // behind these follows every append and removal, so the intake finds a request's
-    // bindings without scanning a table of thousands of rows.
-    const std::vector<int>& RowsWithMac(const QString& mac) const {
+    // The rows that hold this MAC (or IP) address, in row order. The index behind these
+    // follows every append and removal, so the intake finds a request's bindings without
+    // scanning a table of thousands of rows.
+    const std::vector<int>& RowsWithMac(const MacAddress& mac) const {
         return m_contents.RowsWithMac(mac);
     }
-    const std::vector<int>& RowsWithIp(const QString& ip) const {
-        return m_contents.RowsWithIp(ip);
-    }
+    const std::vector<int>& RowsWithIp(Ipv4Address ip) const { return m_contents.RowsWithIp(ip); }
 
     // See Conflict.
-    Conflict FindConflict(const QString& mac, const QString& ip) const {
+    Conflict FindConflict(const MacAddress& mac, Ipv4Address ip) const {
         return m_contents.FindConflict(mac, ip);
     }
 

@@ -49,11 +49,11 @@ CSetupListUndo::Outcome CSetupListUndo::Undo() {
     std::vector<CSetupListModel::TakenRow> back;
     back.reserve(step.m_rows.size());
     // Rows go back in index order; a later one is checked against the earlier ones too.
-    QSet<QString> ips;
+    QSet<Ipv4Address> ips;
     for (CSetupListModel::TakenRow& taken : step.m_rows) {
-        const QString& ip = taken.m_row[CSetupListModel::ColIp];
-        if (m_list.FindConflict(taken.m_row[CSetupListModel::ColMac], ip).IpTaken() ||
-            ips.contains(ip) || m_list.count() + int(back.size()) >= CSetupListModel::kMaxRows) {
+        const Ipv4Address ip = taken.m_row.m_ip;
+        if (m_list.FindConflict(taken.m_row.m_mac, ip).IpTaken() || ips.contains(ip) ||
+            m_list.count() + int(back.size()) >= CSetupListModel::kMaxRows) {
             ++outcome.m_nRefused;
             continue;
         }

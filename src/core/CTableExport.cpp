@@ -42,12 +42,11 @@ QByteArray CTableExport::SpreadsheetField(const QString& text) {
 
 QByteArray CTableExport::SetupListText(const CSetupListModel& list) {
     QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
-    for (int i = 0; i < list.count(); ++i) {
-        const CSetupListModel::Row& row = list.row(i);
-        text += csvLine({row[CSetupListModel::ColMac], row[CSetupListModel::ColIp],
-                         row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
-                         row[CSetupListModel::ColTransactionId]});
-    }
+    // The texts the table shows: a blank mask or gateway is an empty field.
+    using L = CSetupListModel;
+    for (int i = 0; i < list.count(); ++i)
+        text += csvLine({list.text(i, L::ColMac), list.text(i, L::ColIp), list.text(i, L::ColMask),
+                         list.text(i, L::ColGateway), list.text(i, L::ColTransactionId)});
     return text;
 }
 
@@ -61,10 +60,12 @@ QByteArray CTableExport::RequestHistoryHeader() {
 }
 
 QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row) {
-    const bool maker = row.m_nImage == CRequestHistoryModel::ImageMakerDevice;
-    return csvLine({row.m_strTime, row.m_strMac, row.m_strIp, row.m_strTransactionId,
-                    maker ? QStringLiteral("yes") : QStringLiteral("no"), row.m_strMessage,
-                    row.m_strAnswer},
+    using H = CRequestHistoryModel;
+    const bool maker = row.m_nImage == H::ImageMakerDevice;
+    return csvLine({H::Text(row, H::ColTime), H::Text(row, H::ColMac), H::Text(row, H::ColIp),
+                    H::Text(row, H::ColTransactionId),
+                    maker ? QStringLiteral("yes") : QStringLiteral("no"),
+                    H::Text(row, H::ColMessage), H::Text(row, H::ColAnswer)},
                    &CTableExport::SpreadsheetField);
 }
 

@@ -46,6 +46,14 @@ QString NotSent(const QString& answer) {
     return answer + QStringLiteral(" not sent");
 }
 
+// Where a reply to request goes: to the relay agent that carried it, which forwards it to
+// its client's link (the routing table knows the way there), else as direct says.
+ReplyRoute RouteToRequester(const BootpRequest& request, const ReplyRoute& direct) {
+    if (request.IsRelayed())
+        return {ReplyRoute::Kind::Relay, request.m_relayAddress, 0};
+    return direct;
+}
+
 } // namespace
 
 CTarnwickModel::CTarnwickModel(CHostNetworkSource* source, QObject* parent)
@@ -86,15 +94,17 @@ void CTarnwickModel::OnBootpReceive() {
     // Reading until a read comes back empty spares a look-ahead system call per datagram in
     // a storm. The socket's notice is level-triggered, so a datagram still waiting after an
     // empty or zero-length read is announced again.
+    QByteArray datagram;
     for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock; ++i) {
         const bool deviceOnly = m_bDeviceOnly;
         int interfaceIndex = 0;
-        if (!m_pUdpSock->Receive(m_bootpMsg, interfaceIndex, m_received))
+        if (!m_pUdpSock->Receive(datagram, interfaceIndex))
             break;
-        m_datagram = std::span(reinterpret_cast<const std::uint8_t*>(m_received.constData()),
-                               std::size_t(m_received.size()));
-        ProcessRequest(deviceOnly, interfaceIndex);
-        m_datagram = {};
+        const BootpRequest request = BootpRequest::Decode(
+            std::span(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
+                      std::size_t(datagram.size())),
+            interfaceIndex);
+        ProcessRequest(request, deviceOnly);
     }
 }
 
@@ -102,86 +112,67 @@ void CTarnwickModel::TakeInDatagram(const void* data, std::size_t length, int in
     const bool deviceOnly = m_bDeviceOnly;
     if (length == 0)
         return;
-    m_bootpMsg = BootpMessage::FromDatagram(data, length);
-    m_datagram =
-        std::span(static_cast<const std::uint8_t*>(data), std::min(length, dhcp::kMaxDatagram));
-    ProcessRequest(deviceOnly, interfaceIndex);
-    m_datagram = {};
+    const BootpRequest request = BootpRequest::Decode(
+        std::span(static_cast<const std::uint8_t*>(data), length), interfaceIndex);
+    ProcessRequest(request, deviceOnly);
 }
 
-void CTarnwickModel::ProcessRequest(bool deviceOnly, int interfaceIndex) {
+void CTarnwickModel::ProcessRequest(const BootpRequest& request, bool deviceOnly) {
+    m_bootpMsg = request.m_message;
     // A request cut short of the record's fixed part is no request: answering it would send
     // back more than it took to ask, to whatever address its sender claims.
-    if (m_datagram.size() < bootp::kFixedPartSize || m_bootpMsg.op() != bootp::kOpRequest ||
-        m_bootpMsg.htype() != bootp::kHtypeEthernet || !m_bRunning)
+    if (!request.m_bWhole || !request.IsEthernetRequest() || !m_bRunning)
         return;
-    const QString transactionId = TransactionIdText(m_bootpMsg);
-    const QString mac = MacText(m_bootpMsg);
-    if (deviceOnly && !bootp::IsMakerMac(mac))
+    if (deviceOnly && !bootp::IsMakerMac(request.m_mac))
         return;
 
-    const DhcpOptions options = DhcpOptions::Read(m_datagram);
-    const std::optional<std::uint8_t> dhcpType = options.MessageType();
-    const std::vector<int>& rows = m_setupList.RowsWithMac(mac);
+    const std::vector<int>& rows = m_setupList.RowsWithMac(request.m_mac);
     // Only a bound device is ever answered, so only its relay is looked at.
-    const Ipv4Address relay = RelayAddress(m_bootpMsg);
     const relaycheck::Refusal refusal =
-        rows.empty() || relay.isZero()
+        rows.empty() || !request.IsRelayed()
             ? relaycheck::Refusal::None
-            : relaycheck::Check(relay, m_replyOptions.m_trustedRelays, m_adapters);
+            : relaycheck::Check(request.m_relayAddress, m_replyOptions.m_trustedRelays, m_adapters);
     QString answer;
     if (refusal != relaycheck::Refusal::None)
-        answer = relaycheck::AnswerText(relay, refusal);
-    else if (dhcpType && m_replyOptions.m_bDhcp)
-        answer = AnswerDhcp(*dhcpType, options, rows, interfaceIndex);
+        answer = relaycheck::AnswerText(request.m_relayAddress, refusal);
+    else if (request.m_dhcpType && m_replyOptions.m_bDhcp)
+        answer = AnswerDhcp(request, rows);
     else
-        answer = AnswerBootp(rows, interfaceIndex);
+        answer = AnswerBootp(request, rows);
     // The history shows the last matching row's address.
-    const QString ip = rows.empty() ? ClientAddressText(m_bootpMsg)
-                                    : m_setupList.row(rows.back())[CSetupListModel::ColIp];
-    AppendRequestRow(mac, ip, transactionId, interfaceIndex, MessageText(dhcpType), answer);
+    const std::optional<Ipv4Address> ip = rows.empty()
+                                              ? request.ShownClientAddress()
+                                              : std::optional(m_setupList.row(rows.back()).m_ip);
+    AppendRequestRow(request, ip, answer);
 }
 
-QString CTarnwickModel::AnswerBootp(const std::vector<int>& rows, int interfaceIndex) {
+QString CTarnwickModel::AnswerBootp(const BootpRequest& request, const std::vector<int>& rows) {
     if (rows.empty())
         return kNoAnswer;
-    const QString transactionId = m_replyOptions.m_bEchoTransactionId
-                                      ? TransactionIdText(m_bootpMsg)
-                                      : QString::fromLatin1(bootp::kFixedTransactionId);
-    const bool relayed = !RelayAddress(m_bootpMsg).isZero();
+    const std::uint32_t transactionId =
+        m_replyOptions.m_bEchoTransactionId ? request.m_nTransactionId : bootp::kFixedTransactionId;
+    const ReplyRoute route =
+        RouteToRequester(request, {ReplyRoute::Kind::Broadcast, {}, request.m_nInterfaceIndex});
     bool allSent = true;
     // Every matching row is answered, in row order.
     for (int i : rows) {
-        const auto& row = m_setupList.row(i);
-        if (!relayed) {
-            SendBoundReply(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac],
-                           row[CSetupListModel::ColMask], row[CSetupListModel::ColGateway],
-                           transactionId, interfaceIndex);
-            continue;
-        }
-        BootpMessage reply;
-        BuildBoundReply(reply, Ipv4Address::FromLenientText(row[CSetupListModel::ColIp]),
-                        MacAddress::FromLenientText(row[CSetupListModel::ColMac]),
-                        Ipv4Address::FromLenientText(row[CSetupListModel::ColMask]),
-                        Ipv4Address::FromLenientText(row[CSetupListModel::ColGateway]),
-                        TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
-                        m_replyOptions.BootpLayout());
-        KeepRelayFields(reply, m_bootpMsg);
-        allSent &= SendToRequester(reply.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
-        m_bindingWatch.Replied(row[CSetupListModel::ColIp], row[CSetupListModel::ColMac]);
+        const CSetupListModel::Row& row = m_setupList.row(i);
+        BootpMessage reply = BoundReply(row, transactionId);
+        if (request.IsRelayed())
+            KeepRelayFields(reply, request.m_message);
+        allSent &= Send(reply.bytes, route);
+        m_bindingWatch.Replied(row.m_ip, row.m_mac);
     }
     return allSent ? kBootReply : NotSent(kBootReply);
 }
 
-QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options,
-                                   const std::vector<int>& rows, int interfaceIndex) {
+QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vector<int>& rows) {
     // Devices that are not bound belong to the plant's own DHCP server.
     if (rows.empty())
         return kNoAnswer;
-    const Ipv4Address serverId = ServerAddress(interfaceIndex);
-    const auto rowAddress = [&](int row) {
-        return Ipv4Address::FromLenientText(m_setupList.row(row)[CSetupListModel::ColIp]);
-    };
+    const DhcpOptions& options = request.m_options;
+    const std::uint8_t type = *request.m_dhcpType;
+    const Ipv4Address serverId = ServerAddress(request.m_nInterfaceIndex);
     int binding = rows.back();
     DhcpReplyFields fields;
     switch (type) {
@@ -192,14 +183,14 @@ QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options
         // Answered only by the server it chose, when it names one.
         if (options.Has(dhcp::kOptServerId) && options.Address(dhcp::kOptServerId) != serverId)
             return kNoAnswer;
-        const Ipv4Address client = ClientAddress(m_bootpMsg);
+        const Ipv4Address client = request.m_clientAddress;
         const std::optional<Ipv4Address> asked =
             options.Has(dhcp::kOptRequestedAddress)
                 ? options.Address(dhcp::kOptRequestedAddress)
                 : (client.isZero() ? std::nullopt : std::optional<Ipv4Address>(client));
         fields.m_nType = dhcp::kNak;
         for (int row : rows)
-            if (asked && rowAddress(row) == *asked) {
+            if (asked && m_setupList.row(row).m_ip == *asked) {
                 fields.m_nType = dhcp::kAck;
                 binding = row;
             }
@@ -215,10 +206,10 @@ QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options
 
     const CSetupListModel::Row& entry = m_setupList.row(binding);
     if (fields.m_nType != dhcp::kNak && type != dhcp::kInform)
-        fields.m_yourAddress = Ipv4Address::FromLenientText(entry[CSetupListModel::ColIp]);
+        fields.m_yourAddress = entry.m_ip;
     fields.m_serverId = serverId;
-    fields.m_mask = Ipv4Address::FromLenientText(entry[CSetupListModel::ColMask]);
-    fields.m_router = Ipv4Address::FromLenientText(entry[CSetupListModel::ColGateway]);
+    fields.m_mask = entry.m_mask.address();
+    fields.m_router = entry.m_gateway.address();
     const BootpServerInfo server = m_hostParams.ServerInfo();
     fields.m_dnsServer = server.m_dnsServer;
     fields.m_secondDns = server.m_secondDns;
@@ -228,31 +219,20 @@ QString CTarnwickModel::AnswerDhcp(std::uint8_t type, const DhcpOptions& options
     fields.m_parameterList = options.Value(dhcp::kOptParameterList);
 
     DhcpReply reply;
-    if (reply.Build(m_bootpMsg, fields) == 0)
+    if (reply.Build(request.m_message, fields) == 0)
         return kNoAnswer;
     // A NAK is broadcast: the client's address is what it may no longer use.
-    const Ipv4Address client = ClientAddress(m_bootpMsg);
-    ReplyRoute route{ReplyRoute::Kind::Broadcast, {}, interfaceIndex};
+    const Ipv4Address client = request.m_clientAddress;
+    ReplyRoute direct{ReplyRoute::Kind::Broadcast, {}, request.m_nInterfaceIndex};
     if (fields.m_nType != dhcp::kNak && !client.isZero())
-        route = {ReplyRoute::Kind::Client, client, interfaceIndex};
+        direct = {ReplyRoute::Kind::Client, client, request.m_nInterfaceIndex};
     const QString answer = MessageText(fields.m_nType);
-    if (!SendToRequester(reply.bytes(), route))
+    if (!Send(reply.bytes(), RouteToRequester(request, direct)))
         return NotSent(answer);
     // An acknowledged lease is the device's address from now on: it is looked for there.
     if (type == dhcp::kRequest && fields.m_nType == dhcp::kAck)
-        m_bindingWatch.Replied(entry[CSetupListModel::ColIp], entry[CSetupListModel::ColMac]);
+        m_bindingWatch.Replied(entry.m_ip, entry.m_mac);
     return answer;
-}
-
-bool CTarnwickModel::SendToRequester(std::span<const std::uint8_t> bytes, ReplyRoute route) {
-    CBootpSender* sender = m_pSender ? m_pSender : m_pUdpSock.get();
-    if (!sender)
-        return false;
-    // A relay agent forwards the reply to its client's link; the routing table knows the way
-    // to it.
-    if (const Ipv4Address relay = RelayAddress(m_bootpMsg); !relay.isZero())
-        route = {ReplyRoute::Kind::Relay, relay, 0};
-    return sender->SendReply(bytes, route);
 }
 
 Ipv4Address CTarnwickModel::ServerAddress(int interfaceIndex) {
@@ -260,9 +240,8 @@ Ipv4Address CTarnwickModel::ServerAddress(int interfaceIndex) {
     return own.isZero() ? Ipv4Address::FromLenientText(m_hostParams.m_strHostIp) : own;
 }
 
-void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
-                                      const QString& transactionId, int interfaceIndex,
-                                      const QString& message, const QString& answer) {
+void CTarnwickModel::AppendRequestRow(const BootpRequest& request, std::optional<Ipv4Address> ip,
+                                      const QString& answer) {
     // The local time is made into text once a second: asking for it has the C library look
     // at the time zone file each time, which a storm of requests would feel.
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -275,65 +254,70 @@ void CTarnwickModel::AppendRequestRow(const QString& mac, const QString& ip,
         m_nTimeTextSecond = second;
     }
     CRequestHistoryModel::Row row;
-    row.m_nImage = bootp::IsMakerMac(mac) ? CRequestHistoryModel::ImageMakerDevice
-                                          : CRequestHistoryModel::ImageOtherMaker;
+    row.m_nImage = bootp::IsMakerMac(request.m_mac) ? CRequestHistoryModel::ImageMakerDevice
+                                                    : CRequestHistoryModel::ImageOtherMaker;
     row.m_strTime = m_strTimeText;
-    row.m_strMac = mac;
-    row.m_strIp = ip;
-    row.m_strTransactionId = transactionId;
-    row.m_nInterfaceIndex = interfaceIndex;
-    row.m_strMessage = message;
+    row.m_mac = request.m_mac;
+    row.m_ip = ip;
+    row.m_nTransactionId = request.m_nTransactionId;
+    row.m_nInterfaceIndex = request.m_nInterfaceIndex;
+    row.m_strMessage = MessageText(request.m_dhcpType);
     row.m_strAnswer = answer;
     m_requestHistory.AppendRequestRow(std::move(row));
 }
 
-void CTarnwickModel::Send(const BootpMessage& message, int interfaceIndex) {
+bool CTarnwickModel::Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
     CBootpSender* sender = m_pSender ? m_pSender : m_pUdpSock.get();
     if (!sender)
-        return;
-    if (interfaceIndex != kUnsolicited) {
-        sender->SendDatagram(message, interfaceIndex);
-        return;
-    }
+        return false;
+    if (route.m_kind != ReplyRoute::Kind::Broadcast || route.m_nInterfaceIndex != kUnsolicited)
+        return sender->Send(bytes, route);
     // A limited broadcast leaves through one interface only, so a datagram that answers no
     // request goes through the chosen adapter, or through every one the devices may sit on.
+    ReplyRoute through = route;
     if (const int chosen = m_adapters.ChosenInterfaceIndex(); chosen > 0) {
-        sender->SendDatagram(message, chosen);
-        return;
+        through.m_nInterfaceIndex = chosen;
+        return sender->Send(bytes, through);
     }
-    const std::vector<int> all = m_adapters.BroadcastInterfaceIndexes();
+    std::vector<int> all = m_adapters.BroadcastInterfaceIndexes();
     if (all.empty())
-        sender->SendDatagram(message, 0);
-    for (int index : all)
-        sender->SendDatagram(message, index);
+        all.push_back(0);
+    bool sent = true;
+    for (int index : all) {
+        through.m_nInterfaceIndex = index;
+        sent &= sender->Send(bytes, through);
+    }
+    return sent;
 }
 
-void CTarnwickModel::SendBoundReply(const QString& ip, const QString& mac, const QString& mask,
-                                    const QString& gateway, const QString& transactionId,
-                                    int interfaceIndex) {
-    // The table's texts are read as leniently as they always were: a text that is no
-    // address gives what its digits say, never a refusal.
+BootpMessage CTarnwickModel::BoundReply(const SetupEntry& binding,
+                                        std::uint32_t transactionId) const {
     BootpMessage message;
-    BuildBoundReply(message, Ipv4Address::FromLenientText(ip), MacAddress::FromLenientText(mac),
-                    Ipv4Address::FromLenientText(mask), Ipv4Address::FromLenientText(gateway),
-                    TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
+    BuildBoundReply(message, binding.m_ip, binding.m_mac, binding.m_mask.address(),
+                    binding.m_gateway.address(), transactionId, m_hostParams.ServerInfo(),
                     m_replyOptions.BootpLayout());
-    Send(message, interfaceIndex);
+    return message;
+}
+
+void CTarnwickModel::SendBoundReply(Ipv4Address ip, const MacAddress& mac, Ipv4Address mask,
+                                    Ipv4Address gateway, std::uint32_t transactionId,
+                                    int interfaceIndex) {
+    const BootpMessage message = BoundReply({mac, ip, mask, gateway}, transactionId);
+    Send(message.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
     m_bindingWatch.Replied(ip, mac);
 }
 
-void CTarnwickModel::SendAssignedReply(const QString& ip, const QString& mac,
-                                       const QString& transactionId, int interfaceIndex) {
+void CTarnwickModel::SendAssignedReply(Ipv4Address ip, const MacAddress& mac,
+                                       std::uint32_t transactionId, int interfaceIndex) {
     BootpMessage message;
-    BuildAssignedReply(message, Ipv4Address::FromLenientText(ip), MacAddress::FromLenientText(mac),
-                       TransactionIdTextToValue(transactionId), m_hostParams.ServerInfo(),
+    BuildAssignedReply(message, ip, mac, transactionId, m_hostParams.ServerInfo(),
                        m_replyOptions.BootpLayout());
-    Send(message, interfaceIndex);
+    Send(message.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
     m_bindingWatch.Replied(ip, mac);
 }
 
 void CTarnwickModel::SendReset(const MacAddress& resetMac, int interfaceIndex) {
     BootpMessage message;
     BuildResetDatagram(message, resetMac);
-    Send(message, interfaceIndex);
+    Send(message.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
 }

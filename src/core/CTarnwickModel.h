@@ -10,17 +10,16 @@
 #include "net/CUdpSock.h"
 #include "net/HostNetworkParams.h"
 #include "wire/BootpMessage.h"
+#include "wire/BootpRequest.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
-
-class DhcpOptions;
 
 // The state behind the main window: both lists, the host parameters, the server socket and
 // the running and filter flags, with the request intake and the senders. The window only
@@ -28,7 +27,7 @@ class DhcpOptions;
 class CTarnwickModel : public QObject {
     Q_OBJECT
 public:
-    // Where the reply's interface to send through is not known from a request: the chosen
+    // Where the interface to broadcast through is not known from a request: the chosen
     // adapter's, or every broadcast-capable one while none has been chosen.
     static constexpr int kUnsolicited = -1;
 
@@ -45,6 +44,7 @@ public:
     const CBindingWatch& bindingWatch() const { return m_bindingWatch; }
     HostNetworkParams& hostParams() { return m_hostParams; }
     const HostNetworkParams& hostParams() const { return m_hostParams; }
+    // The record of the datagram taken in last, whether or not it was answered.
     const BootpMessage& lastMessage() const { return m_bootpMsg; }
     CHostAdapters& adapters() { return m_adapters; }
     const CHostAdapters& adapters() const { return m_adapters; }
@@ -72,13 +72,17 @@ public:
     // The server socket's notice: takes in what waits there, a bounded number of datagrams
     // per notice, each through TakeInDatagram's path.
     void OnBootpReceive();
-    // The intake of one received datagram: gate, maker filter, lookup, replies, history row.
+    // The intake of one received datagram: it is decoded once into a BootpRequest, which
+    // goes through the gate, the maker filter, the lookup, the replies and the history row.
     void TakeInDatagram(const void* data, std::size_t length, int interfaceIndex);
 
-    void SendBoundReply(const QString& ip, const QString& mac, const QString& mask,
-                        const QString& gateway, const QString& transactionId,
+    // The datagrams that answer no request, broadcast through interfaceIndex (by default the
+    // chosen adapter's interface, or every broadcast-capable one). The replies tell the
+    // binding watch.
+    void SendBoundReply(Ipv4Address ip, const MacAddress& mac, Ipv4Address mask,
+                        Ipv4Address gateway, std::uint32_t transactionId,
                         int interfaceIndex = kUnsolicited);
-    void SendAssignedReply(const QString& ip, const QString& mac, const QString& transactionId,
+    void SendAssignedReply(Ipv4Address ip, const MacAddress& mac, std::uint32_t transactionId,
                            int interfaceIndex = kUnsolicited);
     void SendReset(const MacAddress& resetMac, int interfaceIndex = kUnsolicited);
 
@@ -86,19 +90,19 @@ signals:
     void runningChanged(bool running);
 
 private:
-    void ProcessRequest(bool deviceOnly, int interfaceIndex);
-    void AppendRequestRow(const QString& mac, const QString& ip, const QString& transactionId,
-                          int interfaceIndex, const QString& message = QString(),
-                          const QString& answer = QString());
-    void Send(const BootpMessage& message, int interfaceIndex);
-    // Sends a reply to the request taken in last: to its relay agent when it came through
-    // one, else as route says. True when the system took it.
-    bool SendToRequester(std::span<const std::uint8_t> bytes, ReplyRoute route);
+    void ProcessRequest(const BootpRequest& request, bool deviceOnly);
+    void AppendRequestRow(const BootpRequest& request, std::optional<Ipv4Address> ip,
+                          const QString& answer);
+    // The one way out for every datagram: through the sender, the way route says; a
+    // broadcast through kUnsolicited goes through the chosen adapter's interface, or every
+    // broadcast-capable one. True when the system took it (every copy of it).
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route);
+    // The reply the bound device's row gives, with the host's parameters as they stand.
+    BootpMessage BoundReply(const SetupEntry& binding, std::uint32_t transactionId) const;
     // The BOOTP replies to a bound device, one per matching row; the answer's text.
-    QString AnswerBootp(const std::vector<int>& rows, int interfaceIndex);
-    // The DHCP reply to a request of this type from a device with these rows, if any.
-    QString AnswerDhcp(std::uint8_t type, const DhcpOptions& options, const std::vector<int>& rows,
-                       int interfaceIndex);
+    QString AnswerBootp(const BootpRequest& request, const std::vector<int>& rows);
+    // The DHCP reply to a request with a message type from a device with these rows, if any.
+    QString AnswerDhcp(const BootpRequest& request, const std::vector<int>& rows);
     // What option 54 says of this server to a request that came in on this interface.
     Ipv4Address ServerAddress(int interfaceIndex);
 
@@ -109,11 +113,7 @@ private:
     CRequestHistoryModel m_requestHistory;
     CBindingWatch m_bindingWatch{m_setupList};
     HostNetworkParams m_hostParams;
-    BootpMessage m_bootpMsg;
-    // The datagram taken in last, whole (up to dhcp::kMaxDatagram bytes): what the DHCP
-    // options are read from. m_received holds it when it came from the socket.
-    QByteArray m_received;
-    std::span<const std::uint8_t> m_datagram;
+    BootpMessage m_bootpMsg; // the datagram taken in last, for lastMessage() alone
     ReplyOptions m_replyOptions;
     std::unique_ptr<CUdpSock> m_pUdpSock;
     CBootpSender* m_pSender = nullptr;

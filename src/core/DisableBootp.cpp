@@ -8,10 +8,12 @@
 namespace disablebootp {
 
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            Ipv4Address deviceIp, const QString& hostIp, const MacAddress& deviceMac,
             const QString& neighbourTable) {
     Outcome outcome;
-    const CDeviceProbe::Result probed = probe.ProbeDevice(deviceIp, hostIp);
+    // The device clients take the address as text.
+    const QString ipText = deviceIp.toText();
+    const CDeviceProbe::Result probed = probe.ProbeDevice(ipText, hostIp);
     outcome.kind = probed.kind;
     // The probe's connection has just made the host resolve the address again.
     const auto isBound = [&] {
@@ -26,7 +28,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
         CEipClient client(ports.m_nEip);
         client.SetAnswerBoundMs(settings.m_nEipBoundMs);
         client.EipBegin();
-        outcome.done = client.SetBootpEnable(deviceIp, hostIp, false);
+        outcome.done = client.SetBootpEnable(ipText, hostIp, false);
         client.EipEnd();
         if (!outcome.done)
             outcome.reason = devicereason::ChangeResult(client.LastFailure());
@@ -35,7 +37,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusClient client(ports.m_nModbus);
         client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
-        if (client.ConnectDevice(deviceIp)) {
+        if (client.ConnectDevice(ipText)) {
             if (!isBound()) {
                 client.DisconnectDevice();
                 break;
@@ -45,12 +47,12 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
                 outcome.reason = devicereason::ChangeResult(client.LastFailure());
             client.DisconnectDevice();
         } else {
-            outcome.reason = devicereason::Line(deviceIp, client.LastFailure());
+            outcome.reason = devicereason::Line(ipText, client.LastFailure());
         }
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
-        outcome.reason = probed.Reason(deviceIp);
+        outcome.reason = probed.Reason(ipText);
         break;
     }
     return outcome;

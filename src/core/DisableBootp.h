@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
 #include "core/CDeviceProbe.h"
 #include "core/DeviceSettings.h"
 #include "net/DevicePorts.h"
@@ -19,9 +21,10 @@ struct Outcome {
     QString reason; // why not, for the message's second line; empty when done
 };
 
-// deviceMac: the bound MAC; neighbourTable: the host's neighbour table (/proc/net/arp's form).
+// deviceIp and deviceMac: the binding; neighbourTable: the host's neighbour table
+// (/proc/net/arp's form).
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            Ipv4Address deviceIp, const QString& hostIp, const MacAddress& deviceMac,
             const QString& neighbourTable);
 
 } // namespace disablebootp

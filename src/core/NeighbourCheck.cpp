@@ -1,44 +1,38 @@
 #include "NeighbourCheck.h"
 
-#include "common/Ipv4Address.h"
-#include "common/MacAddress.h"
 #include "net/CDeviceDiscovery.h"
 
 namespace NeighbourCheck {
 
-Result Look(const QString& tablePath, const QString& ip, const QString& boundMac) {
+Result Look(const QString& tablePath, Ipv4Address ip, const MacAddress& boundMac) {
     Result result;
-    result.strMac = NeighbourMac(tablePath, Ipv4Address::FromLenientText(ip));
-    const auto held = MacAddress::Parse(result.strMac);
-    if (!held) {
-        result.strMac.clear();
-        result.finding = Finding::NoEntry;
-    } else {
-        result.finding =
-            *held == MacAddress::FromLenientText(boundMac) ? Finding::Bound : Finding::OtherDevice;
+    const auto held = MacAddress::Parse(NeighbourMac(tablePath, ip));
+    if (held) {
+        result.mac = *held;
+        result.finding = *held == boundMac ? Finding::Bound : Finding::OtherDevice;
     }
     return result;
 }
 
-QString OtherDeviceText(const QString& mac, const QString& ip) {
-    return QStringLiteral("another device (%1) at %2").arg(mac, ip);
+QString OtherDeviceText(const MacAddress& mac, Ipv4Address ip) {
+    return QStringLiteral("another device (%1) at %2").arg(mac.toText(), ip.toText());
 }
 
-QString NoEntryText(const QString& ip) {
-    return QStringLiteral("answering at %1, MAC not known").arg(ip);
+QString NoEntryText(Ipv4Address ip) {
+    return QStringLiteral("answering at %1, MAC not known").arg(ip.toText());
 }
 
-QString RefusalText(const Result& result, const QString& ip, const QString& boundMac) {
+QString RefusalText(const Result& result, Ipv4Address ip, const MacAddress& boundMac) {
     switch (result.finding) {
     case Finding::Bound:
         return {};
     case Finding::OtherDevice:
         return QStringLiteral("Another device (%1) is at %2, not %3; nothing was written.")
-            .arg(result.strMac, ip, boundMac);
+            .arg(result.mac.toText(), ip.toText(), boundMac.toText());
     case Finding::NoEntry:
         return QStringLiteral("The host does not know the MAC at %1, so it cannot tell that "
                               "the device there is %2; nothing was written.")
-            .arg(ip, boundMac);
+            .arg(ip.toText(), boundMac.toText());
     }
     return {};
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
+
 #include <QString>
 
 // Whether the device that answers at a bound address is the bound one: the host's neighbour
@@ -16,20 +19,20 @@ enum class Finding {
 
 struct Result {
     Finding finding = Finding::NoEntry;
-    QString strMac; // the MAC the entry holds, as 02-54-57-00-00-09; empty for NoEntry
+    MacAddress mac; // the MAC the entry holds; 00-00-00-00-00-00 for NoEntry
 };
 
 // Reads the table (/proc/net/arp's form) at tablePath for ip and compares its MAC with
-// boundMac, a setup list MAC text (read leniently, as a reply reads it).
-Result Look(const QString& tablePath, const QString& ip, const QString& boundMac);
+// boundMac.
+Result Look(const QString& tablePath, Ipv4Address ip, const MacAddress& boundMac);
 
 // "another device (02-54-57-00-00-09) at 10.81.0.20"
-QString OtherDeviceText(const QString& mac, const QString& ip);
+QString OtherDeviceText(const MacAddress& mac, Ipv4Address ip);
 // "answering at 10.81.0.20, MAC not known"
-QString NoEntryText(const QString& ip);
+QString NoEntryText(Ipv4Address ip);
 
 // Why nothing is written to the device at ip bound to boundMac, for a result that is not
 // Bound; empty for Bound.
-QString RefusalText(const Result& result, const QString& ip, const QString& boundMac);
+QString RefusalText(const Result& result, Ipv4Address ip, const MacAddress& boundMac);
 
 } // namespace NeighbourCheck

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <span>
 
-struct BootpMessage;
-
-// Where a reply to a request goes.
+// Where an outgoing datagram goes.
 struct ReplyRoute {
     enum class Kind {
-        Broadcast, // the client port of the limited broadcast, on the request's link
+        Broadcast, // the client port of the limited broadcast, through the interface below
         Relay,     // the server port of the relay agent that forwarded the request (giaddr)
         Client,    // the client port of the address the client already has (ciaddr)
     };
@@ -20,14 +18,13 @@ struct ReplyRoute {
     int m_nInterfaceIndex = 0;
 };
 
-// Where outgoing BOOTP datagrams go. The server socket is the real one; tests put a recorder
-// in its place to see exactly what would have left the host.
+// Where outgoing BOOTP and DHCP datagrams go: every one that leaves, replies and resets
+// alike, takes this one way. The server socket is the real one; tests put a recorder in its
+// place to see exactly what would have left the host.
 class CBootpSender {
 public:
     virtual ~CBootpSender() = default;
-    // Sends the 300 bytes to the client port's broadcast address. interfaceIndex names the
-    // interface to leave through; 0 lets the routing table decide. Failures are not reported.
-    virtual void SendDatagram(const BootpMessage& message, int interfaceIndex) = 0;
-    // Sends a reply of any length the way route says. True when the system took it.
-    virtual bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) = 0;
+    // Sends the bytes (a 300-byte BOOTP record, or a DHCP reply) the way route says. True
+    // when the system took them.
+    virtual bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) = 0;
 };

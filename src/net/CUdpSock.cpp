@@ -60,27 +60,16 @@ bool CUdpSock::HasPendingDatagram() const {
     return m_socket.hasPendingDatagrams();
 }
 
-bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex) {
-    const QNetworkDatagram datagram = m_socket.receiveDatagram(bootp::kMessageSize);
-    const QByteArray& data = datagram.data();
-    if (!datagram.isValid() || data.isEmpty())
-        return false;
-    message = BootpMessage::FromDatagram(data.constData(), std::size_t(data.size()));
-    interfaceIndex = int(datagram.interfaceIndex());
-    return true;
-}
-
-bool CUdpSock::Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole) {
+bool CUdpSock::Receive(QByteArray& whole, int& interfaceIndex) {
     const QNetworkDatagram datagram = m_socket.receiveDatagram(qint64(dhcp::kMaxDatagram));
     whole = datagram.data();
     if (!datagram.isValid() || whole.isEmpty())
         return false;
-    message = BootpMessage::FromDatagram(whole.constData(), std::size_t(whole.size()));
     interfaceIndex = int(datagram.interfaceIndex());
     return true;
 }
 
-bool CUdpSock::SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
+bool CUdpSock::Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
     if (!IsOpen())
         return false;
     QHostAddress to = m_endpoints.destination;
@@ -94,16 +83,6 @@ bool CUdpSock::SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& 
     if (route.m_nInterfaceIndex > 0)
         datagram.setInterfaceIndex(uint(route.m_nInterfaceIndex));
     return m_socket.writeDatagram(datagram) == qint64(bytes.size());
-}
-
-void CUdpSock::SendDatagram(const BootpMessage& message, int interfaceIndex) {
-    if (!IsOpen())
-        return;
-    QNetworkDatagram datagram(QByteArray(message.data(), bootp::kMessageSize),
-                              m_endpoints.destination, m_endpoints.destinationPort);
-    if (interfaceIndex > 0)
-        datagram.setInterfaceIndex(uint(interfaceIndex));
-    m_socket.writeDatagram(datagram);
 }
 
 void CUdpSock::ShutdownAndClose() {

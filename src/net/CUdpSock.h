@@ -39,15 +39,12 @@ public:
     quint16 LocalPort() const;
 
     bool HasPendingDatagram() const;
-    // Takes one datagram into message (first 300 bytes, zero after a short one). False when
-    // the receive delivered no bytes.
-    bool Receive(BootpMessage& message, int& interfaceIndex);
-    // The same, and whole gets the datagram as it came, up to dhcp::kMaxDatagram bytes: the
-    // options of a DHCP request may lie beyond the record's 300 bytes.
-    bool Receive(BootpMessage& message, int& interfaceIndex, QByteArray& whole);
+    // Takes one datagram as it came, up to dhcp::kMaxDatagram bytes (the options of a DHCP
+    // request may lie beyond the record's 300 bytes), with the interface it arrived on.
+    // False when the receive delivered no bytes.
+    bool Receive(QByteArray& datagram, int& interfaceIndex);
 
-    void SendDatagram(const BootpMessage& message, int interfaceIndex) override;
-    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
 
     // Shuts the sending side and closes the socket. A copy of the pre-opened port is only
     // closed: the port stays open for the next Create.

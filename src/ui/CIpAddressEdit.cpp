@@ -100,6 +100,18 @@ void CIpAddressEdit::setText(const QString& address) {
     }
 }
 
+Ipv4Address CIpAddressEdit::value() const {
+    Ipv4Address::Octets octets{};
+    for (int i = 0; i < 4; ++i)
+        octets[i] = std::uint8_t(std::clamp(m_parts[i]->text().toInt(), 0, 255));
+    return Ipv4Address(octets);
+}
+
+void CIpAddressEdit::setValue(Ipv4Address address) {
+    for (int i = 0; i < 4; ++i)
+        m_parts[i]->setText(QString::number(address.octets()[i]));
+}
+
 void CIpAddressEdit::clear() {
     for (QLineEdit* part : m_parts)
         part->clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -21,6 +23,9 @@ public:
     QString text() const;
     // Shows a dotted address; parts that are not numbers of 0 to 255 are left blank.
     void setText(const QString& address);
+    // The address the field holds, a blank part read as 0.
+    Ipv4Address value() const;
+    void setValue(Ipv4Address address);
     void clear();
     QLineEdit* part(int index) const { return m_parts[index]; }
 

@@ -14,17 +14,17 @@
 #include <QVBoxLayout>
 
 CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
-                     CMessageSink& messages, const QString& mac, QWidget* parent,
+                     CMessageSink& messages, const MacAddress& mac, QWidget* parent,
                      int adapterPosition)
-    : QDialog(parent), m_strMac(mac), m_messages(messages) {
+    : QDialog(parent), m_mac(mac), m_strMac(mac.toText()), m_messages(messages) {
     setWindowTitle(QStringLiteral("Setup IP Address"));
     setObjectName(QStringLiteral("setupIpAddressDialog"));
     // "Ok" comes first in the tab order, so it has the focus when the window opens.
     QPushButton* ok = dialogparts::okButton(this);
     QPushButton* cancel = dialogparts::cancelButton(this);
     auto* box = new QGroupBox(QStringLiteral("IP Address Setup"), this);
-    m_ip = new CIpAddressEdit(box);
-    m_ip->setObjectName(QStringLiteral("ipAddress"));
+    m_ipField = new CIpAddressEdit(box);
+    m_ipField->setObjectName(QStringLiteral("ipAddress"));
     auto* mask = new CIpAddressEdit(box);
     mask->setObjectName(QStringLiteral("subnetMask"));
     mask->setEnabled(false);
@@ -39,20 +39,22 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
 
     auto* macRow = new QHBoxLayout;
     macRow->addWidget(macText);
-    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, mask, gateway, interface, ok, cancel);
-    dialogparts::chainTabOrder({ok, cancel, m_ip, mask, gateway, interface});
+    dialogparts::layOutAddressSetup(this, box, macRow, m_ipField, mask, gateway, interface, ok,
+                                    cancel);
+    dialogparts::chainTabOrder({ok, cancel, m_ipField, mask, gateway, interface});
 
     new CInterfaceChooser(adapters, host, interface, mask, gateway, this, adapterPosition);
 
     // A device that is already bound opens with its address; the last matching row wins.
-    if (const std::vector<int>& rows = list.RowsWithMac(m_strMac); !rows.empty())
-        m_ip->setText(list.text(rows.back(), CSetupListModel::ColIp));
+    if (const std::vector<int>& rows = list.RowsWithMac(m_mac); !rows.empty())
+        m_ipField->setValue(list.row(rows.back()).m_ip);
     ok->setFocus();
 }
 
 void CIpSetDlg::accept() {
-    m_strIp = m_ip->text();
-    if (m_strIp == QLatin1String("0.0.0.0")) {
+    m_ip = m_ipField->value();
+    m_strIp = m_ip.toText();
+    if (m_ip.isZero()) {
         m_messages.Warning(this, messages::kCaption, messages::kSetUpNewIp);
         return;
     }

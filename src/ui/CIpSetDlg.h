@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -21,7 +24,7 @@ public:
     // address of a device that is already bound. The chooser opens with the adapter at
     // adapterPosition (the one the request came in on), or with the one chosen last.
     CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSetupListModel& list,
-              CMessageSink& messages, const QString& mac, QWidget* parent = nullptr,
+              CMessageSink& messages, const MacAddress& mac, QWidget* parent = nullptr,
               int adapterPosition = -1);
 
     void accept() override;
@@ -30,10 +33,14 @@ public:
     // window open with what was typed (the function has said why).
     std::function<bool()> m_confirm;
 
+    // The heard MAC, and its text as the window shows it.
+    MacAddress m_mac;
     QString m_strMac;
-    QString m_strIp; // valid after the window ended with OK
+    // The address to hand out, and its text; valid after the window ended with OK.
+    Ipv4Address m_ip;
+    QString m_strIp;
 
 private:
     CMessageSink& m_messages;
-    CIpAddressEdit* m_ip;
+    CIpAddressEdit* m_ipField;
 };

@@ -22,13 +22,13 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
     setWindowTitle(QStringLiteral("Add New Device"));
     setObjectName(QStringLiteral("addNewDeviceDialog"));
     auto* box = new QGroupBox(QStringLiteral("IP Address Setup"), this);
-    m_ip = new CIpAddressEdit(box);
-    m_ip->setObjectName(QStringLiteral("ipAddress"));
-    m_octets = new CMacOctetFields(box, m_ip->part(0));
-    m_mask = new CIpAddressEdit(box);
-    m_mask->setObjectName(QStringLiteral("subnetMask"));
-    m_gateway = new CIpAddressEdit(box);
-    m_gateway->setObjectName(QStringLiteral("gateway"));
+    m_ipField = new CIpAddressEdit(box);
+    m_ipField->setObjectName(QStringLiteral("ipAddress"));
+    m_octets = new CMacOctetFields(box, m_ipField->part(0));
+    m_maskField = new CIpAddressEdit(box);
+    m_maskField->setObjectName(QStringLiteral("subnetMask"));
+    m_gatewayField = new CIpAddressEdit(box);
+    m_gatewayField->setObjectName(QStringLiteral("gateway"));
     m_interface = new QComboBox(box);
     m_interface->setObjectName(QStringLiteral("interface"));
     QPushButton* ok = dialogparts::okButton(this);
@@ -36,35 +36,39 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
 
     QHBoxLayout* macRow = m_octets->CreateRow(box);
     macRow->addStretch();
-    dialogparts::layOutAddressSetup(this, box, macRow, m_ip, m_mask, m_gateway, m_interface, ok,
-                                    cancel);
+    dialogparts::layOutAddressSetup(this, box, macRow, m_ipField, m_maskField, m_gatewayField,
+                                    m_interface, ok, cancel);
 
     dialogparts::chainTabOrder({m_octets->field(0), m_octets->field(1), m_octets->field(2),
-                                m_octets->field(3), m_octets->field(4), m_octets->field(5), m_ip,
-                                m_mask, m_gateway, m_interface, ok, cancel});
+                                m_octets->field(3), m_octets->field(4), m_octets->field(5),
+                                m_ipField, m_maskField, m_gatewayField, m_interface, ok, cancel});
 
-    new CInterfaceChooser(adapters, host, m_interface, m_mask, m_gateway, this);
+    new CInterfaceChooser(adapters, host, m_interface, m_maskField, m_gatewayField, this);
     m_octets->field(0)->setFocus();
 }
 
 void CNewIpSetDlg::Prefill(const QString& mac, const QString& ip) {
     if (const auto parsed = MacAddress::Parse(mac))
         m_octets->setValue(*parsed);
-    if (Ipv4Address::Parse(ip))
-        m_ip->setText(ip);
+    if (const auto parsed = Ipv4Address::Parse(ip))
+        m_ipField->setValue(*parsed);
 }
 
 void CNewIpSetDlg::accept() {
-    m_strIp = m_ip->text();
-    m_strMask = m_mask->text();
-    m_strGateway = m_gateway->text();
+    m_ip = m_ipField->value();
+    m_mask = m_maskField->value();
+    m_gateway = m_gatewayField->value();
+    m_strIp = m_ip.toText();
+    m_strMask = m_mask.toText();
+    m_strGateway = m_gateway.toText();
     const std::optional<MacAddress> mac = m_octets->value();
     if (!mac) {
         m_messages.Warning(this, messages::kCaption, messages::kMacIsFalse);
         return;
     }
-    m_strMac = mac->toText(); // a one-digit octet is written with two: "0A"
-    if (m_strIp == QLatin1String("0.0.0.0")) {
+    m_mac = *mac;
+    m_strMac = m_mac.toText(); // a one-digit octet is written with two: "0A"
+    if (m_ip.isZero()) {
         m_messages.Warning(this, messages::kCaption, messages::kSetNewIp);
         return;
     }

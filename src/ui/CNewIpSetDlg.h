@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -29,7 +32,12 @@ public:
     // window open with what was typed (the function has said why).
     std::function<bool()> m_confirm;
 
-    // The results, valid after the window ended with OK.
+    // The results, valid after the window ended with OK (and in m_confirm): the values the
+    // fields were read into, once, and their texts as the window shows them.
+    MacAddress m_mac;
+    Ipv4Address m_ip;
+    Ipv4Address m_mask;
+    Ipv4Address m_gateway;
     QString m_strMac;
     QString m_strIp;
     QString m_strMask;
@@ -38,8 +46,8 @@ public:
 private:
     CMessageSink& m_messages;
     CMacOctetFields* m_octets;
-    CIpAddressEdit* m_ip;
-    CIpAddressEdit* m_mask;
-    CIpAddressEdit* m_gateway;
+    CIpAddressEdit* m_ipField;
+    CIpAddressEdit* m_maskField;
+    CIpAddressEdit* m_gatewayField;
     QComboBox* m_interface;
 };

@@ -10,9 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent)
+CResetDlg::CResetDlg(const std::optional<MacAddress>& mac, CMessageSink& messages, QWidget* parent)
     : QDialog(parent), m_messages(messages) {
     setWindowTitle(QStringLiteral("Reset Device with Network Default"));
     setObjectName(QStringLiteral("resetDialog"));
@@ -33,15 +31,8 @@ CResetDlg::CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent
                                 m_octets->field(3), m_octets->field(4), m_octets->field(5), ok,
                                 cancel});
 
-    // The row's MAC fills the fields when each of its six parts is one or two hex digits,
-    // as a heard MAC's and a typed one's are; any other text leaves them empty.
-    QString text = mac;
-    text.remove(QLatin1Char(' '));
-    const QStringList parts = text.split(QLatin1Char('-'));
-    if (parts.size() == 6 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
-            return IsHexText(part) && part.size() <= 2;
-        }))
-        m_octets->setValue(MacAddress::FromLenientText(text));
+    if (mac)
+        m_octets->setValue(*mac);
     m_octets->field(0)->setFocus();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class CMacOctetFields;
 class CMessageSink;
 
@@ -13,8 +15,9 @@ class CMessageSink;
 class CResetDlg : public QDialog {
     Q_OBJECT
 public:
-    // mac: the selected row's MAC text, or empty.
-    CResetDlg(const QString& mac, CMessageSink& messages, QWidget* parent = nullptr);
+    // mac: the selected row's MAC, which fills the fields; none leaves them empty.
+    CResetDlg(const std::optional<MacAddress>& mac, CMessageSink& messages,
+              QWidget* parent = nullptr);
 
     void accept() override;
 

@@ -536,14 +536,14 @@ void CTarnwickDlg::AddNewDevice(const QString& mac, const QString& ip) {
     // A refusal or a doubt is settled while the window is still open, so nothing typed is
     // lost.
     dialog.m_confirm = [this, &dialog] {
-        return ConfirmNewDevice(
-            &dialog, {dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway});
+        return ConfirmNewDevice(&dialog,
+                                {dialog.m_mac, dialog.m_ip, dialog.m_mask, dialog.m_gateway});
     };
     const int result = dialog.exec();
     ScheduleStatusUpdate(); // the interface choice holds even after Cancel
     if (result != QDialog::Accepted)
         return;
-    const SetupEntry entry{dialog.m_strMac, dialog.m_strIp, dialog.m_strMask, dialog.m_strGateway};
+    const SetupEntry entry{dialog.m_mac, dialog.m_ip, dialog.m_mask, dialog.m_gateway};
     // The table cannot have changed since the window checked it, but the command checks
     // again, and says so if it refuses.
     switch (CDeviceTableCommands(m_model).AddNewDevice(entry)) {
@@ -573,14 +573,15 @@ QString holderLine(const CSetupListModel& list, int row, const QString& what, in
 bool CTarnwickDlg::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) {
     const CSetupListModel& list = m_model.setupList();
     CDeviceTableCommands commands(m_model);
-    const QString mac = CDeviceTableCommands::StoredMacText(entry.m_strMac);
+    const QString mac = entry.m_mac.toText();
+    const QString ip = entry.m_ip.toText();
     const auto verdict = commands.CheckAdd(entry);
     using Check = CDeviceTableCommands::AddCheck;
     switch (verdict.m_check) {
     case Check::IpTaken:
         m_messages.Warning(dialog, messages::kCaption,
-                           messages::kIpExists + holderLine(list, verdict.m_nIpRow, entry.m_strIp,
-                                                            CSetupListModel::ColMac));
+                           messages::kIpExists +
+                               holderLine(list, verdict.m_nIpRow, ip, CSetupListModel::ColMac));
         return false;
     case Check::MacTaken:
         m_messages.Warning(dialog, messages::kCaption,
@@ -588,15 +589,14 @@ bool CTarnwickDlg::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) {
                                holderLine(list, verdict.m_nMacRow, mac, CSetupListModel::ColIp));
         return false;
     case Check::HeldApart:
-        m_messages.Warning(
-            dialog, messages::kCaption,
-            messages::kIpExists +
-                holderLine(list, verdict.m_nIpRow, entry.m_strIp, CSetupListModel::ColMac) +
-                holderLine(list, verdict.m_nMacRow, mac, CSetupListModel::ColIp));
+        m_messages.Warning(dialog, messages::kCaption,
+                           messages::kIpExists +
+                               holderLine(list, verdict.m_nIpRow, ip, CSetupListModel::ColMac) +
+                               holderLine(list, verdict.m_nMacRow, mac, CSetupListModel::ColIp));
         return false;
     case Check::AlreadyBound:
         m_messages.Warning(dialog, messages::kCaption,
-                           QStringLiteral("%1 is already bound to %2.").arg(mac, entry.m_strIp));
+                           QStringLiteral("%1 is already bound to %2.").arg(mac, ip));
         return false;
     case Check::TableFull:
         m_messages.Warning(dialog, messages::kCaption,
@@ -605,10 +605,10 @@ bool CTarnwickDlg::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) {
     case Check::Free:
         break;
     }
-    return ConfirmNetwork(dialog, entry.m_strIp, entry.m_strMask, entry.m_strGateway);
+    return ConfirmNetwork(dialog, ip, entry.m_mask.toText(), entry.m_gateway.toText());
 }
 
-bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const QString& ip,
+bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip,
                                      bool& rebind) {
     rebind = false;
     const CSetupListModel& list = m_model.setupList();
@@ -617,8 +617,8 @@ bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const 
     switch (verdict.m_outcome) {
     case Outcome::IpTaken:
         m_messages.Warning(dialog, messages::kCaption,
-                           messages::kIpExists +
-                               holderLine(list, verdict.m_nIpRow, ip, CSetupListModel::ColMac));
+                           messages::kIpExists + holderLine(list, verdict.m_nIpRow, ip.toText(),
+                                                            CSetupListModel::ColMac));
         return false;
     case Outcome::Resent: // the binding as it stands, sent again
         return true;
@@ -630,7 +630,7 @@ bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const 
         // One device, one binding: the operator moves it or leaves it.
         if (!m_messages.Question(dialog, messages::kCaption,
                                  QStringLiteral("%1 is bound to %2. Bind it to %3 instead?")
-                                     .arg(mac, verdict.m_strBoundIp, ip)))
+                                     .arg(mac.toText(), verdict.m_boundIp.toText(), ip.toText())))
             return false;
         rebind = true;
         break;
@@ -638,7 +638,7 @@ bool CTarnwickDlg::ConfirmAssignment(QWidget* dialog, const QString& mac, const 
         break;
     }
     const HostNetworkParams& host = m_model.hostParams();
-    return ConfirmNetwork(dialog, ip, host.m_strHostMask, host.m_strHostGateway);
+    return ConfirmNetwork(dialog, ip.toText(), host.m_strHostMask, host.m_strHostGateway);
 }
 
 bool CTarnwickDlg::ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
@@ -661,10 +661,10 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
     // The window opens with the interface the request came in on.
     const int arrival = m_model.adapters().PositionOfInterfaceIndex(request.m_nInterfaceIndex);
     CIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_model.setupList(), m_messages,
-                     request.m_strMac, this, arrival);
+                     request.m_mac, this, arrival);
     bool rebind = false;
     dialog.m_confirm = [this, &dialog, &rebind] {
-        return ConfirmAssignment(&dialog, dialog.m_strMac, dialog.m_strIp, rebind);
+        return ConfirmAssignment(&dialog, dialog.m_mac, dialog.m_ip, rebind);
     };
     const int result = dialog.exec();
     ScheduleStatusUpdate();
@@ -672,15 +672,15 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
         return;
     CDeviceTableCommands commands(m_model);
     const auto verdict =
-        commands.AssignFromRequest(request.m_strMac, dialog.m_strIp, request.m_strTransactionId);
+        commands.AssignFromRequest(request.m_mac, dialog.m_ip, request.m_nTransactionId);
     if (verdict.m_outcome == CDeviceTableCommands::AssignOutcome::IpTaken) {
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
         return;
     }
     if (verdict.m_outcome != CDeviceTableCommands::AssignOutcome::MacBoundElsewhere || !rebind)
         return;
-    const auto rebound = commands.RebindFromRequest(verdict.m_nMacRow, request.m_strMac,
-                                                    dialog.m_strIp, request.m_strTransactionId);
+    const auto rebound = commands.RebindFromRequest(verdict.m_nMacRow, request.m_mac, dialog.m_ip,
+                                                    request.m_nTransactionId);
     if (rebound == CDeviceTableCommands::RebindOutcome::IpTaken)
         m_messages.Warning(this, messages::kCaption, messages::kIpExists);
 }
@@ -688,7 +688,7 @@ void CTarnwickDlg::OnRequestDblClk(const QModelIndex& index) {
 void CTarnwickDlg::OnResetDevice() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    CResetDlg dialog(row >= 0 ? list.text(row, CSetupListModel::ColMac) : QString(), m_messages,
+    CResetDlg dialog(row >= 0 ? std::optional(list.row(row).m_mac) : std::nullopt, m_messages,
                      this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -739,16 +739,16 @@ void CTarnwickDlg::OnSettings() {
 void CTarnwickDlg::OnDeviceInformation() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
-    SetupEntry device;
-    if (row >= 0)
-        device = {list.text(row, CSetupListModel::ColMac), list.text(row, CSetupListModel::ColIp),
-                  list.text(row, CSetupListModel::ColMask),
-                  list.text(row, CSetupListModel::ColGateway)};
-    OpenDeviceWindow(device);
+    if (row < 0) {
+        OpenDeviceWindow(QString(), std::nullopt);
+        return;
+    }
+    const SetupEntry& binding = list.row(row);
+    OpenDeviceWindow(binding.m_ip.toText(), binding);
 }
 
 void CTarnwickDlg::ShowDeviceInformation(const QString& ip) {
-    OpenDeviceWindow({QString(), ip, QString(), QString()});
+    OpenDeviceWindow(ip, std::nullopt);
 }
 
 void CTarnwickDlg::SetDiscoveryOptions(const CDeviceDiscovery::Options& options) {
@@ -790,8 +790,10 @@ void CTarnwickDlg::OnDisableBootp() {
     const int row = list.FirstSelectedSetupRow();
     if (row < 0)
         return;
-    const QString ip = list.text(row, CSetupListModel::ColIp);
-    const QString mac = list.text(row, CSetupListModel::ColMac);
+    // A copy: the question and the device's answers wait in event loops of their own.
+    const SetupEntry binding = list.row(row);
+    const QString ip = binding.m_ip.toText();
+    const QString mac = binding.m_mac.toText();
     if (!m_messages.Question(this, messages::kCaption,
                              QStringLiteral("Disable BOOTP in the device at %1?\nIt keeps this "
                                             "address and stops asking for one.\nThe device: "
@@ -802,8 +804,8 @@ void CTarnwickDlg::OnDisableBootp() {
     {
         devicewindow::BusyCursor busy;
         ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
-        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, ip,
-                                    m_model.hostParams().m_strHostIp, mac,
+        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, binding.m_ip,
+                                    m_model.hostParams().m_strHostIp, binding.m_mac,
                                     m_model.bindingWatch().neighbourTable());
     }
     ShowDeviceProgress(QString());
@@ -816,14 +818,18 @@ void CTarnwickDlg::OnDisableBootp() {
                                      outcome.reason));
 }
 
-void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
+void CTarnwickDlg::OpenDeviceWindow(const QString& ip, const std::optional<SetupEntry>& binding) {
+    // The device windows show the binding's texts.
+    const QString mac = binding ? binding->m_mac.toText() : QString();
+    const QString mask = binding ? binding->m_mask.toText() : QString();
+    const QString gateway = binding ? binding->m_gateway.toText() : QString();
     const QString& hostIp = m_model.hostParams().m_strHostIp;
     const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
     CDeviceProbe::Result probed;
     {
         devicewindow::BusyCursor busy;
-        progress(QStringLiteral("Connecting to %1").arg(device.m_strIp));
-        probed = m_probe->ProbeDevice(device.m_strIp, hostIp);
+        progress(QStringLiteral("Connecting to %1").arg(ip));
+        probed = m_probe->ProbeDevice(ip, hostIp);
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
@@ -832,11 +838,11 @@ void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
         CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strIp = device.m_strIp;
+        window.m_strIp = ip;
         window.m_strHostIp = hostIp;
-        window.m_strMask = device.m_strMask;
-        window.m_strGateway = device.m_strGateway;
-        window.m_strMac = device.m_strMac;
+        window.m_strMask = mask;
+        window.m_strGateway = gateway;
+        window.m_strMac = mac;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -846,10 +852,10 @@ void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, this);
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
-        window.m_strMac = device.m_strMac;
-        window.m_strIp = device.m_strIp;
-        window.m_strMask = device.m_strMask;
-        window.m_strGateway = device.m_strGateway;
+        window.m_strMac = mac;
+        window.m_strIp = ip;
+        window.m_strMask = mask;
+        window.m_strGateway = gateway;
         window.Run();
         if (window.RebootSent())
             ShowStatusNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
@@ -857,9 +863,8 @@ void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
     }
     case CDeviceProbe::Kind::Unreachable:
         progress(QString());
-        m_messages.Warning(
-            this, messages::kCaption,
-            devicereason::WithReason(messages::kCannotConnect, probed.Reason(device.m_strIp)));
+        m_messages.Warning(this, messages::kCaption,
+                           devicereason::WithReason(messages::kCannotConnect, probed.Reason(ip)));
         break;
     }
 }
@@ -920,8 +925,7 @@ QMenu* CTarnwickDlg::CreateSetupListMenu(QWidget* parent) {
                     &CTarnwickDlg::OnDeviceInformationForAddress);
     const int row = haveRow ? list.FirstSelectedSetupRow() : -1;
     const bool online =
-        row >= 0 && m_model.bindingWatch().IsOnline(list.text(row, CSetupListModel::ColIp),
-                                                    list.text(row, CSetupListModel::ColMac));
+        row >= 0 && m_model.bindingWatch().IsOnline(list.row(row).m_ip, list.row(row).m_mac);
     menu->addAction(QStringLiteral("Disable BOOTP"), this, &CTarnwickDlg::OnDisableBootp)
         ->setEnabled(online);
     menu->addAction(QStringLiteral("Find Devices..."), this, &CTarnwickDlg::OnFindDevices);

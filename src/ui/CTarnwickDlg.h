@@ -132,7 +132,7 @@ private:
     // open with what was typed. True when the binding may go out.
     bool ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry);
     // rebind is set when the operator agreed to move the device's binding to ip.
-    bool ConfirmAssignment(QWidget* dialog, const QString& mac, const QString& ip, bool& rebind);
+    bool ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip, bool& rebind);
     // Asks before a binding that looks like a slip for the chosen interface's network.
     bool ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
                         const QString& gateway);
@@ -141,8 +141,9 @@ private:
     CFileChooser& FileChooser();
     // The kept settings, and what this run uses: them, or the --device-timeout of the run.
     void ApplyDeviceSettings(const DeviceSettings& saved);
-    // The probe, then the window of the protocol it found, or why it found none.
-    void OpenDeviceWindow(const SetupEntry& device);
+    // The probe of ip, then the window of the protocol it found, or why it found none. The
+    // window shows the binding of the row it was asked for from, when there is one.
+    void OpenDeviceWindow(const QString& ip, const std::optional<SetupEntry>& binding);
     // Add New Device, starting with mac and ip when they are given.
     void AddNewDevice(const QString& mac, const QString& ip);
 

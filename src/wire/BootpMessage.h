@@ -21,9 +21,10 @@ inline constexpr std::size_t kFixedPartSize = 236;
 inline constexpr std::uint16_t kServerPort = ports::kBootpServer;
 inline constexpr std::uint16_t kClientPort = ports::kBootpClient;
 inline constexpr char kBroadcastAddress[] = "255.255.255.255";
-// Replies to bound devices always carry this transaction ID (bytes CA 03 32 F1 on the wire);
-// the maker's devices accept a reply whatever its xid.
-inline constexpr char kFixedTransactionId[] = "4046586826";
+// Replies to bound devices always carry this transaction ID, "4046586826" as the tables show it
+// (bytes CA 03 32 F1 on the wire); the maker's devices accept a reply whatever its xid.
+inline constexpr std::uint32_t kFixedTransactionId = 0xF13203CAu;
+static_assert(kFixedTransactionId == 4046586826u);
 inline constexpr std::uint8_t kOpRequest = 1;
 inline constexpr std::uint8_t kOpReply = 2;
 inline constexpr std::uint8_t kHtypeEthernet = 1;

@@ -7,6 +7,7 @@
 #include "support/NeighbourTable.h"
 #include "support/NetNamespace.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -23,6 +24,9 @@
 // answers ends as not seen. Whose device answers is the host's neighbour entry's word: a
 // table of the test's own on loopback, the namespace's real one through a veth pair.
 namespace {
+
+using tablerows::Ip;
+using tablerows::Mac;
 
 const QRegularExpression kReplied(QStringLiteral("^replied \\d\\d:\\d\\d:\\d\\d$"));
 
@@ -53,7 +57,7 @@ TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
     model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
     model.bindingWatch().SetNeighbourTable(table.path());
     ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
-                  {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"}),
+                  tablerows::Entry({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"})),
               CDeviceTableCommands::AddOutcome::Added);
     ASSERT_EQ(sender.sent.size(), 1u);
     // The row came after the reply and still shows it.
@@ -72,7 +76,8 @@ TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
 
     // A new reply to the same binding starts over.
-    model.SendBoundReply("127.0.0.1", "02-54-57-00-00-01", "255.0.0.0", "0.0.0.0", "0");
+    model.SendBoundReply(Ip("127.0.0.1"), Mac("02-54-57-00-00-01"), Ip("255.0.0.0"), Ip("0.0.0.0"),
+                         0);
     EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch()) << status(model, 0).toStdString();
     EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
 }
@@ -106,13 +111,14 @@ TEST(BindingWatchTest, TheNeighbourEntrySaysWhetherTheDeviceThatAnswersIsTheBoun
         model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
         model.bindingWatch().SetNeighbourTable(table.path());
         ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
-                      {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"}),
+                      tablerows::Entry({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"})),
                   CDeviceTableCommands::AddOutcome::Added);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !status(model, 0).startsWith("replied"); }, 5000))
             << status(model, 0).toStdString();
         EXPECT_TRUE(QRegularExpression(c.status).match(status(model, 0)).hasMatch())
             << status(model, 0).toStdString();
-        EXPECT_EQ(model.bindingWatch().IsOnline("127.0.0.1", "02-54-57-00-00-01"), c.online);
+        EXPECT_EQ(model.bindingWatch().IsOnline(Ip("127.0.0.1"), Mac("02-54-57-00-00-01")),
+                  c.online);
         EXPECT_EQ(model.bindingWatch().OnlineCount(), c.online ? 1 : 0);
     }
 }
@@ -125,9 +131,10 @@ TEST(BindingWatchTest, AddressWhereNothingAnswersEndsNotSeenAfterRepeatedLooks) 
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
     model.bindingWatch().SetTiming(shortTiming(silent.LocalPort(), 1));
-    model.setupList().AppendSetupRow({"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
-                                     "0");
-    model.SendBoundReply("127.0.0.1", "02-54-57-00-00-07", "255.0.0.0", "0.0.0.0", "0");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                      "0");
+    model.SendBoundReply(Ip("127.0.0.1"), Mac("02-54-57-00-00-07"), Ip("255.0.0.0"), Ip("0.0.0.0"),
+                         0);
     EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch());
     // Every look asks again until the watch gives up.
     std::uint8_t buffer[64];
@@ -154,8 +161,8 @@ TEST(BindingWatchTest, DeviceThatKeepsAskingIsLookedForAFullDelayAfterItsLastRep
     CBindingWatch::Timing timing = shortTiming(silent.LocalPort(), 1);
     timing.m_nFirstLookMs = 1000;
     model.bindingWatch().SetTiming(timing);
-    model.setupList().AppendSetupRow({"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
-                                     "0");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                      "0");
     QSignalSpy changes(&model.bindingWatch(), &CBindingWatch::statusChanged);
     std::uint8_t buffer[64];
     QElapsedTimer repeating;
@@ -164,7 +171,8 @@ TEST(BindingWatchTest, DeviceThatKeepsAskingIsLookedForAFullDelayAfterItsLastRep
     QString before;
     while (repeating.elapsed() < 2500) {
         before = QTime::currentTime().toString("HH:mm:ss");
-        model.SendBoundReply("127.0.0.1", "02-54-57-00-00-07", "255.0.0.0", "0.0.0.0", "0");
+        model.SendBoundReply(Ip("127.0.0.1"), Mac("02-54-57-00-00-07"), Ip("255.0.0.0"),
+                             Ip("0.0.0.0"), 0);
         sinceLast.start();
         ASSERT_LT(silent.ReceiveWithEvents(buffer, sizeof buffer, 50), 0)
             << "looked for the device " << repeating.elapsed() << " ms into its repeats";
@@ -186,13 +194,15 @@ TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
     CTarnwickModel model; // not looking: the reply shows, nothing is sent to the address
     model.SetSender(&sender);
     CSetupListModel& list = model.setupList();
-    list.AppendSetupRow({"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "0.0.0.0"}, "0");
-    list.AppendSetupRow({"02-54-57-00-00-02", "10.90.0.21", "255.255.255.0", "0.0.0.0"}, "0");
-    model.SendBoundReply("10.90.0.21", "02-54-57-00-00-02", "255.255.255.0", "0.0.0.0", "0");
+    tablerows::Append(list, {"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "0.0.0.0"}, "0");
+    tablerows::Append(list, {"02-54-57-00-00-02", "10.90.0.21", "255.255.255.0", "0.0.0.0"}, "0");
+    model.SendBoundReply(Ip("10.90.0.21"), Mac("02-54-57-00-00-02"), Ip("255.255.255.0"),
+                         Ip("0.0.0.0"), 0);
     EXPECT_TRUE(status(model, 0).isEmpty());
     EXPECT_TRUE(kReplied.match(status(model, 1)).hasMatch());
     // A reply to another MAC at the same address does not mark this row.
-    model.SendBoundReply("10.90.0.20", "02-54-57-00-00-09", "255.255.255.0", "0.0.0.0", "0");
+    model.SendBoundReply(Ip("10.90.0.20"), Mac("02-54-57-00-00-09"), Ip("255.255.255.0"),
+                         Ip("0.0.0.0"), 0);
     EXPECT_TRUE(status(model, 0).isEmpty());
     EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
     // The row moves up when the one above goes; its status goes with it.
@@ -228,7 +238,8 @@ TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
     CBindingWatch::Timing timing = shortTiming(44818, 502);
     timing.m_nGiveUpMs = 8000;
     model.bindingWatch().SetTiming(timing);
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.82.0.20", "255.255.255.0", ""}, "0");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.82.0.20", "255.255.255.0", ""},
+                      "0");
     model.SetRunning(true);
 
     SimConfig config;
@@ -292,33 +303,35 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
     model.bindingWatch().SetTiming(shortTiming(44818, 502));
     ASSERT_EQ(model.bindingWatch().neighbourTable(), "/proc/net/arp");
     CSetupListModel& list = model.setupList();
-    list.AppendSetupRow({"02-54-57-00-00-01", "10.81.0.20", "255.255.255.0", ""}, "0");
-    model.SendBoundReply("10.81.0.20", "02-54-57-00-00-01", "255.255.255.0", "", "0");
+    tablerows::Append(list, {"02-54-57-00-00-01", "10.81.0.20", "255.255.255.0", ""}, "0");
+    model.SendBoundReply(Ip("10.81.0.20"), Mac("02-54-57-00-00-01"), Ip("255.255.255.0"), Ip(""),
+                         0);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return status(model, 0) == "another device (02-54-57-00-00-09) at 10.81.0.20"; },
         5000))
         << status(model, 0).toStdString();
-    EXPECT_FALSE(model.bindingWatch().IsOnline("10.81.0.20", "02-54-57-00-00-01"));
+    EXPECT_FALSE(model.bindingWatch().IsOnline(Ip("10.81.0.20"), Mac("02-54-57-00-00-01")));
     EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
 
     const DevicePorts ports;
     CDeviceProbe probe(ports);
     const disablebootp::Outcome refused =
-        disablebootp::Run(probe, ports, DeviceSettings(), "10.81.0.20", "10.81.0.1",
-                          "02-54-57-00-00-01", model.bindingWatch().neighbourTable());
+        disablebootp::Run(probe, ports, DeviceSettings(), Ip("10.81.0.20"), "10.81.0.1",
+                          Mac("02-54-57-00-00-01"), model.bindingWatch().neighbourTable());
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.reason, "Another device (02-54-57-00-00-09) is at 10.81.0.20, not "
                               "02-54-57-00-00-01; nothing was written.");
     EXPECT_TRUE(bootpOn()) << "nothing was written to the other device";
 
-    list.AppendSetupRow({"02-54-57-00-00-09", "10.81.0.20", "255.255.255.0", ""}, "0");
-    model.SendBoundReply("10.81.0.20", "02-54-57-00-00-09", "255.255.255.0", "", "0");
+    tablerows::Append(list, {"02-54-57-00-00-09", "10.81.0.20", "255.255.255.0", ""}, "0");
+    model.SendBoundReply(Ip("10.81.0.20"), Mac("02-54-57-00-00-09"), Ip("255.255.255.0"), Ip(""),
+                         0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status(model, 1).startsWith("online"); }, 5000))
         << status(model, 1).toStdString();
-    EXPECT_TRUE(model.bindingWatch().IsOnline("10.81.0.20", "02-54-57-00-00-09"));
+    EXPECT_TRUE(model.bindingWatch().IsOnline(Ip("10.81.0.20"), Mac("02-54-57-00-00-09")));
     const disablebootp::Outcome written =
-        disablebootp::Run(probe, ports, DeviceSettings(), "10.81.0.20", "10.81.0.1",
-                          "02-54-57-00-00-09", model.bindingWatch().neighbourTable());
+        disablebootp::Run(probe, ports, DeviceSettings(), Ip("10.81.0.20"), "10.81.0.1",
+                          Mac("02-54-57-00-00-09"), model.bindingWatch().neighbourTable());
     EXPECT_TRUE(written.done) << written.reason.toStdString();
     EXPECT_FALSE(bootpOn());
 }
@@ -354,8 +367,10 @@ TEST(BindingWatchNetnsTest, AnswersFromAnotherHostDoNotMakeTheRowOnline) {
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
     model.bindingWatch().SetTiming(shortTiming(44818, 502));
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.84.0.20", "255.255.255.0", ""}, "0");
-    model.SendBoundReply("10.84.0.20", "02-54-57-00-00-01", "255.255.255.0", "", "0");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.84.0.20", "255.255.255.0", ""},
+                      "0");
+    model.SendBoundReply(Ip("10.84.0.20"), Mac("02-54-57-00-00-01"), Ip("255.255.255.0"), Ip(""),
+                         0);
     using namespace handwritten;
     const Bytes answer =
         listIdentityAnswer(identityItem({'S', 'p', 'r', 'a', 'y'}, 9), Bytes(8, 0));

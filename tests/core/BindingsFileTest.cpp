@@ -6,6 +6,7 @@
 #include "support/NetNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -132,16 +133,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
     void row(const QString& mac, const QString& ip, const QString& xid = "4046586826") {
-        model.setupList().AppendSetupRow({mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
+        tablerows::Append(model.setupList(), {mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
     }
     QStringList table() {
         QStringList rows;
         const CSetupListModel& list = model.setupList();
-        for (int i = 0; i < list.count(); ++i)
+        for (int i = 0; i < list.count(); ++i) {
             // The binding's own columns; the Status column is not the binding.
-            rows << QStringList(list.row(i).begin(),
-                                list.row(i).begin() + CSetupListModel::ColStatus)
-                        .join(' ');
+            const tablerows::Shown shown = tablerows::ShownRow(list, i);
+            rows
+                << QStringList(shown.begin(), shown.begin() + CSetupListModel::ColStatus).join(' ');
+        }
         return rows;
     }
     CBindingsImport::Outcome import(const QByteArray& data) {
@@ -401,7 +403,7 @@ TEST(BindingsImportEventsTest, ServerAnswersWhileAFileIsImported) {
     QString error;
     ASSERT_TRUE(model.OpenServerSocket(endpoints, &error)) << error.toStdString();
     model.SetRunning(true);
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", ""}, "1");
     std::atomic<bool> answered{false};
     QObject::connect(&model.requestHistory(), &QAbstractItemModel::rowsInserted,
                      [&] { answered = true; });
@@ -484,25 +486,25 @@ TEST_F(BindingsImportTest, ExportedTableReadsBackAsTheSameTable) {
     EXPECT_EQ(f.readAll(),
               "mac,ip,mask,gateway,transaction_id\r\n"
               "00-00-00-00-00-01,192.168.0.10,255.255.255.0,192.168.0.1,4046586826\r\n"
-              "A-1B-2C-3D-4E-5F,192.168.0.11,255.255.255.0,192.168.0.1,4046586826\r\n"
+              "0A-1B-2C-3D-4E-5F,192.168.0.11,255.255.255.0,192.168.0.1,4046586826\r\n"
               "00-1A-2B-3C-4D-5E,192.168.0.12,255.255.255.0,192.168.0.1,1144201745\r\n");
 
     model.setupList().ClearSetupRows();
     const auto outcome = CBindingsImport(model.setupList()).ImportFile(path);
     EXPECT_EQ(outcome.m_nAdded, 3);
-    // The one-digit octet comes back in the form a request can match; all else is as it was.
-    QStringList expected = before;
-    expected[1].replace("A-1B-2C-3D-4E-5F", "0A-1B-2C-3D-4E-5F");
-    EXPECT_EQ(table(), expected);
+    // The MAC typed with a one-digit octet is held as its octets and written in the form a
+    // request can match; all comes back as it was.
+    EXPECT_EQ(table(), before);
 }
 
 TEST_F(BindingsImportTest, RequestHistoryExportHasOneLinePerRequest) {
     CRequestHistoryModel& history = model.requestHistory();
     history.AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "09:15:02",
-                              "02-54-57-00-00-01", "10.0.0.5", "4046586826", 0, "BOOTP",
-                              "BOOTREPLY"});
+                              tablerows::Mac("02-54-57-00-00-01"), tablerows::Ip("10.0.0.5"),
+                              4046586826u, 0, "BOOTP", "BOOTREPLY"});
     history.AppendRequestRow({CRequestHistoryModel::ImageOtherMaker, "09:15:03",
-                              "00-1A-2B-3C-4D-5E", "0.0.0.0", "1", 0, "REQUEST", "none"});
+                              tablerows::Mac("00-1A-2B-3C-4D-5E"), tablerows::Ip("0.0.0.0"), 1u, 0,
+                              "REQUEST", "none"});
     const QString path = dir.filePath("history.csv");
     ASSERT_TRUE(CTableExport::ExportRequestHistory(history, path));
     QFile f(path);
@@ -514,18 +516,25 @@ TEST_F(BindingsImportTest, RequestHistoryExportHasOneLinePerRequest) {
 }
 
 // The history is a file for spreadsheets: a field that one would take for a formula is written
-// as text, with an apostrophe inside quotes. Other fields are as CSV has them.
+// as text, with an apostrophe inside quotes. Other fields are as CSV has them. The MAC, the
+// address and the transaction ID are values, written as hex digits, digits and separators;
+// such a field comes from the texts of a row: its time, what was asked and what was answered.
 TEST_F(BindingsImportTest, HistoryFieldsThatLookLikeFormulasAreWrittenAsText) {
-    const CRequestHistoryModel::Row row{CRequestHistoryModel::ImageOtherMaker,
-                                        "09:15:03",
-                                        "-1",
-                                        "=1+2",
-                                        "@A1",
-                                        0,
-                                        "+BOOTP",
-                                        "a=b, \"c\""};
-    EXPECT_EQ(CTableExport::RequestHistoryLine(row).toStdString(),
-              "09:15:03,\"'-1\",\"'=1+2\",\"'@A1\",no,\"'+BOOTP\",\"a=b, \"\"c\"\"\"\r\n");
+    const MacAddress mac = tablerows::Mac("00-1A-2B-3C-4D-5E");
+    const CRequestHistoryModel::Row formulas{
+        CRequestHistoryModel::ImageOtherMaker, "-1", mac, std::nullopt, 0, 0, "=1+2", "@A1"};
+    EXPECT_EQ(CTableExport::RequestHistoryLine(formulas).toStdString(),
+              "\"'-1\",00-1A-2B-3C-4D-5E,,0,no,\"'=1+2\",\"'@A1\"\r\n");
+    const CRequestHistoryModel::Row quoted{CRequestHistoryModel::ImageOtherMaker,
+                                           "09:15:03",
+                                           mac,
+                                           tablerows::Ip("10.0.0.5"),
+                                           7,
+                                           0,
+                                           "+BOOTP",
+                                           "a=b, \"c\""};
+    EXPECT_EQ(CTableExport::RequestHistoryLine(quoted).toStdString(),
+              "09:15:03,00-1A-2B-3C-4D-5E,10.0.0.5,7,no,\"'+BOOTP\",\"a=b, \"\"c\"\"\"\r\n");
 }
 
 // A read-only file system refuses the write even to root; the old file stays as it was.

@@ -1,6 +1,7 @@
 #include "core/CBindingsStore.h"
 #include "core/CSetupListModel.h"
 #include "support/QtPrinters.h"
+#include "support/TableRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +40,10 @@ int lineCount(const std::string& text) {
 
 QStringList tableOf(const CSetupListModel& list) {
     QStringList rows;
-    for (int i = 0; i < list.count(); ++i)
-        rows << QStringList(list.row(i).begin(), list.row(i).end()).join(' ');
+    for (int i = 0; i < list.count(); ++i) {
+        const tablerows::Shown shown = tablerows::ShownRow(list, i);
+        rows << QStringList(shown.begin(), shown.end()).join(' ');
+    }
     return rows;
 }
 
@@ -94,7 +97,7 @@ protected:
 
     static void row(CSetupListModel& list, const QString& mac, const QString& ip,
                     const QString& xid = "4046586826") {
-        list.AppendSetupRow({mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
+        tablerows::Append(list, {mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
     }
     // Lets the queued write run.
     static void turn() { QCoreApplication::processEvents(); }
@@ -112,7 +115,7 @@ TEST_F(BindingsStoreTest, TableSavedInOneSessionIsTheTableLoadedInTheNext) {
         row(list, "00-00-00-00-00-01", "192.168.0.10");
         row(list, "00-1A-2B-3C-4D-5E", "192.168.0.12", "1144201745"); // from a heard request
         row(list, "00-1A-2B-3C-4D-5E", "192.168.0.13", "7");          // the same MAC again
-        list.AppendSetupRow({"02-00-00-00-00-09", "10.0.0.9", "", ""}, "0");
+        tablerows::Append(list, {"02-00-00-00-00-09", "10.0.0.9", "", ""}, "0");
         turn();
         ASSERT_FALSE(store.Unsaved());
         saved = tableOf(list);

@@ -3,6 +3,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,20 @@ namespace {
 
 using Add = CDeviceTableCommands::AddOutcome;
 using Assign = CDeviceTableCommands::AssignOutcome;
+using tablerows::Ip;
+using tablerows::Mac;
 
 // Notes the number of setup rows at each send, to tell which comes first.
 struct RowsAtSend : CBootpSender {
     explicit RowsAtSend(CTarnwickModel& m) : model(m) {}
-    void SendDatagram(const BootpMessage& message, int) override {
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override {
+        if (route.m_kind != ReplyRoute::Kind::Broadcast) {
+            ADD_FAILURE() << "the table commands answer no request";
+            return false;
+        }
         rows.push_back(model.setupList().count());
-        sent.push_back(message);
-    }
-    bool SendReply(std::span<const std::uint8_t>, const ReplyRoute&) override {
-        ADD_FAILURE() << "the table commands answer no request";
-        return false;
+        sent.push_back(BootpMessage::FromDatagram(bytes.data(), bytes.size()));
+        return true;
     }
     CTarnwickModel& model;
     std::vector<int> rows;
@@ -37,16 +41,17 @@ protected:
         model.LoadAdapterParams(0);
     }
     void row(const QString& mac, const QString& ip, const QString& xid = "4046586826") {
-        model.setupList().AppendSetupRow({mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
+        tablerows::Append(model.setupList(), {mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
     }
     QStringList table() {
         QStringList rows;
         const auto& list = model.setupList();
-        for (int i = 0; i < list.count(); ++i)
+        for (int i = 0; i < list.count(); ++i) {
             // The binding's own columns; the Status column is not the binding.
-            rows << QStringList(list.row(i).begin(),
-                                list.row(i).begin() + CSetupListModel::ColStatus)
-                        .join('|');
+            const tablerows::Shown shown = tablerows::ShownRow(list, i);
+            rows
+                << QStringList(shown.begin(), shown.begin() + CSetupListModel::ColStatus).join('|');
+        }
         return rows;
     }
     std::vector<int> sentMacLastBytes() {
@@ -85,7 +90,6 @@ TEST_F(DeviceTableCommandsTest, AddNewDeviceDecisions) {
          "0A-1B-2C-3D-4E-5F"},
         {"digits only stored in the one form", "0a1b2c3d4e5f", "192.168.0.40", Add::Added,
          "0A-1B-2C-3D-4E-5F"},
-        {"a text that is no address is kept", "0A-1B-2C", "192.168.0.40", Add::Added, "0A-1B-2C"},
     };
     for (const Case& c : cases) {
         model.setupList().ClearSetupRows();
@@ -93,7 +97,8 @@ TEST_F(DeviceTableCommandsTest, AddNewDeviceDecisions) {
         row("00-00-00-00-00-01", "192.168.0.20");
         row("00-00-00-00-00-02", "192.168.0.21");
         const auto before = table();
-        const Add outcome = commands.AddNewDevice({c.mac, c.ip, "255.255.255.0", "192.168.0.1"});
+        const Add outcome =
+            commands.AddNewDevice(tablerows::Entry({c.mac, c.ip, "255.255.255.0", "192.168.0.1"}));
         EXPECT_EQ(outcome, c.outcome) << c.what;
         if (c.outcome == Add::Added) {
             ASSERT_EQ(table().size(), 3) << c.what;
@@ -141,7 +146,7 @@ TEST_F(DeviceTableCommandsTest, ChecksNameTheOutcomeAndTheHoldersWithoutActing) 
         {"00-00-00-00-00-03", "192.168.0.20", AddCheck::HeldApart, 0, 2},
     };
     for (const AddCase& c : adds) {
-        const auto v = commands.CheckAdd({c.mac, c.ip, "255.255.255.0", ""});
+        const auto v = commands.CheckAdd(tablerows::Entry({c.mac, c.ip, "255.255.255.0", ""}));
         EXPECT_EQ(v.m_check, c.check) << c.mac << " " << c.ip;
         EXPECT_EQ(v.m_nIpRow, c.ipRow) << c.mac << " " << c.ip;
         EXPECT_EQ(v.m_nMacRow, c.macRow) << c.mac << " " << c.ip;
@@ -163,11 +168,12 @@ TEST_F(DeviceTableCommandsTest, ChecksNameTheOutcomeAndTheHoldersWithoutActing) 
         {"00-00-00-00-00-03", "192.168.0.20", Assign::IpTaken, 0, 2, "192.168.0.22"},
     };
     for (const AssignCase& c : assigns) {
-        const auto v = commands.CheckAssign(c.mac, c.ip);
+        const auto v = commands.CheckAssign(Mac(c.mac), Ip(c.ip));
         EXPECT_EQ(v.m_outcome, c.outcome) << c.mac << " " << c.ip;
         EXPECT_EQ(v.m_nIpRow, c.ipRow) << c.mac << " " << c.ip;
         EXPECT_EQ(v.m_nMacRow, c.macRow) << c.mac << " " << c.ip;
-        EXPECT_EQ(v.m_strBoundIp, c.boundIp) << c.mac << " " << c.ip;
+        EXPECT_EQ(v.m_nMacRow >= 0 ? v.m_boundIp.toText() : QString(), c.boundIp)
+            << c.mac << " " << c.ip;
     }
     EXPECT_EQ(table(), before);
     EXPECT_TRUE(sender.sent.empty());
@@ -176,7 +182,8 @@ TEST_F(DeviceTableCommandsTest, ChecksNameTheOutcomeAndTheHoldersWithoutActing) 
 TEST_F(DeviceTableCommandsTest, ReplyLeavesBeforeTheRowIsAdded) {
     RowsAtSend probe(model);
     model.SetSender(&probe);
-    commands.AddNewDevice({"0A-1B-2C-3D-4E-5F", "192.168.0.10", "255.255.255.0", ""});
+    commands.AddNewDevice(
+        tablerows::Entry({"0A-1B-2C-3D-4E-5F", "192.168.0.10", "255.255.255.0", ""}));
     EXPECT_EQ(probe.rows, std::vector<int>({0}));
     EXPECT_EQ(model.setupList().count(), 1);
 }
@@ -190,7 +197,8 @@ TEST_F(DeviceTableCommandsTest, AssignFromRequestDecisions) {
     };
 
     // Free address: the reply carries the request's xid, the row the host's mask and gateway.
-    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-70", "192.168.0.12", "67305985").m_outcome,
+    EXPECT_EQ(commands.AssignFromRequest(Mac("00-1A-2B-3C-4D-70"), Ip("192.168.0.12"), 67305985u)
+                  .m_outcome,
               Assign::Added);
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(bytesAt(0, 4, 4), std::vector<int>({1, 2, 3, 4}));
@@ -199,16 +207,19 @@ TEST_F(DeviceTableCommandsTest, AssignFromRequestDecisions) {
 
     // Another device's address is refused.
     sender.sent.clear();
-    EXPECT_EQ(commands.AssignFromRequest("00-1A-2B-3C-4D-70", "192.168.0.10", "1").m_outcome,
-              Assign::IpTaken);
+    EXPECT_EQ(
+        commands.AssignFromRequest(Mac("00-1A-2B-3C-4D-70"), Ip("192.168.0.10"), 1u).m_outcome,
+        Assign::IpTaken);
     EXPECT_TRUE(sender.sent.empty());
     EXPECT_EQ(table().size(), 3);
 
     // The existing binding is sent again as its row has it, with the request's xid; no row
     // is added. The host's mask is 255.255.0.0, the row's 255.255.255.0.
-    model.setupList().ReplaceSetupRow(
-        0, {"00-1A-2B-3C-4D-5E", "192.168.0.10", "255.255.255.0", "192.168.0.7"}, "4046586826");
-    const auto resent = commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.10", "9");
+    tablerows::Replace(model.setupList(), 0,
+                       {"00-1A-2B-3C-4D-5E", "192.168.0.10", "255.255.255.0", "192.168.0.7"},
+                       "4046586826");
+    const auto resent =
+        commands.AssignFromRequest(Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.10"), 9u);
     EXPECT_EQ(resent.m_outcome, Assign::Resent);
     EXPECT_EQ(resent.m_nMacRow, 0);
     ASSERT_EQ(sender.sent.size(), 1u);
@@ -223,10 +234,11 @@ TEST_F(DeviceTableCommandsTest, AssignFromRequestDecisions) {
     // verdict names the row that holds it.
     sender.sent.clear();
     const auto before = table();
-    const auto elsewhere = commands.AssignFromRequest("00-1A-2B-3C-4D-5E", "192.168.0.99", "9");
+    const auto elsewhere =
+        commands.AssignFromRequest(Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.99"), 9u);
     EXPECT_EQ(elsewhere.m_outcome, Assign::MacBoundElsewhere);
     EXPECT_EQ(elsewhere.m_nMacRow, 0);
-    EXPECT_EQ(elsewhere.m_strBoundIp, "192.168.0.10");
+    EXPECT_EQ(elsewhere.m_boundIp.toText(), "192.168.0.10");
     EXPECT_EQ(table(), before);
     EXPECT_TRUE(sender.sent.empty());
 }
@@ -238,11 +250,11 @@ TEST_F(DeviceTableCommandsTest, RebindMovesTheOneRowOrRefusesWithoutActing) {
     using Rebind = CDeviceTableCommands::RebindOutcome;
 
     // Another row's address, a row that is gone, a row holding another MAC: refused.
-    EXPECT_EQ(commands.RebindFromRequest(0, "00-1A-2B-3C-4D-5E", "192.168.0.11", "5"),
+    EXPECT_EQ(commands.RebindFromRequest(0, Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.11"), 5u),
               Rebind::IpTaken);
-    EXPECT_EQ(commands.RebindFromRequest(2, "00-1A-2B-3C-4D-5E", "192.168.0.12", "5"),
+    EXPECT_EQ(commands.RebindFromRequest(2, Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.12"), 5u),
               Rebind::NotBound);
-    EXPECT_EQ(commands.RebindFromRequest(1, "00-1A-2B-3C-4D-5E", "192.168.0.12", "5"),
+    EXPECT_EQ(commands.RebindFromRequest(1, Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.12"), 5u),
               Rebind::NotBound);
     EXPECT_EQ(table(), before);
     EXPECT_TRUE(sender.sent.empty());
@@ -251,8 +263,9 @@ TEST_F(DeviceTableCommandsTest, RebindMovesTheOneRowOrRefusesWithoutActing) {
     // request's xid; the assigned reply follows.
     RowsAtSend probe(model);
     model.SetSender(&probe);
-    EXPECT_EQ(commands.RebindFromRequest(0, "00-1A-2B-3C-4D-5E", "192.168.0.12", "67305985"),
-              Rebind::Rebound);
+    EXPECT_EQ(
+        commands.RebindFromRequest(0, Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.12"), 67305985u),
+        Rebind::Rebound);
     EXPECT_EQ(table(),
               QStringList({"1|00-1A-2B-3C-4D-5E|192.168.0.12|255.255.0.0|192.168.0.1|67305985",
                            "2|00-1A-2B-3C-4D-6F|192.168.0.11|255.255.255.0|192.168.0.1|"
@@ -266,10 +279,12 @@ TEST_F(DeviceTableCommandsTest, RebindMovesTheOneRowOrRefusesWithoutActing) {
               std::vector<int>({1, 4, 255, 255, 0, 0, 3, 4, 192, 168, 0, 1}));
 
     // The old address is free now and the device has one binding.
-    EXPECT_EQ(commands.CheckAssign("00-1A-2B-3C-4D-5E", "192.168.0.12").m_outcome, Assign::Resent);
-    EXPECT_EQ(commands.CheckAdd({"00-1A-2B-3C-4D-99", "192.168.0.10", "", ""}).m_check,
-              CDeviceTableCommands::AddCheck::Free);
-    EXPECT_EQ(model.setupList().RowsWithMac("00-1A-2B-3C-4D-5E"), std::vector<int>({0}));
+    EXPECT_EQ(commands.CheckAssign(Mac("00-1A-2B-3C-4D-5E"), Ip("192.168.0.12")).m_outcome,
+              Assign::Resent);
+    EXPECT_EQ(
+        commands.CheckAdd(tablerows::Entry({"00-1A-2B-3C-4D-99", "192.168.0.10", "", ""})).m_check,
+        CDeviceTableCommands::AddCheck::Free);
+    EXPECT_EQ(model.setupList().RowsWithMac(Mac("00-1A-2B-3C-4D-5E")), std::vector<int>({0}));
 }
 
 TEST_F(DeviceTableCommandsTest, ResetFromTheWindowRemovesEveryRowOfTheMacThenSends) {

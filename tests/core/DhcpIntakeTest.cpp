@@ -3,6 +3,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,15 @@ protected:
         model.SetRunning(true);
         model.ListAdapterNames();
         model.LoadAdapterParams(0); // the chosen adapter is not the one the devices ask on
-        model.setupList().AppendSetupRow({kMac, "10.0.0.20", "255.255.255.0", "10.0.0.254"},
-                                         "4046586826");
+        tablerows::Append(model.setupList(), {kMac, "10.0.0.20", "255.255.255.0", "10.0.0.254"},
+                          "4046586826");
     }
     void feed(const Bytes& d) { model.TakeInDatagram(d.data(), d.size(), kInterface); }
     const CRequestHistoryModel::Row& lastRow() {
         return model.requestHistory().row(model.requestHistory().count() - 1);
+    }
+    QString lastText(int column) {
+        return model.requestHistory().text(model.requestHistory().count() - 1, column);
     }
 
     FakeHostNetwork host;
@@ -137,7 +141,7 @@ TEST_F(DhcpIntakeTest, EachMessageOfABoundDeviceGetsItsAnswer) {
         EXPECT_TRUE(sender.sent.empty()) << "no BOOTP reply";
         EXPECT_EQ(lastRow().m_strMessage, c.message);
         EXPECT_EQ(lastRow().m_strAnswer, c.answer);
-        EXPECT_EQ(lastRow().m_strIp, "10.0.0.20");
+        EXPECT_EQ(lastText(CRequestHistoryModel::ColIp), "10.0.0.20");
         if (std::string(c.answer) == "none") {
             EXPECT_TRUE(sender.replies.empty());
             continue;
@@ -245,8 +249,10 @@ TEST_F(DhcpIntakeTest, EchoedRepliesKeepTheRequestsGiaddrAndListOnlyRealDnsServe
         sender.replies.clear();
         feed(request(0));                         // straight from the device's link
         feed(withAddress(request(0), 24, relay)); // through a relay agent
-        model.SendAssignedReply("10.0.0.30", kMac, "7");
-        model.SendBoundReply("10.0.0.20", kMac, "255.255.255.0", "10.0.0.254", "4046586826");
+        const MacAddress mac(MacAddress::Octets{0x02, 0x54, 0x57, 0, 0, 1});
+        model.SendAssignedReply(Ipv4Address({10, 0, 0, 30}), mac, 7);
+        model.SendBoundReply(Ipv4Address({10, 0, 0, 20}), mac, Ipv4Address({255, 255, 255, 0}),
+                             Ipv4Address({10, 0, 0, 254}), 4046586826u);
         ASSERT_EQ(sender.sent.size(), 3u);
         ASSERT_EQ(sender.replies.size(), 1u);
         const Bytes direct = bytes(sender.sent[0]);
@@ -343,7 +349,8 @@ TEST_F(DhcpIntakeTest, ForgedRelayAddressesAreRefused) {
                 EXPECT_EQ(sender.replies[0].route.m_address, c.relay);
                 EXPECT_EQ(lastRow().m_strAnswer, type ? "OFFER" : "BOOTREPLY");
             }
-            EXPECT_EQ(lastRow().m_strIp, "10.0.0.20") << "the request is recorded all the same";
+            EXPECT_EQ(lastText(CRequestHistoryModel::ColIp), "10.0.0.20")
+                << "the request is recorded all the same";
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "net/NetlinkRoute.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <sys/socket.h>
 
 namespace {
+
+using tablerows::Ip;
+using tablerows::Mac;
 
 const QString kZeros = "0000000000000000";
 
@@ -264,14 +268,16 @@ TEST(UnsolicitedSends, ChosenAdapterElseEveryUpBroadcastInterface) {
 
     sender.sent.clear();
     model.LoadAdapterParams(1);
-    model.SendBoundReply("10.1.0.9", "00-01-02-03-04-05", "255.0.0.0", "", "4046586826");
+    model.SendBoundReply(Ip("10.1.0.9"), Mac("00-01-02-03-04-05"), Ip("255.0.0.0"), Ip(""),
+                         4046586826u);
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].interfaceIndex, 3);
     EXPECT_EQ(sender.sent[0].message.bytes[20], 10) << "siaddr is the chosen adapter's address";
     EXPECT_EQ(sender.sent[0].message.bytes[21], 1);
 
     sender.sent.clear();
-    model.SendAssignedReply("10.1.0.9", "00-01-02-03-04-05", "7", 9); // a request's interface
+    model.SendAssignedReply(Ip("10.1.0.9"), Mac("00-01-02-03-04-05"), 7,
+                            9); // a request's interface
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].interfaceIndex, 9);
 }

@@ -2,6 +2,7 @@
 #include "common/MakerOui.h"
 #include "core/CTarnwickModel.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <QRegularExpression>
 
@@ -36,7 +37,7 @@ protected:
     }
     void bind(const QString& mac, const QString& ip, const QString& mask = "255.255.255.0",
               const QString& gateway = "10.0.0.254") {
-        model.setupList().AppendSetupRow({mac, ip, mask, gateway}, "4046586826");
+        tablerows::Append(model.setupList(), {mac, ip, mask, gateway}, "4046586826");
     }
     void feed(const std::vector<std::uint8_t>& d, int interfaceIndex = 3) {
         model.TakeInDatagram(d.data(), d.size(), interfaceIndex);
@@ -106,12 +107,12 @@ TEST_F(IntakeTest, HistoryRowOfAnUnboundDevice) {
     const auto& r = history().row(0);
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(r.m_strTime).hasMatch())
         << r.m_strTime.toStdString();
-    EXPECT_EQ(r.m_strMac, kOtherMac);
-    EXPECT_EQ(r.m_strIp, "192.168.1.20");
-    EXPECT_EQ(r.m_strTransactionId, "67305985");
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColMac), kOtherMac);
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColIp), "192.168.1.20");
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColTransactionId), "67305985");
     EXPECT_EQ(history().text(0, CRequestHistoryModel::ColType), "");
-    EXPECT_EQ(history().row(1).m_strIp, "");
-    EXPECT_EQ(history().row(1).m_strTransactionId, "1");
+    EXPECT_EQ(history().text(1, CRequestHistoryModel::ColIp), "");
+    EXPECT_EQ(history().text(1, CRequestHistoryModel::ColTransactionId), "1");
     // Where each request came in, for an assignment that starts on the device's link.
     EXPECT_EQ(history().row(0).m_nInterfaceIndex, 3);
     EXPECT_EQ(history().row(1).m_nInterfaceIndex, 12);
@@ -132,21 +133,23 @@ TEST_F(IntakeTest, BoundDeviceIsAnsweredWithTheFixedXidOnTheArrivalInterface) {
     EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 242, b.begin() + 246),
               std::vector<std::uint8_t>({255, 255, 0, 0}));
     ASSERT_EQ(history().count(), 1);
-    EXPECT_EQ(history().row(0).m_strIp, "10.0.0.5") << "the bound IP, not ciaddr";
-    EXPECT_EQ(history().row(0).m_strTransactionId, QString::number(0x11223344u));
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColIp), "10.0.0.5")
+        << "the bound IP, not ciaddr";
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColTransactionId),
+              QString::number(0x11223344u));
 }
 
 TEST_F(IntakeTest, EveryMatchingRowAnswersInRowOrderAndTheLastOneIsShown) {
     bind(kOtherMac, "10.0.0.5");
     bind("00-00-00-00-00-01", "10.0.0.6");
     bind(kOtherMac, "10.0.0.7");
-    bind(kOtherMac.toLower(), "10.0.0.8"); // lower case never matches
-    bind("0-1A-2B-3C-4D-5E", "10.0.0.9");  // nor does a one-digit octet
+    // The table holds each MAC as a value, shown in the one upper-case form: no row can hold
+    // a lower-case text or a one-digit octet, which no request's MAC would ever equal.
     feed(request(kOtherMac));
     ASSERT_EQ(sender.sent.size(), 2u);
     EXPECT_EQ(sender.sent[0].message.bytes[19], 5);
     EXPECT_EQ(sender.sent[1].message.bytes[19], 7);
-    EXPECT_EQ(history().row(0).m_strIp, "10.0.0.7");
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColIp), "10.0.0.7");
 }
 
 // A DHCP-sized request is read as its first 300 bytes. A datagram cut short of the record's
@@ -179,7 +182,7 @@ TEST_F(IntakeTest, LongAndShortDatagrams) {
     fixedPart.resize(236);
     feed(fixedPart);
     ASSERT_EQ(history().count(), 2);
-    EXPECT_EQ(history().row(1).m_strTransactionId, "6");
+    EXPECT_EQ(history().text(1, CRequestHistoryModel::ColTransactionId), "6");
     EXPECT_EQ(sender.sent.size(), 2u);
 
     feed({});
@@ -190,11 +193,11 @@ TEST_F(IntakeTest, FullHistoryDropsItsOldestRowsAndKeepsTheRest) {
     for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i)
         feed(request(kOtherMac, std::uint32_t(i)));
     ASSERT_EQ(history().count(), 65536);
-    EXPECT_EQ(history().row(65535).m_strTransactionId, "65535");
+    EXPECT_EQ(history().text(65535, CRequestHistoryModel::ColTransactionId), "65535");
     feed(request(kOtherMac, 999999), 9);
     ASSERT_EQ(history().count(), 61441);
-    EXPECT_EQ(history().row(0).m_strTransactionId, "4096");
-    EXPECT_EQ(history().row(61440).m_strTransactionId, "999999");
+    EXPECT_EQ(history().text(0, CRequestHistoryModel::ColTransactionId), "4096");
+    EXPECT_EQ(history().text(61440, CRequestHistoryModel::ColTransactionId), "999999");
     EXPECT_EQ(history().row(61440).m_nInterfaceIndex, 9);
 }
 

@@ -8,6 +8,7 @@
 #include "core/CTarnwickModel.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +59,7 @@ QString ipOf(int n) {
 
 void bindRows(CSetupListModel& list, int from, int count) {
     for (int n = from; n < from + count; ++n)
-        list.AppendSetupRow({macOf(n), ipOf(n), "255.0.0.0", "10.0.0.254"}, "4046586826");
+        tablerows::Append(list, {macOf(n), ipOf(n), "255.0.0.0", "10.0.0.254"}, "4046586826");
 }
 
 // A tmpfs of its own, mounted in a mount namespace of this test process only (each test
@@ -205,7 +206,7 @@ TEST(KeptTableTest, StatusChangesOfAskingDevicesWriteNothing) {
     EXPECT_EQ(saved.count(), 0) << "a Status is not a binding";
     EXPECT_FALSE(store.Unsaved());
 
-    list.ReplaceSetupRow(1, {macOf(2), "10.9.9.9", "255.0.0.0", "10.0.0.254"}, "1");
+    tablerows::Replace(list, 1, {macOf(2), "10.9.9.9", "255.0.0.0", "10.0.0.254"}, "1");
     turn();
     EXPECT_EQ(saved.count(), 1);
 }
@@ -254,11 +255,12 @@ TEST(KeptTableTest, KeptTableLargerThanAnyImportIsReadBackWhole) {
 }
 
 // The table stops growing where its kept file still reads back: a row of the longest texts
-// the table can hold fits the kept file's bound for a row.
+// the table can hold fits the kept file's bound for a row. Its addresses are values, so the
+// longest text of each is the longest dotted address.
 TEST(KeptTableTest, LongestKeptRowFitsTheBound) {
     CSetupListModel list;
-    list.AppendSetupRow(
-        {"FF-FF-FF-FF-FF-FF", "255.255.255.255", "255.255.255.255", "0000000000000000"},
+    tablerows::Append(
+        list, {"FF-FF-FF-FF-FF-FF", "255.255.255.255", "255.255.255.255", "255.255.255.255"},
         "4294967295");
     const QByteArray text = CTableExport::SetupListText(list);
     EXPECT_LE(text.size() - kHeader.size(), CBindingsImport::kMaxKeptRowBytes);

@@ -2,6 +2,7 @@
 #include "core/CTarnwickModel.h"
 #include "support/NetNamespace.h"
 #include "support/QtPrinters.h"
+#include "support/TableRows.h"
 
 #include <QTest>
 
@@ -108,8 +109,9 @@ Bytes at(const std::uint8_t* p, int offset, int length) {
 }
 
 TEST_F(NetnsBootpTest, BoundDeviceGetsItsReplyOnItsOwnLinkOnly) {
-    model.setupList().AppendSetupRow(
-        {"00-1A-2B-3C-4D-5E", "10.77.0.20", "255.255.255.0", "10.77.0.254"}, "4046586826");
+    tablerows::Append(model.setupList(),
+                      {"00-1A-2B-3C-4D-5E", "10.77.0.20", "255.255.255.0", "10.77.0.254"},
+                      "4046586826");
     const Bytes mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     const Bytes req = request(mac, {0x11, 0x22, 0x33, 0x44});
     ASSERT_TRUE(portA->SendTo("255.255.255.255", 67, req.data(), req.size()));
@@ -142,8 +144,8 @@ TEST_F(NetnsBootpTest, BoundDeviceGetsItsReplyOnItsOwnLinkOnly) {
     EXPECT_EQ(portB->ReceiveWithEvents(r, sizeof r, 300), -1)
         << "the reply must leave only through the interface the request came in on";
     ASSERT_EQ(model.requestHistory().count(), 1);
-    EXPECT_EQ(model.requestHistory().row(0).m_strIp, "10.77.0.20");
-    EXPECT_EQ(model.requestHistory().row(0).m_strTransactionId, "1144201745");
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColIp), "10.77.0.20");
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColTransactionId), "1144201745");
 }
 
 TEST_F(NetnsBootpTest, UnboundDeviceIsRecordedButNotAnswered) {
@@ -152,7 +154,7 @@ TEST_F(NetnsBootpTest, UnboundDeviceIsRecordedButNotAnswered) {
     std::uint8_t r[1500];
     EXPECT_EQ(portB->ReceiveWithEvents(r, sizeof r, 500), -1);
     ASSERT_EQ(model.requestHistory().count(), 1);
-    EXPECT_EQ(model.requestHistory().row(0).m_strMac, "00-1A-2B-3C-4D-99");
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColMac), "00-1A-2B-3C-4D-99");
 }
 
 // The operator's commands, with the first interface chosen: each datagram arrives on that
@@ -172,9 +174,9 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
     };
 
     // Add New Device: the reply for a bound device, with the fixed transaction ID.
-    ASSERT_EQ(
-        commands.AddNewDevice({"0A-1B-2C-3D-4E-5F", "10.77.0.30", "255.255.0.0", "10.77.0.9"}),
-        CDeviceTableCommands::AddOutcome::Added);
+    ASSERT_EQ(commands.AddNewDevice(tablerows::Entry(
+                  {"0A-1B-2C-3D-4E-5F", "10.77.0.30", "255.255.0.0", "10.77.0.9"})),
+              CDeviceTableCommands::AddOutcome::Added);
     ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
     EXPECT_EQ(at(r, 0, 8), Bytes({2, 1, 6, 0, 0xCA, 0x03, 0x32, 0xF1}));
     EXPECT_EQ(at(r, 16, 12), Bytes({10, 77, 0, 30, 10, 77, 0, 1, 10, 77, 0, 9}));
@@ -191,9 +193,10 @@ TEST_F(NetnsBootpTest, OperatorCommandsPutTheirDatagramsOnTheChosenLink) {
         portA->ReceiveWithEvents(r, sizeof r, 20);
     ASSERT_EQ(model.requestHistory().count(), 1);
     const auto& heard = model.requestHistory().row(0);
-    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.31", heard.m_strTransactionId)
-                  .m_outcome,
-              CDeviceTableCommands::AssignOutcome::Added);
+    ASSERT_EQ(
+        commands.AssignFromRequest(heard.m_mac, tablerows::Ip("10.77.0.31"), heard.m_nTransactionId)
+            .m_outcome,
+        CDeviceTableCommands::AssignOutcome::Added);
     ASSERT_EQ(portA->ReceiveWithEvents(r, sizeof r, 3000), 300);
     EXPECT_EQ(at(r, 4, 4), Bytes({0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(at(r, 16, 4), Bytes({10, 77, 0, 31}));
@@ -228,9 +231,9 @@ TEST_F(NetnsBootpTest, OneDigitOctetBindingIsAnsweredAndResetAtTheDevice) {
     chooseFirstAdapter();
     CDeviceTableCommands commands(model);
     const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
-    ASSERT_EQ(
-        commands.AddNewDevice({"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"}),
-        CDeviceTableCommands::AddOutcome::Added);
+    ASSERT_EQ(commands.AddNewDevice(tablerows::Entry(
+                  {"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"})),
+              CDeviceTableCommands::AddOutcome::Added);
     auto got = receivedOnA();
     ASSERT_EQ(got.size(), 1u) << "the reply of the add";
     EXPECT_EQ(at(got[0].data(), 28, 6), mac);
@@ -256,10 +259,10 @@ TEST_F(NetnsBootpTest, OneDigitOctetBindingIsAnsweredAndResetAtTheDevice) {
     EXPECT_EQ(model.setupList().count(), 0);
 
     // The window's reset, given the device's octets, removes the row however it was typed.
-    ASSERT_EQ(
-        commands.AddNewDevice({"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"}),
-        CDeviceTableCommands::AddOutcome::Added);
-    model.setupList().AppendSetupRow({"2-54-57-0-0-1", "10.77.0.41", "", ""}, "1");
+    ASSERT_EQ(commands.AddNewDevice(tablerows::Entry(
+                  {"2-54-57-0-0-1", "10.77.0.40", "255.255.255.0", "10.77.0.254"})),
+              CDeviceTableCommands::AddOutcome::Added);
+    tablerows::Append(model.setupList(), {"2-54-57-0-0-1", "10.77.0.41", "", ""}, "1");
     receivedOnA();
     commands.ResetDevice(MacAddress({0x02, 0x54, 0x57, 0x00, 0x00, 0x01}));
     got = receivedOnA();
@@ -273,16 +276,18 @@ TEST_F(NetnsBootpTest, OneDigitOctetBindingIsAnsweredAndResetAtTheDevice) {
 TEST_F(NetnsBootpTest, ResentBindingCarriesTheRowsMaskAndGateway) {
     chooseFirstAdapter();
     const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x02};
-    model.setupList().AppendSetupRow(
-        {"02-54-57-00-00-02", "10.77.0.50", "255.255.0.0", "10.77.0.9"}, "4046586826");
+    tablerows::Append(model.setupList(),
+                      {"02-54-57-00-00-02", "10.77.0.50", "255.255.0.0", "10.77.0.9"},
+                      "4046586826");
     requestFromA(mac, {0x11, 0x22, 0x33, 0x44});
     ASSERT_EQ(receivedOnA().size(), 1u) << "the bound reply to the request itself";
 
     const auto& heard = model.requestHistory().row(0);
     CDeviceTableCommands commands(model);
-    ASSERT_EQ(commands.AssignFromRequest(heard.m_strMac, "10.77.0.50", heard.m_strTransactionId)
-                  .m_outcome,
-              CDeviceTableCommands::AssignOutcome::Resent);
+    ASSERT_EQ(
+        commands.AssignFromRequest(heard.m_mac, tablerows::Ip("10.77.0.50"), heard.m_nTransactionId)
+            .m_outcome,
+        CDeviceTableCommands::AssignOutcome::Resent);
     const auto got = receivedOnA();
     ASSERT_EQ(got.size(), 1u);
     const std::uint8_t* r = got[0].data();
@@ -298,23 +303,24 @@ TEST_F(NetnsBootpTest, ResentBindingCarriesTheRowsMaskAndGateway) {
 TEST_F(NetnsBootpTest, MovedBindingAnswersEachRequestOnceWithTheNewAddress) {
     chooseFirstAdapter();
     const Bytes mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
-    model.setupList().AppendSetupRow(
-        {"02-54-57-00-00-01", "10.77.0.20", "255.255.255.0", "10.77.0.254"}, "4046586826");
+    tablerows::Append(model.setupList(),
+                      {"02-54-57-00-00-01", "10.77.0.20", "255.255.255.0", "10.77.0.254"},
+                      "4046586826");
     requestFromA(mac, {1, 0, 0, 0});
     ASSERT_EQ(receivedOnA().size(), 1u);
 
     const auto heard = model.requestHistory().row(0);
     CDeviceTableCommands commands(model);
-    const auto verdict =
-        commands.AssignFromRequest(heard.m_strMac, "10.77.0.21", heard.m_strTransactionId);
+    const auto verdict = commands.AssignFromRequest(heard.m_mac, tablerows::Ip("10.77.0.21"),
+                                                    heard.m_nTransactionId);
     ASSERT_EQ(verdict.m_outcome, CDeviceTableCommands::AssignOutcome::MacBoundElsewhere);
-    EXPECT_EQ(verdict.m_strBoundIp, "10.77.0.20");
+    EXPECT_EQ(verdict.m_boundIp.toText(), "10.77.0.20");
     EXPECT_TRUE(receivedOnA().empty()) << "nothing goes out before the operator agrees";
     EXPECT_EQ(model.setupList().count(), 1);
 
     // The operator says Yes.
-    ASSERT_EQ(commands.RebindFromRequest(verdict.m_nMacRow, heard.m_strMac, "10.77.0.21",
-                                         heard.m_strTransactionId),
+    ASSERT_EQ(commands.RebindFromRequest(verdict.m_nMacRow, heard.m_mac,
+                                         tablerows::Ip("10.77.0.21"), heard.m_nTransactionId),
               CDeviceTableCommands::RebindOutcome::Rebound);
     auto got = receivedOnA();
     ASSERT_EQ(got.size(), 1u);

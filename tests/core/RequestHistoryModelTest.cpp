@@ -7,8 +7,9 @@
 
 namespace {
 
+// Rows told apart by their transaction ID, i.
 CRequestHistoryModel::Row row(int i, int image = CRequestHistoryModel::ImageOtherMaker) {
-    return {image, "12:00:00", "00-00-00-00-00-01", "", QString::number(i)};
+    return {image, "12:00:00", MacAddress({0, 0, 0, 0, 0, 1}), std::nullopt, std::uint32_t(i)};
 }
 
 TEST(RequestHistory, ColumnsAndRoles) {
@@ -23,6 +24,8 @@ TEST(RequestHistory, ColumnsAndRoles) {
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "");
     EXPECT_EQ(model.data(model.index(0, 0), CRequestHistoryModel::ImageIndexRole).toInt(), 1);
     EXPECT_FALSE(model.data(model.index(0, 1), CRequestHistoryModel::ImageIndexRole).isValid());
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "00-00-00-00-00-01");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "") << "no address to show";
     EXPECT_EQ(model.data(model.index(0, 4)).toString(), "7");
     EXPECT_EQ(model.data(model.index(0, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
 }
@@ -42,9 +45,9 @@ TEST(RequestHistory, FullListDropsItsOldestRowsInOneStep) {
     last.m_nInterfaceIndex = 5;
     EXPECT_EQ(model.AppendRequestRow(last), 61440);
     EXPECT_EQ(model.count(), 61441);
-    EXPECT_EQ(model.row(0).m_strTransactionId, "4096");
-    EXPECT_EQ(model.row(61439).m_strTransactionId, "65535");
-    EXPECT_EQ(model.row(61440).m_strTransactionId, "-1");
+    EXPECT_EQ(model.row(0).m_nTransactionId, 4096u);
+    EXPECT_EQ(model.row(61439).m_nTransactionId, 65535u);
+    EXPECT_EQ(model.row(61440).m_nTransactionId, std::uint32_t(-1));
     EXPECT_EQ(model.row(61440).m_nInterfaceIndex, 5);
     EXPECT_EQ(reset.count(), 0);
     ASSERT_EQ(removed.count(), 1);
@@ -61,7 +64,7 @@ TEST(RequestHistory, FullListDropsItsOldestRowsInOneStep) {
     model.AppendRequestRow(row(-2));
     EXPECT_EQ(model.count(), 61441);
     EXPECT_EQ(removed.count(), 2);
-    EXPECT_EQ(model.row(0).m_strTransactionId, "8192");
+    EXPECT_EQ(model.row(0).m_nTransactionId, 8192u);
 }
 
 } // namespace

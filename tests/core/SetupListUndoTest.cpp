@@ -2,6 +2,7 @@
 #include "core/CTarnwickModel.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 
 #include <QAbstractItemModelTester>
 
@@ -13,9 +14,10 @@ class SetupListUndoTest : public ::testing::Test {
 protected:
     void SetUp() override { model.SetSender(&sender); }
     void bind(int n, const QString& xid = "4046586826") {
-        list().AppendSetupRow({QStringLiteral("02-54-57-00-00-%1").arg(n, 2, 10, QChar('0')),
-                               QStringLiteral("10.0.0.%1").arg(n), "255.0.0.0", "10.0.0.254"},
-                              xid);
+        tablerows::Append(list(),
+                          {QStringLiteral("02-54-57-00-00-%1").arg(n, 2, 10, QChar('0')),
+                           QStringLiteral("10.0.0.%1").arg(n), "255.0.0.0", "10.0.0.254"},
+                          xid);
     }
     CSetupListModel& list() { return model.setupList(); }
     CSetupListUndo& undo() { return model.setupUndo(); }
@@ -64,14 +66,14 @@ TEST_F(SetupListUndoTest, EachRemovalComesBackWhereItWas) {
     EXPECT_EQ(undo().Undo().m_nRestored, 0);
 
     // Put back, the rows are bindings again: the lookup finds them.
-    EXPECT_EQ(list().RowsWithMac("02-54-57-00-00-04"), std::vector<int>{3});
+    EXPECT_EQ(list().RowsWithMac(tablerows::Mac("02-54-57-00-00-04")), std::vector<int>{3});
 }
 
 TEST_F(SetupListUndoTest, ResetsAreUndoneToo) {
     for (int n = 1; n <= 3; ++n)
         bind(n);
     // Device 1 holds a second address, as an assignment from a request can leave it.
-    list().AppendSetupRow({"02-54-57-00-00-01", "10.0.0.9", "255.0.0.0", ""}, "7");
+    tablerows::Append(list(), {"02-54-57-00-00-01", "10.0.0.9", "255.0.0.0", ""}, "7");
     CDeviceTableCommands commands(model);
     EXPECT_EQ(commands.ResetDevice(MacAddress({0x02, 0x54, 0x57, 0, 0, 1})), 2);
     EXPECT_EQ(rows(), (QStringList{"1:10.0.0.2", "2:10.0.0.3"}));
@@ -94,7 +96,7 @@ TEST_F(SetupListUndoTest, AddressBoundAgainStaysWithItsNewDevice) {
     for (int n = 1; n <= 3; ++n)
         bind(n);
     undo().Clear("Clear History");
-    list().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.0.0.2", "255.0.0.0", ""}, "4046586826");
+    tablerows::Append(list(), {"00-1A-2B-3C-4D-5E", "10.0.0.2", "255.0.0.0", ""}, "4046586826");
     const CSetupListUndo::Outcome outcome = undo().Undo();
     EXPECT_EQ(outcome.m_nRestored, 2);
     EXPECT_EQ(outcome.m_nRefused, 1);

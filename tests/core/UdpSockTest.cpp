@@ -1,6 +1,7 @@
 #include "common/ByteOrder.h"
 #include "core/CTarnwickModel.h"
 #include "support/NetNamespace.h"
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ protected:
 };
 
 TEST_F(LoopbackIntakeTest, RequestIsReadAnsweredAndRecorded) {
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
-                                     "4046586826");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
+                      "4046586826");
     sendRequest(request(548, 0x5E)); // a DHCP-sized request is read as its first 300 bytes
     std::uint8_t reply[600];
     std::string from;
@@ -58,7 +59,7 @@ TEST_F(LoopbackIntakeTest, RequestIsReadAnsweredAndRecorded) {
     EXPECT_EQ(std::vector<std::uint8_t>(reply + 16, reply + 20),
               std::vector<std::uint8_t>({10, 1, 2, 3}));
     ASSERT_EQ(model.requestHistory().count(), 1);
-    EXPECT_EQ(model.requestHistory().row(0).m_strIp, "10.1.2.3");
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColIp), "10.1.2.3");
     EXPECT_EQ(model.lastMessage().bytes[299], 0) << "bytes past 300 are not taken in";
 }
 
@@ -70,9 +71,10 @@ TEST_F(LoopbackIntakeTest, EachDatagramIsReadOnceAndEmptyOnesAreIgnored) {
     client.ReceiveWithEvents(buffer, sizeof buffer, 300); // only keeps the loop running
     ASSERT_EQ(model.requestHistory().count(), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(model.requestHistory().row(i).m_strMac.endsWith(
-            QStringLiteral("-%1").arg(i, 2, 16, QLatin1Char('0')).toUpper()));
-    EXPECT_EQ(model.requestHistory().row(0).m_strIp, "");
+        EXPECT_TRUE(model.requestHistory()
+                        .text(i, CRequestHistoryModel::ColMac)
+                        .endsWith(QStringLiteral("-%1").arg(i, 2, 16, QLatin1Char('0')).toUpper()));
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColIp), "");
 }
 
 TEST(UdpSock, ABoundPortCannotBeTakenTwice) {
@@ -103,8 +105,8 @@ TEST(ServerPort, ThePreopenedPortServesAgainAfterTheServerSocketWasClosed) {
     endpoints.destinationPort = client.LocalPort();
 
     CTarnwickModel model;
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
-                                     "4046586826");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "10.1.2.3", "255.0.0.0", "10.0.0.1"},
+                      "4046586826");
     std::vector<std::uint8_t> request(300, 0);
     request[0] = 1;
     request[1] = 1;
