@@ -12,10 +12,7 @@ namespace {
 
 class NullSender : public CBootpSender {
 public:
-    void SendDatagram(const BootpMessage& message, int) override {
-        benchmark::DoNotOptimize(message.bytes.data());
-    }
-    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
         benchmark::DoNotOptimize(bytes.data());
         return true;
     }
@@ -33,12 +30,9 @@ HostNetworkParams host() {
     return h;
 }
 
-QString macOf(int i) {
-    return QStringLiteral("00-1A-2B-%1-%2-%3")
-        .arg((i >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
-        .toUpper();
+MacAddress macOf(int i) {
+    return MacAddress(
+        {0x00, 0x1A, 0x2B, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i)});
 }
 
 void BM_BuildBoundReply(benchmark::State& state) {
@@ -63,17 +57,16 @@ struct BoundServer {
         model.SetRunning(true);
         for (int i = 0; i < rows; ++i)
             model.setupList().AppendSetupRow(
-                {macOf(i),
-                 QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF),
-                 "255.0.0.0", "10.0.0.1"},
-                "4046586826");
+                {macOf(i), Ipv4Address::FromValue(0x0A000000u | unsigned(i)),
+                 Ipv4Address({255, 0, 0, 0}), Ipv4Address({10, 0, 0, 1})},
+                bootp::kFixedTransactionId);
     }
     // A BOOTREQUEST from the device bound in the last row.
     static std::vector<std::uint8_t> RequestFromLast(int rows) {
         std::vector<std::uint8_t> d(300, 0);
         d[0] = 1;
         d[1] = 1;
-        const auto hw = MacAddress::FromLenientText(macOf(rows - 1)).octets();
+        const auto hw = macOf(rows - 1).octets();
         std::copy(hw.begin(), hw.end(), d.begin() + 28);
         return d;
     }
@@ -121,7 +114,8 @@ BENCHMARK(BM_IntakeDiscover)->Arg(10)->Arg(1000)->Arg(10000);
 void BM_HistoryAppend(benchmark::State& state) {
     const int start = int(state.range(0));
     CRequestHistoryModel model;
-    const CRequestHistoryModel::Row row{0, "12:34:56", "00-1A-2B-3C-4D-5E", "10.0.0.5", "1"};
+    const CRequestHistoryModel::Row row{0, "12:34:56", macOf(0x3C4D5E), Ipv4Address({10, 0, 0, 5}),
+                                        1};
     for (int i = 0; i < start; ++i)
         model.AppendRequestRow(row);
     int appended = 0;
@@ -145,10 +139,10 @@ void BM_ImportBindings(benchmark::State& state) {
     const int rows = int(state.range(0));
     QByteArray file = "mac,ip,mask,gateway\r\n";
     for (int i = 0; i < rows; ++i)
-        file += (macOf(i) + QStringLiteral(",10.%1.%2.%3,255.0.0.0,10.0.0.1\r\n")
-                                .arg(i >> 16)
-                                .arg((i >> 8) & 0xFF)
-                                .arg(i & 0xFF))
+        file += (macOf(i).toText() + QStringLiteral(",10.%1.%2.%3,255.0.0.0,10.0.0.1\r\n")
+                                         .arg(i >> 16)
+                                         .arg((i >> 8) & 0xFF)
+                                         .arg(i & 0xFF))
                     .toLatin1();
     for (auto _ : state) {
         state.PauseTiming();

@@ -39,7 +39,10 @@ void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) 
     ports.m_nEip = sim.EipPort() ? sim.EipPort() : closedPort();
     window.SetDevicePorts(ports);
     window.OnInitDialog();
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    model.setupList().AppendSetupRow({MacAddress({0x02, 0x54, 0x57, 0x00, 0x00, 0x01}),
+                                      Ipv4Address({127, 0, 0, 1}), Ipv4Address({255, 0, 0, 0}),
+                                      TableAddress()},
+                                     1);
     model.setupList().SelectRow(0);
 
     for (auto _ : state) {

@@ -214,7 +214,10 @@ struct BootpSide {
         endpoints.destinationPort = device.port();
         ok = model.OpenServerSocket(endpoints);
         model.SetRunning(true);
-        model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.0.0.5", "255.0.0.0", ""}, "1");
+        model.setupList().AppendSetupRow({MacAddress({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),
+                                          Ipv4Address({10, 0, 0, 5}), Ipv4Address({255, 0, 0, 0}),
+                                          TableAddress()},
+                                         1);
         if (ok)
             device.Start(model.serverSocket()->LocalPort());
     }

@@ -32,14 +32,14 @@ void checkOutcome(const CBindingsImport::Outcome& outcome, const CSetupListModel
                          [](const auto& a, const auto& b) { return a.m_nLine <= b.m_nLine; }));
     QSet<QString> ips;
     for (int i = 0; i < list.count(); ++i) {
-        const QString& mac = list.text(i, CSetupListModel::ColMac);
+        const QString mac = list.text(i, CSetupListModel::ColMac);
         check(mac.size() == 17 &&
               std::none_of(mac.begin(), mac.end(), [](QChar c) { return c.isLower(); }));
-        const QString& ip = list.text(i, CSetupListModel::ColIp);
+        const QString ip = list.text(i, CSetupListModel::ColIp);
         check(!ips.contains(ip));
         ips.insert(ip);
-        check(list.RowsWithIp(ip) == std::vector<int>{i});
-        const std::vector<int>& macRows = list.RowsWithMac(mac);
+        check(list.RowsWithIp(list.row(i).m_ip) == std::vector<int>{i});
+        const std::vector<int>& macRows = list.RowsWithMac(list.row(i).m_mac);
         check(std::find(macRows.begin(), macRows.end(), i) != macRows.end());
     }
 }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkOutcome(outcome, list);
     (void)outcome.SummaryText(QStringLiteral("f.csv"), 3);
     for (int i = 0; i < list.count(); ++i)
-        check(list.RowsWithMac(list.text(i, CSetupListModel::ColMac)) == std::vector<int>{i});
+        check(list.RowsWithMac(list.row(i).m_mac) == std::vector<int>{i});
 
     check(CBindingsImport(again).ImportBytes(CTableExport::SetupListText(list)).m_nAdded ==
           list.count());

@@ -12,16 +12,9 @@ namespace {
 
 class CheckingSender : public CBootpSender {
 public:
-    void SendDatagram(const BootpMessage& message, int) override {
-        // Every reply is a complete BOOTREPLY; touch every byte so ASan sees the whole record.
-        unsigned sum = 0;
-        for (std::uint8_t b : message.bytes)
-            sum += b;
-        if (message.bytes[0] != 2 || sum == 0)
-            __builtin_trap();
-    }
-    // Relayed and DHCP replies: a BOOTREPLY of at least the record's size.
-    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
+    // Every datagram that leaves is a complete BOOTREPLY of at least the record's size; touch
+    // every byte so ASan sees the whole of it.
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute&) override {
         unsigned sum = 0;
         for (std::uint8_t b : bytes)
             sum += b;
@@ -37,10 +30,13 @@ struct Fixture {
         model.SetRunning(true);
         model.hostParams().m_strHostIp = "10.0.0.1";
         model.hostParams().m_strDomainName = "plant.local";
-        model.setupList().AppendSetupRow({"00-00-00-00-00-00", "10.0.0.2", "255.0.0.0", ""}, "1");
-        model.setupList().AppendSetupRow(
-            {QString::fromLatin1(bootp::kMakerOuiPrefix) + "-00-00-01", "10.0.0.3", "", ""}, "1");
-        model.setupList().AppendSetupRow({"00-00-00-00-00-00", "10.0.0.4", "", "1.1.1.1"}, "1");
+        const MacAddress zero;
+        const MacAddress maker =
+            *MacAddress::Parse(QString::fromLatin1(bootp::kMakerOuiPrefix) + "-00-00-01");
+        CSetupListModel& list = model.setupList();
+        list.AppendSetupRow({zero, Ipv4Address({10, 0, 0, 2}), Ipv4Address({255, 0, 0, 0}), {}}, 1);
+        list.AppendSetupRow({maker, Ipv4Address({10, 0, 0, 3}), {}, {}}, 1);
+        list.AppendSetupRow({zero, Ipv4Address({10, 0, 0, 4}), {}, Ipv4Address({1, 1, 1, 1})}, 1);
     }
     CheckingSender sender;
     CTarnwickModel model;

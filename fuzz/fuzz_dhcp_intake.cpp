@@ -62,8 +62,7 @@ void check(std::span<const std::uint8_t> bytes) {
 
 class CheckingSender : public CBootpSender {
 public:
-    void SendDatagram(const BootpMessage& message, int) override { check(message.bytes); }
-    bool SendReply(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override {
+    bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override {
         check(bytes);
         if (route.m_kind != ReplyRoute::Kind::Broadcast && route.m_address.isZero())
             __builtin_trap(); // a unicast needs an address to go to
@@ -77,10 +76,14 @@ struct Fixture {
         model.SetRunning(true);
         model.ListAdapterNames();
         model.LoadAdapterParams(0);
-        model.setupList().AppendSetupRow(
-            {"00-00-00-00-00-00", "10.0.0.2", "255.255.255.0", "10.0.0.254"}, "1");
-        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.0.0.3", "", ""}, "1");
-        model.setupList().AppendSetupRow({"00-00-00-00-00-00", "10.0.0.4", "255.0.0.0", ""}, "1");
+        const MacAddress zero;
+        CSetupListModel& list = model.setupList();
+        list.AppendSetupRow({zero, Ipv4Address({10, 0, 0, 2}), Ipv4Address({255, 255, 255, 0}),
+                             Ipv4Address({10, 0, 0, 254})},
+                            1);
+        list.AppendSetupRow(
+            {MacAddress({0x02, 0x54, 0x57, 0, 0, 1}), Ipv4Address({10, 0, 0, 3}), {}, {}}, 1);
+        list.AppendSetupRow({zero, Ipv4Address({10, 0, 0, 4}), Ipv4Address({255, 0, 0, 0}), {}}, 1);
     }
     FixedHost host;
     CheckingSender sender;

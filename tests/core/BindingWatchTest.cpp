@@ -209,7 +209,8 @@ TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
     list.RemoveSetupRow(0);
     EXPECT_TRUE(kReplied.match(status(model, 0)).hasMatch());
     // A changed binding loses the status of the old one.
-    list.ReplaceSetupRow(0, {"02-54-57-00-00-02", "10.90.0.30", "255.255.255.0", "0.0.0.0"}, "0");
+    tablerows::Replace(list, 0, {"02-54-57-00-00-02", "10.90.0.30", "255.255.255.0", "0.0.0.0"},
+                       "0");
     EXPECT_TRUE(status(model, 0).isEmpty());
     EXPECT_EQ(model.bindingWatch().BoundCount(), 0);
     list.ClearSetupRows();

@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
+#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CAboutDlg.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -273,10 +275,10 @@ TEST_F(BindingWindowsTest, InterfaceChoiceRefillsTheFieldsAndOutlivesCancel) {
 // ---- Setup IP Address ----
 
 TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.11", "", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "192.168.0.11", "", ""}, "1");
     CIpSetDlg dlg(model.adapters(), model.hostParams(), model.setupList(), messages,
-                  "00-1A-2B-3C-4D-5E");
+                  tablerows::Mac("00-1A-2B-3C-4D-5E"));
     showActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Setup IP Address");
     EXPECT_EQ(child<QLabel>(&dlg, "macText")->text(), "00-1A-2B-3C-4D-5E");
@@ -292,7 +294,7 @@ TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
 
 TEST_F(BindingWindowsTest, SetupIpRefusesABlankAddress) {
     CIpSetDlg dlg(model.adapters(), model.hostParams(), model.setupList(), messages,
-                  "00-1A-2B-3C-4D-5E");
+                  tablerows::Mac("00-1A-2B-3C-4D-5E"));
     dlg.show();
     EXPECT_EQ(child<CIpAddressEdit>(&dlg, "ipAddress")->text(), "0.0.0.0");
     QTest::mouseClick(child<QPushButton>(&dlg, "ok"), Qt::LeftButton);
@@ -316,7 +318,10 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
                           {"0A-1B-2C-3D-4E-5G", ""},
                           {"", ""}};
     for (const Case& c : cases) {
-        CResetDlg dlg(c.mac, messages);
+        // The window is handed the selected row's MAC, which a row holds as its octets. A
+        // text reads as the MAC of the row it would make (spaces aside), and a text that is
+        // no MAC makes no row, so the window is handed none.
+        CResetDlg dlg(MacAddress::Parse(QString(c.mac).remove(' ')), messages);
         showActive(dlg);
         QString joined;
         for (int i = 0; i < 6; ++i)
@@ -327,7 +332,7 @@ TEST_F(BindingWindowsTest, ResetWindowFillsTheFieldsFromAHeardMac) {
 }
 
 TEST_F(BindingWindowsTest, ResetWindowTakesTheFieldsAsTheyStand) {
-    CResetDlg dlg("", messages);
+    CResetDlg dlg(std::nullopt, messages);
     showActive(dlg);
     for (int i = 0; i < 5; ++i)
         QTest::keyClicks(QApplication::focusWidget(), "ab");
@@ -354,7 +359,7 @@ TEST_F(BindingWindowsTest, ResetWindowOkWritesOneDigitWithTwoAndRefusesAFalseMac
     };
     for (const Case& c : cases) {
         messages.texts.clear();
-        CResetDlg dlg("", messages);
+        CResetDlg dlg(std::nullopt, messages);
         dlg.show();
         for (int i = 0; i < 6; ++i)
             octet(&dlg, i)->setText(c.octets[i]);
@@ -377,16 +382,16 @@ TEST_F(BindingWindowsTest, ResetWindowOkWritesOneDigitWithTwoAndRefusesAFalseMac
 // Enter runs the button that has the focus: Cancel cancels, Ok goes through Ok's checks. In a
 // field it means the default button, Ok. Return and the keypad's Enter alike.
 TEST_F(BindingWindowsTest, EnterActivatesTheFocusedButtonAndOkFromAField) {
-    model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-1A-2B-3C-4D-5E", "192.168.0.10", "", ""}, "1");
     using Make = std::function<std::unique_ptr<QDialog>()>;
     const Make newDevice = [&] {
         return std::make_unique<CNewIpSetDlg>(model.adapters(), model.hostParams(), messages);
     };
     const Make setupIp = [&] {
         return std::make_unique<CIpSetDlg>(model.adapters(), model.hostParams(), model.setupList(),
-                                           messages, "00-1A-2B-3C-4D-5E");
+                                           messages, tablerows::Mac("00-1A-2B-3C-4D-5E"));
     };
-    const Make reset = [&] { return std::make_unique<CResetDlg>("", messages); };
+    const Make reset = [&] { return std::make_unique<CResetDlg>(std::nullopt, messages); };
     const Make about = [] { return std::make_unique<CAboutDlg>(); };
     const auto ipPart = [](QDialog* d) -> QWidget* {
         return child<CIpAddressEdit>(d, "ipAddress")->part(0);
@@ -471,7 +476,7 @@ TEST_F(BindingWindowsTest, MacFieldsTakeAMacInItsCommonWrittenForms) {
         [&] {
             return std::make_unique<CNewIpSetDlg>(model.adapters(), model.hostParams(), messages);
         },
-        [&] { return std::make_unique<CResetDlg>(QString(), messages); },
+        [&] { return std::make_unique<CResetDlg>(std::nullopt, messages); },
     };
     const auto fields = [](QDialog* d) {
         QStringList texts;
@@ -630,6 +635,54 @@ TEST_F(MainWindowCommandsTest, AddNewDeviceRefusesInsideTheWindowAndKeepsTheTypi
     EXPECT_EQ(sender.sent.size(), sentBefore);
 }
 
+// Add New Device's MAC is read once, in the window, and is that value from then on: typed
+// with one-digit octets, it is the reply's chaddr, the row's MAC, the MAC the binding watch
+// writes the row's Status for, and what the device's own request is looked up by.
+TEST_F(MainWindowCommandsTest, TypedMacIsOneValueFromTheWindowToTheWireAndTheStatus) {
+    whenOpen([](QDialog* d) {
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) {
+            ADD_FAILURE() << "the window did not become active";
+            d->reject();
+            return;
+        }
+        octet(d, 0)->setFocus();
+        type("2-54-57-0-0-1");
+        child<CIpAddressEdit>(d, "ipAddress")->setText("192.168.0.20");
+        QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+    });
+    window.OnAddNewDevice();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    const std::vector<std::uint8_t> device = {0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
+    const auto chaddr = [](const RecordingSender::Sent& s) {
+        return std::vector<std::uint8_t>(s.message.bytes.begin() + 28,
+                                         s.message.bytes.begin() + 44);
+    };
+    std::vector<std::uint8_t> expected = device;
+    expected.resize(16, 0);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(chaddr(sender.sent[0]), expected);
+    ASSERT_EQ(model.setupList().count(), 1);
+    EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), "02-54-57-00-00-01");
+    EXPECT_TRUE(QRegularExpression("^replied \\d\\d:\\d\\d:\\d\\d$")
+                    .match(model.setupList().text(0, CSetupListModel::ColStatus))
+                    .hasMatch())
+        << model.setupList().text(0, CSetupListModel::ColStatus).toStdString();
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 1);
+
+    window.OnStartBootp();
+    std::vector<std::uint8_t> d(300, 0);
+    d[0] = d[1] = 1;
+    d[2] = 6;
+    std::copy(device.begin(), device.end(), d.begin() + 28);
+    model.TakeInDatagram(d.data(), d.size(), 2);
+    ASSERT_EQ(sender.sent.size(), 2u) << "the device's request finds its binding";
+    EXPECT_EQ(chaddr(sender.sent[1]), expected);
+    EXPECT_EQ(sender.sent[1].message.bytes[19], 20) << "yiaddr 192.168.0.20";
+    ASSERT_EQ(model.requestHistory().count(), 1);
+    EXPECT_EQ(model.requestHistory().text(0, CRequestHistoryModel::ColIp), "192.168.0.20");
+}
+
 TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) {
     window.OnStartBootp();
     std::vector<std::uint8_t> d(300, 0);
@@ -659,8 +712,9 @@ TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) 
 // one row and sends the assigned reply.
 TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
     window.OnStartBootp();
-    model.setupList().AppendSetupRow(
-        {"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "10.90.0.1"}, "4046586826");
+    tablerows::Append(model.setupList(),
+                      {"02-54-57-00-00-01", "10.90.0.20", "255.255.255.0", "10.90.0.1"},
+                      "4046586826");
     std::vector<std::uint8_t> d(300, 0);
     d[0] = d[1] = 1;
     d[4] = 7;
@@ -709,7 +763,7 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
     EXPECT_EQ(messages.texts.size(), 2) << "no warning";
 
     // Another device's address is refused inside the window, naming that device.
-    model.setupList().AppendSetupRow({"00-00-00-00-00-09", "10.0.0.50", "255.0.0.0", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-00-00-00-00-09", "10.0.0.50", "255.0.0.0", ""}, "1");
     assign("10.0.0.50");
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(messages.texts.value(2), "Already exist same IP address\r\nPlease set other IP "
@@ -719,8 +773,8 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
 }
 
 TEST_F(MainWindowCommandsTest, ResetButtonOpensWithTheSelectedRowAndRemovesItsRows) {
-    model.setupList().AppendSetupRow({"0A-1B-2C-3D-4E-5F", "192.168.0.10", "", ""}, "1");
-    model.setupList().AppendSetupRow({"00-00-00-00-00-01", "192.168.0.11", "", ""}, "1");
+    tablerows::Append(model.setupList(), {"0A-1B-2C-3D-4E-5F", "192.168.0.10", "", ""}, "1");
+    tablerows::Append(model.setupList(), {"00-00-00-00-00-01", "192.168.0.11", "", ""}, "1");
     model.setupList().SelectRow(0);
     QString shown;
     whenOpen([&](QDialog* dlg) {

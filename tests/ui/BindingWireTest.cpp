@@ -1,5 +1,6 @@
 #include "support/NetNamespace.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TableRows.h"
 #include "support/WindowWatcher.h"
 #include "ui/CIpAddressEdit.h"
 #include "ui/CTarnwickDlg.h"
@@ -113,8 +114,9 @@ TEST_F(BindingWireTest, AnInterfaceChoiceOutlivesTheNextWindowAndCarriesTheReset
     window->OnAddNewDevice();
     EXPECT_TRUE(openedInterface.startsWith("tws1")) << openedInterface.toStdString();
 
-    model->setupList().AppendSetupRow(
-        {"02-54-57-00-00-02", "10.78.0.20", "255.255.255.0", "0.0.0.0"}, "4046586826");
+    tablerows::Append(model->setupList(),
+                      {"02-54-57-00-00-02", "10.78.0.20", "255.255.255.0", "0.0.0.0"},
+                      "4046586826");
     model->setupList().SelectRow(0);
     window->OnResetSelected();
     const Bytes reset = receive(*portB, 3000);

@@ -2,6 +2,7 @@
 #include "net/CLinuxHostNetwork.h"
 #include "support/NetNamespace.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TableRows.h"
 #include "support/TsharkCapture.h"
 #include "ui/CTarnwickDlg.h"
 
@@ -124,7 +125,7 @@ protected:
         for (const QString& line :
              QString::fromLatin1(kPlan).split('\n', Qt::SkipEmptyParts).mid(1)) {
             const QStringList f = line.split(',');
-            model->setupList().AppendSetupRow({f[0], f[1], f[2], f[3]}, "4046586826");
+            tablerows::Append(model->setupList(), {f[0], f[1], f[2], f[3]}, "4046586826");
         }
         const int position = model->adapters().AdapterPosition("tds0");
         ASSERT_GE(position, 0);
@@ -138,8 +139,10 @@ protected:
         if (model) {
             const CRequestHistoryModel& h = model->requestHistory();
             for (int i = 0; i < h.count(); ++i)
-                rows << QStringList{h.row(i).m_strMac, h.row(i).m_strIp, h.row(i).m_strMessage,
-                                    h.row(i).m_strAnswer};
+                rows << QStringList{h.text(i, CRequestHistoryModel::ColMac),
+                                    h.text(i, CRequestHistoryModel::ColIp),
+                                    h.text(i, CRequestHistoryModel::ColMessage),
+                                    h.text(i, CRequestHistoryModel::ColAnswer)};
             return rows;
         }
         m_strOutput += QString::fromLatin1(headless->readAllStandardOutput());

@@ -5,6 +5,7 @@
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/ScriptedEipServer.h"
+#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CEipSetupDlg.h"
@@ -373,7 +374,7 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     ports.m_nModbus = sim.modbusPort();
     main.SetDevicePorts(ports);
     ASSERT_TRUE(main.OnInitDialog());
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
     model.setupList().SelectRow(0);
     QString title;
     whenWindowOpens(
@@ -427,7 +428,8 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
         ports.m_nModbus = sim.modbusPort();
         main.SetDevicePorts(ports);
         ASSERT_TRUE(main.OnInitDialog());
-        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+        tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
+                          "1");
         model.setupList().SelectRow(0);
         QString title, shown;
         QSize size, plainSize;
@@ -470,7 +472,7 @@ TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
     main.SetDevicePorts(ports);
     ASSERT_TRUE(main.OnInitDialog());
     main.show();
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
     model.setupList().SelectRow(0);
     main.OnDeviceInformation();
     ASSERT_EQ(messages.texts.size(), 1);
@@ -557,8 +559,8 @@ TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
         MainOnSimulator m(sim, eip);
         m.model.bindingWatch().SetNeighbourTable(table.path());
         ASSERT_TRUE(m.main.OnInitDialog());
-        m.model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
-                                           "1");
+        tablerows::Append(m.model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
+                          "1");
         m.model.setupList().SelectRow(0);
         bool bootp = false;
         m.messages.answers = {false};
@@ -606,8 +608,8 @@ TEST(DisableBootp, RefusedWhenTheAddressIsNotTheRowsMac) {
             MainOnSimulator m(sim, eip);
             m.model.bindingWatch().SetNeighbourTable(table.path());
             ASSERT_TRUE(m.main.OnInitDialog());
-            m.model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
-                                               "1");
+            tablerows::Append(m.model.setupList(),
+                              {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
             m.model.setupList().SelectRow(0);
             m.messages.answers = {true};
             m.main.OnDisableBootp();
@@ -632,7 +634,7 @@ TEST(DisableBootp, UnreachableDeviceSaysWhy) {
     nobody.m_nModbus = freePort();
     main.SetDevicePorts(nobody);
     ASSERT_TRUE(main.OnInitDialog());
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
     model.setupList().SelectRow(0);
     messages.answers = {true};
     main.OnDisableBootp();

@@ -6,6 +6,7 @@
 
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEipSetupDlg.h"
@@ -36,10 +37,12 @@ struct Env {
             FakeHostNetwork::adapter("eth0", 2, "192.168.0.2", "255.255.255.0", "192.168.0.1"),
             FakeHostNetwork::adapter("eth1", 3, "10.0.0.2", "255.0.0.0", "10.0.0.1")};
         model.ListAdapterNames();
-        model.requestHistory().AppendRequestRow(
-            {CRequestHistoryModel::ImageOtherMaker, "12:00:00", "00-1A-2B-3C-4D-5E", "", "1"});
-        model.setupList().AppendSetupRow(
-            {"00-1A-2B-3C-4D-5F", "192.168.0.10", "255.255.255.0", "192.168.0.1"}, "1");
+        model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageOtherMaker, "12:00:00",
+                                                 tablerows::Mac("00-1A-2B-3C-4D-5E"), std::nullopt,
+                                                 1});
+        tablerows::Append(model.setupList(),
+                          {"00-1A-2B-3C-4D-5F", "192.168.0.10", "255.255.255.0", "192.168.0.1"},
+                          "1");
     }
     FakeHostNetwork host;
     CTarnwickModel model{&host};
@@ -89,13 +92,13 @@ inline std::vector<Case> cases() {
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CIpSetDlg>(env.model.adapters(), env.model.hostParams(),
                                                 env.model.setupList(), env.messages,
-                                                QStringLiteral("00-1A-2B-3C-4D-5E"));
+                                                tablerows::Mac("00-1A-2B-3C-4D-5E"));
          },
          // The mask and the gateway are shown only, and Tab passes them by.
          {"ok", "cancel", "ipAddress/part0", "interface"}},
         {"Reset Device with Network Default",
          [](Env& env) -> std::unique_ptr<QWidget> {
-             return std::make_unique<CResetDlg>(QString(), env.messages);
+             return std::make_unique<CResetDlg>(std::nullopt, env.messages);
          },
          {"macOctet0", "macOctet1", "macOctet2", "macOctet3", "macOctet4", "macOctet5", "ok",
           "cancel"}},

@@ -1,6 +1,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TableRows.h"
 #include "support/WindowWatcher.h"
 #include "ui/CFileChooser.h"
 #include "ui/CQtMessageSink.h"
@@ -71,8 +72,8 @@ protected:
 };
 
 TEST_F(ImportExportWindowTest, ImportShowsOneSummaryAndExportWritesTheTableBack) {
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "10.0.0.5", "255.0.0.0", "0.0.0.0"},
-                                     "4046586826");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.0.0.5", "255.0.0.0", "0.0.0.0"},
+                      "4046586826");
     chooser.path = dir.filePath("plan.csv");
     {
         QFile f(chooser.path);
@@ -209,9 +210,9 @@ TEST_F(ImportExportWindowTest, CancelledChooserDoesNothingAndAFailedExportSaysWh
 }
 
 TEST_F(ImportExportWindowTest, RequestHistoryExportHasTheHeardRequests) {
-    model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "10:00:00",
-                                             "02-54-57-00-00-01", "10.0.0.5", "4046586826", 0,
-                                             "DISCOVER", "OFFER"});
+    model.requestHistory().AppendRequestRow(
+        {CRequestHistoryModel::ImageMakerDevice, "10:00:00", tablerows::Mac("02-54-57-00-00-01"),
+         tablerows::Ip("10.0.0.5"), 4046586826u, 0, "DISCOVER", "OFFER"});
     chooser.path = dir.filePath("history.csv");
     click("exportRequestHistory");
     EXPECT_EQ(read(chooser.path),

@@ -2,6 +2,7 @@
 #include "common/MakerOui.h"
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CTarnwickDlg.h"
@@ -64,9 +65,10 @@ protected:
         model.TakeInDatagram(d.data(), d.size(), 0);
     }
     void bind(int i) {
-        model.setupList().AppendSetupRow({QString("00-00-00-00-00-0%1").arg(i),
-                                          QString("10.0.0.%1").arg(10 + i), "255.0.0.0", ""},
-                                         "4046586826");
+        tablerows::Append(model.setupList(),
+                          {QString("00-00-00-00-00-0%1").arg(i), QString("10.0.0.%1").arg(10 + i),
+                           "255.0.0.0", ""},
+                          "4046586826");
     }
     QStringList setupIps() {
         QStringList ips;
@@ -386,10 +388,7 @@ TEST_F(MainWindowTest, DoubleClickActsOnThePressedRowWhileOldRowsGo) {
     CRequestHistoryModel& rows = model.requestHistory();
     for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i) {
         CRequestHistoryModel::Row row;
-        row.m_strMac = QString("02-00-00-00-%1-%2")
-                           .arg(i >> 8, 2, 16, QLatin1Char('0'))
-                           .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
-                           .toUpper();
+        row.m_mac = MacAddress({0x02, 0, 0, 0, std::uint8_t(i >> 8), std::uint8_t(i & 0xFF)});
         rows.AppendRequestRow(std::move(row));
     }
     QApplication::processEvents();
@@ -511,8 +510,8 @@ TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
     nobody.m_nEip = freePort();
     nobody.m_nModbus = freePort();
     window.SetDevicePorts(nobody);
-    model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
-                                     "4046586826");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
+                      "4046586826");
     setup->setFocus();
     QTest::keyClick(setup, Qt::Key_Return);
     EXPECT_TRUE(messages.texts.isEmpty()) << "Enter without a selected row does nothing";

@@ -3,6 +3,7 @@
 #include "support/FakeHostNetwork.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScriptedModbusServer.h"
+#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CModbusSetupDlg.h"
@@ -305,8 +306,9 @@ protected:
         ports.m_nEip = freePort();
         main->SetDevicePorts(ports);
         ASSERT_TRUE(main->OnInitDialog());
-        model.setupList().AppendSetupRow({"00-00-00-00-00-09", "127.0.0.9", "", ""}, "1");
-        model.setupList().AppendSetupRow({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
+        tablerows::Append(model.setupList(), {"00-00-00-00-00-09", "127.0.0.9", "", ""}, "1");
+        tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
+                          "1");
         model.setupList().SelectRow(1);
     }
     FakeHostNetwork host;

@@ -114,10 +114,14 @@ int main(int argc, char** argv) {
     window.OnStartBootp();
 
     const QString maker = QString::fromLatin1(bootp::kMakerOuiPrefix);
-    model.setupList().AppendSetupRow(
-        {maker + "-00-10-01", "192.168.1.101", "255.255.255.0", "192.168.1.1"}, "4046586826");
-    model.setupList().AppendSetupRow(
-        {maker + "-00-10-02", "192.168.1.102", "255.255.255.0", "192.168.1.1"}, "2864434397");
+    const auto bind = [&](const QString& mac, std::uint8_t host, std::uint32_t xid) {
+        model.setupList().AppendSetupRow({*MacAddress::Parse(mac), Ipv4Address({192, 168, 1, host}),
+                                          Ipv4Address({255, 255, 255, 0}),
+                                          Ipv4Address({192, 168, 1, 1})},
+                                         xid);
+    };
+    bind(maker + "-00-10-01", 101, 4046586826u);
+    bind(maker + "-00-10-02", 102, 2864434397u);
     hear(model, maker + "-00-10-01", 0x1A2B3C4D);
     hear(model, "00-1B-63-84-45-E6", 0x00C0FFEE, {192, 168, 1, 57});
     hear(model, maker + "-00-10-02", 0x55AA55AA);
@@ -131,11 +135,11 @@ int main(int argc, char** argv) {
     }
     if (which == QLatin1String("assign")) {
         CIpSetDlg assign(model.adapters(), model.hostParams(), model.setupList(), messages,
-                         maker + "-00-10-02");
+                         *MacAddress::Parse(maker + "-00-10-02"));
         return save(assign, argv[1]) ? 0 : 1;
     }
     if (which == QLatin1String("reset")) {
-        CResetDlg reset(maker + "-00-10-02", messages);
+        CResetDlg reset(MacAddress::Parse(maker + "-00-10-02"), messages);
         return save(reset, argv[1]) ? 0 : 1;
     }
     return save(window, argv[1]) ? 0 : 1;
