@@ -32,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kFloodMessages = 131072;
+const Ipv4Address kLoopback(Ipv4Address::Octets{127, 0, 0, 1});
 
 sockaddr_in loopback(quint16 port) {
     sockaddr_in a{};
@@ -207,12 +208,7 @@ struct BootpSide {
     BootpSide() {
         model.hostParams().m_strHostIp = "127.0.0.1";
         model.hostParams().m_strHostMask = "255.0.0.0";
-        UdpEndpoints endpoints;
-        endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
-        endpoints.localPort = 0;
-        endpoints.destination = QHostAddress(QHostAddress::LocalHost);
-        endpoints.destinationPort = device.port();
-        ok = model.OpenServerSocket(endpoints);
+        ok = model.OpenServerSocket(UdpEndpoints::Loopback(device.port()));
         model.SetRunning(true);
         model.setupList().AppendSetupRow({"00-1A-2B-3C-4D-5E", "10.0.0.5", "255.0.0.0", ""}, "1");
         if (ok)
@@ -256,7 +252,7 @@ void BM_EipReadFlooded(benchmark::State& state) {
     whileFlooded(state, [](quint16 port) {
         CEipClient client(port);
         client.EipBegin();
-        benchmark::DoNotOptimize(client.ReadDeviceIdent("127.0.0.1", "127.0.0.1"));
+        benchmark::DoNotOptimize(client.ReadDeviceIdent(kLoopback, kLoopback));
         client.EipEnd();
         return client.LastFailure().Text();
     });
@@ -273,7 +269,7 @@ void BM_DeviceInformationFlooded(benchmark::State& state) {
         ports.m_nModbus = modbus;
         CDeviceProbe probe(ports);
         const bool unreachable =
-            probe.Probe("127.0.0.1", "127.0.0.1") == CDeviceProbe::Kind::Unreachable;
+            probe.Probe(kLoopback, kLoopback) == CDeviceProbe::Kind::Unreachable;
         return QString(unreachable ? "unreachable" : "found");
     });
 }

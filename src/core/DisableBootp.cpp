@@ -8,10 +8,11 @@
 namespace disablebootp {
 
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            const Ipv4Address& device, const Ipv4Address& host, const QString& deviceMac,
             const QString& neighbourTable) {
     Outcome outcome;
-    const CDeviceProbe::Result probed = probe.ProbeDevice(deviceIp, hostIp);
+    const QString deviceIp = device.toText();
+    const CDeviceProbe::Result probed = probe.ProbeDevice(device, host);
     outcome.kind = probed.kind;
     // The probe's connection has just made the host resolve the address again.
     const auto isBound = [&] {
@@ -26,7 +27,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
         CEipClient client(ports.m_nEip);
         client.SetAnswerBoundMs(settings.m_nEipBoundMs);
         client.EipBegin();
-        outcome.done = client.SetBootpEnable(deviceIp, hostIp, false);
+        outcome.done = client.SetBootpEnable(device, host, false);
         client.EipEnd();
         if (!outcome.done)
             outcome.reason = devicereason::ChangeResult(client.LastFailure());
@@ -35,7 +36,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusClient client(ports.m_nModbus);
         client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
-        if (client.ConnectDevice(deviceIp)) {
+        if (client.ConnectDevice(device)) {
             if (!isBound()) {
                 client.DisconnectDevice();
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "core/CDeviceProbe.h"
 #include "core/DeviceSettings.h"
 #include "net/DevicePorts.h"
@@ -19,9 +20,10 @@ struct Outcome {
     QString reason; // why not, for the message's second line; empty when done
 };
 
-// deviceMac: the bound MAC; neighbourTable: the host's neighbour table (/proc/net/arp's form).
+// deviceMac: the bound MAC, as the setup list holds it; neighbourTable: the host's neighbour
+// table (/proc/net/arp's form).
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            const QString& deviceIp, const QString& hostIp, const QString& deviceMac,
+            const Ipv4Address& device, const Ipv4Address& host, const QString& deviceMac,
             const QString& neighbourTable);
 
 } // namespace disablebootp

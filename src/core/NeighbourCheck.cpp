@@ -8,12 +8,11 @@ namespace NeighbourCheck {
 
 Result Look(const QString& tablePath, const QString& ip, const QString& boundMac) {
     Result result;
-    result.strMac = NeighbourMac(tablePath, Ipv4Address::FromLenientText(ip));
-    const auto held = MacAddress::Parse(result.strMac);
+    const auto held = NeighbourMac(tablePath, Ipv4Address::FromLenientText(ip));
     if (!held) {
-        result.strMac.clear();
         result.finding = Finding::NoEntry;
     } else {
+        result.strMac = held->toText();
         result.finding =
             *held == MacAddress::FromLenientText(boundMac) ? Finding::Bound : Finding::OtherDevice;
     }

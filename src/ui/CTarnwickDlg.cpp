@@ -799,12 +799,14 @@ void CTarnwickDlg::OnDisableBootp() {
                                  .arg(ip, mac)))
         return;
     disablebootp::Outcome outcome;
-    {
+    if (const auto device = Ipv4Address::Parse(ip)) {
         devicewindow::BusyCursor busy;
         ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
-        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, ip,
-                                    m_model.hostParams().m_strHostIp, mac,
-                                    m_model.bindingWatch().neighbourTable());
+        outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, *device,
+                                    Ipv4Address::FromLenientText(m_model.hostParams().m_strHostIp),
+                                    mac, m_model.bindingWatch().neighbourTable());
+    } else {
+        outcome.reason = CDeviceProbe::Result::NotAnAddress().Reason(ip);
     }
     ShowDeviceProgress(QString());
     if (outcome.done)
@@ -819,11 +821,12 @@ void CTarnwickDlg::OnDisableBootp() {
 void CTarnwickDlg::OpenDeviceWindow(const SetupEntry& device) {
     const QString& hostIp = m_model.hostParams().m_strHostIp;
     const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
-    CDeviceProbe::Result probed;
-    {
+    // The row's address text is read as a dotted address; anything else reaches no device.
+    CDeviceProbe::Result probed = CDeviceProbe::Result::NotAnAddress();
+    if (const auto ip = Ipv4Address::Parse(device.m_strIp)) {
         devicewindow::BusyCursor busy;
         progress(QStringLiteral("Connecting to %1").arg(device.m_strIp));
-        probed = m_probe->ProbeDevice(device.m_strIp, hostIp);
+        probed = m_probe->ProbeDevice(*ip, Ipv4Address::FromLenientText(hostIp));
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
