@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         EipResponseRecord response;
         const std::uint32_t result = messaging.EipReadResponse(handle, response);
         // An outcome either way, and a reason exactly when there was no plain answer.
-        loopbackdevice::check(result == CEipMessaging::Answered || messaging.LastFailure().Failed());
+        loopbackdevice::check(result == CEipMessaging::Answered ||
+                              messaging.LastFailure().Failed());
         if (result == CEipMessaging::Answered)
             loopbackdevice::check(response.dataLength() <= 2000);
         messaging.EipEnd();

@@ -35,8 +35,7 @@ bool CDeviceProbe::ProbeEipDevice(const Ipv4Address& device, const Ipv4Address& 
     return ProbeEip(device, host, ignored);
 }
 
-CDeviceProbe::Result CDeviceProbe::ProbeDevice(const Ipv4Address& device,
-                                               const Ipv4Address& host) {
+CDeviceProbe::Result CDeviceProbe::ProbeDevice(const Ipv4Address& device, const Ipv4Address& host) {
     Result result;
     if (ProbeEip(device, host, result)) {
         result.kind = Kind::EtherNetIp;

@@ -162,8 +162,8 @@ bool CEipClient::ReadVendorId(const Ipv4Address& device, const Ipv4Address& host
     return true;
 }
 
-bool CEipClient::ReadFlag(const Ipv4Address& device, const Ipv4Address& host,
-                          std::uint16_t classId, std::uint16_t attribute, bool& enabled) {
+bool CEipClient::ReadFlag(const Ipv4Address& device, const Ipv4Address& host, std::uint16_t classId,
+                          std::uint16_t attribute, bool& enabled) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, classId, kInstance,
                          attribute) ||
@@ -246,14 +246,12 @@ bool CEipClient::SetBootpEnable(const Ipv4Address& device, const Ipv4Address& ho
     return Write(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, value, 4);
 }
 
-bool CEipClient::SetRunIdleInput(const Ipv4Address& device, const Ipv4Address& host,
-                                 bool enable) {
+bool CEipClient::SetRunIdleInput(const Ipv4Address& device, const Ipv4Address& host, bool enable) {
     const std::uint8_t value = enable ? 1 : 0;
     return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, &value, 1);
 }
 
-bool CEipClient::SetRunIdleOutput(const Ipv4Address& device, const Ipv4Address& host,
-                                  bool enable) {
+bool CEipClient::SetRunIdleOutput(const Ipv4Address& device, const Ipv4Address& host, bool enable) {
     const std::uint8_t value = enable ? 1 : 0;
     return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, &value, 1);
 }

@@ -80,7 +80,7 @@ CEipMessaging::Session* CEipMessaging::SessionFor(const Ipv4Address& address) {
 }
 
 std::uint32_t CEipMessaging::EipSendRequest(const Ipv4Address& device,
-                                             const EipRequestRecord& request) {
+                                            const EipRequestRecord& request) {
     std::uint32_t handle = ++m_nNextHandle;
     if (handle == 0)
         handle = ++m_nNextHandle;

@@ -101,11 +101,11 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
                                                  .arg(m_wTransaction)));
     std::uint8_t code = 0;
     if (modbus::ExceptionOf(answer, m_answers.answerSize(), function, code))
-        return Fail(DeviceFailure::Modbus(answer[modbus::kAnswerFunctionOffset], code));
-    if (answer[modbus::kAnswerFunctionOffset] != function)
+        return Fail(DeviceFailure::Modbus(answer[modbus::kOffFunction], code));
+    if (answer[modbus::kOffFunction] != function)
         return Fail(DeviceFailure::Malformed(
             QStringLiteral("function %1 where %2 was asked")
-                .arg(hexByte(answer[modbus::kAnswerFunctionOffset]), hexByte(function))));
+                .arg(hexByte(answer[modbus::kOffFunction]), hexByte(function))));
     return true;
 }
 
@@ -145,7 +145,7 @@ bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quanti
     if (!SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs))
         return false;
     // An answer counts only when it holds every register value that will be read from it.
-    if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
+    if (AnswerSize() < modbus::kOffAnswerValues + 2 * quantity)
         return Fail(
             DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
                                          .arg(AnswerSize())

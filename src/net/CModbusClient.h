@@ -47,7 +47,7 @@ public:
     bool ProbeModbusDevice(const Ipv4Address& address);
     // What a device window shows, on a proved connection: the firmware revision, the release
     // date and the adapter name into identity, the BOOTP and ARP registers into settings.
-    // False at the first read that fails; what was read before stays filled.
+    // False at the first read that fails.
     bool ReadDeviceInfo(DeviceIdentity& identity, ModbusDeviceSettings& settings);
     bool RebootDevice();
     bool SetBootpEnable(bool on);
@@ -56,7 +56,6 @@ public:
     // How long the device operations wait for each answer (a device behind a slow link
     // needs more than kTimeoutMs).
     void SetAnswerWaitMs(unsigned ms) { m_nAnswerWaitMs = ms; }
-    unsigned AnswerWaitMs() const { return m_nAnswerWaitMs; }
 
     bool IsConnected() const { return m_bConnected; }
     // Why the last operation failed: nothing sent, a refused or closed connection, no

@@ -60,13 +60,13 @@ bool CEipSetupDlg::OnInitDialog() {
         devicewindow::BusyCursor busy;
         const auto progress = [this](int step, int count) {
             devicewindow::ShowProgress(
-                m_parts, QStringLiteral("Reading %1 of %2 from %3").arg(step).arg(count).arg(m_strIp));
+                m_parts,
+                QStringLiteral("Reading %1 of %2 from %3").arg(step).arg(count).arg(m_strIp));
         };
-        read = InGroup(
-            [&](const Ipv4Address& device, const Ipv4Address& host) {
-                return m_client.ReadDeviceInfo(device, host, m_identity, m_settings, progress);
-            },
-            why);
+        const auto reads = [&](const Ipv4Address& device, const Ipv4Address& host) {
+            return m_client.ReadDeviceInfo(device, host, m_identity, m_settings, progress);
+        };
+        read = InGroup(reads, why);
     }
     devicewindow::ShowProgress(m_parts, QString());
     if (!read) {
@@ -90,11 +90,10 @@ QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick)
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     DeviceFailure failure;
-    const bool written = InGroup(
-        [&](const Ipv4Address& device, const Ipv4Address& host) {
-            return (m_client.*write)(device, host, on);
-        },
-        failure);
+    const auto request = [&](const Ipv4Address& device, const Ipv4Address& host) {
+        return (m_client.*write)(device, host, on);
+    };
+    const bool written = InGroup(request, failure);
     if (!written && afterClick)
         box->setChecked(!on);
     const QString why = written ? QString() : devicereason::ChangeResult(failure);
@@ -129,11 +128,10 @@ void CEipSetupDlg::OnRebootDevice() {
         devicewindow::BusyCursor busy;
         devicewindow::ShowProgress(m_parts,
                                    QStringLiteral("Sending the reboot to %1").arg(m_strIp));
-        rebooted = InGroup(
-            [this](const Ipv4Address& device, const Ipv4Address& host) {
-                return m_client.RebootDevice(device, host);
-            },
-            why);
+        const auto reboot = [this](const Ipv4Address& device, const Ipv4Address& host) {
+            return m_client.RebootDevice(device, host);
+        };
+        rebooted = InGroup(reboot, why);
     }
     if (!rebooted) {
         devicewindow::ShowResult(m_parts, devicereason::ChangeResult(why));

@@ -28,7 +28,9 @@ int written(const ByteWriter& w) {
 int BuildReadInputRegisters(std::span<std::uint8_t> out, std::uint16_t transaction,
                             std::uint16_t first, std::uint16_t quantity) {
     ByteWriter w(out);
-    header(w, transaction, kReadRequestSize - kOffUnit, kFnReadInputRegisters).be16(first).be16(quantity);
+    header(w, transaction, kReadRequestSize - kOffUnit, kFnReadInputRegisters)
+        .be16(first)
+        .be16(quantity);
     return written(w);
 }
 

@@ -50,8 +50,6 @@ inline constexpr int kDiagnosticSize = 12;
 inline constexpr int kMaxFrameSize = 260; // the largest Modbus TCP frame
 // The most registers one function 16 request may write, so that it fits the largest frame.
 inline constexpr int kMaxWriteRegisters = 123;
-inline constexpr int kAnswerFunctionOffset = kOffFunction;
-inline constexpr int kAnswerValuesOffset = kOffAnswerValues; // register values of a read answer
 
 // Each writes its frame at the start of out and returns the frame's length: 12, 12 and
 // 13 + 2n for n values. 0 when the frame does not fit out, or for more values than one

@@ -141,6 +141,73 @@ TEST(EipClientOperations, EachOperationSendsItsRequest) {
     EXPECT_TRUE(client.IsMakerDevice());
 }
 
+// A device window's reading: seven reads in one group, in this order, each announced before it
+// is sent, and the answers in the values they fill. A device whose identification word is not
+// the maker's ends it after the first read, with no failure of the transport to tell.
+TEST(EipClientOperations, DeviceInfoIsSevenReadsInOrder) {
+    const auto answering = [](std::uint8_t identLow) {
+        return [identLow](int fd, const Bytes& m, const Bytes& cip) {
+            const int cls = cip[3], attr = cip[7];
+            Bytes data = {0};
+            if (cls == 0x70 && attr == 160)
+                data = {identLow, 0x54};
+            else if (cls == 0x01 && attr == 4)
+                data = {2, 7};
+            else if (cls == 0x01 && attr == 104)
+                data = {0x25, 0x12, 0x08, 0x20};
+            else if (cls == 0x01 && attr == 7)
+                data = {3, 'I', '/', 'O'};
+            else if (cls == 0xF5)
+                data = {0x12, 0, 0, 0}; // DHCP
+            else if (cls == 0x70 && attr == 13)
+                data = {1};
+            ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, data));
+        };
+    };
+    ScriptedEipServer device(answering(0x57));
+    CEipClient client(device.port());
+    DeviceIdentity identity;
+    EipDeviceSettings settings;
+    std::vector<std::pair<int, int>> announced;
+    const auto progress = [&](int read, int count) {
+        announced.emplace_back(read, count);
+        EXPECT_EQ(device.cipRequests().size(), std::size_t(read - 1))
+            << "read " << read << " is announced before it is sent";
+    };
+    client.EipBegin();
+    ASSERT_TRUE(client.ReadDeviceInfo(kDevice, kHost, identity, settings, progress))
+        << client.LastFailure().Text().toStdString();
+    EXPECT_EQ(client.messaging().OpenSessions(), 1) << "one group, one session";
+    client.EipEnd();
+    const std::vector<Bytes> expected = {
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}, // the maker's identification word
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 4},    // revision
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},  // release date
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},    // product name
+        {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3},    // configuration control
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13},   // Run/Idle header, input
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14},   // Run/Idle header, output
+    };
+    EXPECT_EQ(device.cipRequests(), expected);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{
+                             {1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}));
+    EXPECT_EQ(DeviceIdentityText::Revision(identity), "2.007");
+    EXPECT_EQ(identity.releaseDate, " (12/25/2008)");
+    EXPECT_EQ(identity.productName, "I/O");
+    EXPECT_EQ(settings, (EipDeviceSettings{2, true, false}));
+
+    ScriptedEipServer stranger(answering(0x58));
+    CEipClient asking(stranger.port());
+    DeviceIdentity unknown;
+    EipDeviceSettings untouched;
+    asking.EipBegin();
+    EXPECT_FALSE(asking.ReadDeviceInfo(kDevice, kHost, unknown, untouched));
+    asking.EipEnd();
+    EXPECT_FALSE(asking.LastFailure().Failed()) << asking.LastFailure().Text().toStdString();
+    EXPECT_EQ(stranger.cipRequests().size(), 1u);
+    EXPECT_EQ(unknown, DeviceIdentity());
+}
+
 TEST(EipClientDecodings, AnswersAndTheirTexts) {
     QString t;
     DeviceIdentity::Revision r;

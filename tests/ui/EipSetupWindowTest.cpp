@@ -503,9 +503,8 @@ TEST(DeviceInformationEip, AnAddressTextThatIsNoAddressReachesNoDevice) {
         model.setupList().AppendSetupRow({"02-54-57-00-00-01", text, "255.0.0.0", ""}, "1");
         model.setupList().SelectRow(0);
         main.OnDeviceInformation();
-        EXPECT_EQ(messages.texts,
-                  QStringList{"Cannot connect to device.\r\n" + text +
-                              ": not sent: not an IPv4 address"});
+        EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device.\r\n" + text +
+                                              ": not sent: not an IPv4 address"});
     }
 
     RecordingMessageSink messages;

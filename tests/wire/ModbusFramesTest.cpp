@@ -1,5 +1,5 @@
-#include "wire/DeviceIdentityText.h"
 #include "wire/ModbusFrames.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <gtest/gtest.h>
 
