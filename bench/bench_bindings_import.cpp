@@ -157,7 +157,7 @@ void windowImport(benchmark::State& state, QByteArray (*line)(int)) {
     ReportSize messages;
     PreparedChooser chooser;
     chooser.path = path;
-    CTarnwickDlg window(model, messages, LoopbackEndpoints());
+    CTarnwickDlg window(model, messages, UdpEndpoints::Loopback());
     window.OnInitDialog();
     window.OnStartBootp();
     window.SetFileChooser(&chooser);

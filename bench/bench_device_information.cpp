@@ -15,6 +15,8 @@
 
 namespace {
 
+const Ipv4Address kLoopback(Ipv4Address::Octets{127, 0, 0, 1});
+
 quint16 closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -33,7 +35,7 @@ void deviceInformationToWindow(benchmark::State& state, SimProtocols protocols) 
     NoAdapters host;
     CTarnwickModel model(&host);
     CStderrMessageSink messages;
-    CTarnwickDlg window(model, messages, LoopbackEndpoints());
+    CTarnwickDlg window(model, messages, UdpEndpoints::Loopback());
     DevicePorts ports;
     ports.m_nModbus = sim.ModbusPort() ? sim.ModbusPort() : closedPort();
     ports.m_nEip = sim.EipPort() ? sim.EipPort() : closedPort();
@@ -97,7 +99,7 @@ void eipProbe(benchmark::State& state, bool mute) {
     ports.m_nModbus = closedPort();
     CDeviceProbe probe(ports);
     for (auto _ : state)
-        benchmark::DoNotOptimize(probe.ProbeEipDevice("127.0.0.1", "127.0.0.1"));
+        benchmark::DoNotOptimize(probe.ProbeEipDevice(kLoopback, kLoopback));
 }
 void BM_EipProbeNothingListening(benchmark::State& state) {
     eipProbe(state, false);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kDevice = QStringLiteral("127.0.0.1");
+const Ipv4Address kDevice(Ipv4Address::Octets{127, 0, 0, 1});
 
 quint16 closedPort() {
     QTcpServer probe;

@@ -32,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kFloodMessages = 131072;
+const Ipv4Address kLoopback(Ipv4Address::Octets{127, 0, 0, 1});
 
 sockaddr_in loopback(quint16 port) {
     sockaddr_in a{};
@@ -207,12 +208,7 @@ struct BootpSide {
     BootpSide() {
         model.hostParams().m_strHostIp = "127.0.0.1";
         model.hostParams().m_strHostMask = "255.0.0.0";
-        UdpEndpoints endpoints;
-        endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
-        endpoints.localPort = 0;
-        endpoints.destination = QHostAddress(QHostAddress::LocalHost);
-        endpoints.destinationPort = device.port();
-        ok = model.OpenServerSocket(endpoints);
+        ok = model.OpenServerSocket(UdpEndpoints::Loopback(device.port()));
         model.SetRunning(true);
         model.setupList().AppendSetupRow({MacAddress({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),
                                           Ipv4Address({10, 0, 0, 5}), Ipv4Address({255, 0, 0, 0}),
@@ -259,7 +255,7 @@ void BM_EipReadFlooded(benchmark::State& state) {
     whileFlooded(state, [](quint16 port) {
         CEipClient client(port);
         client.EipBegin();
-        benchmark::DoNotOptimize(client.ReadDeviceIdent("127.0.0.1", "127.0.0.1"));
+        benchmark::DoNotOptimize(client.ReadDeviceIdent(kLoopback, kLoopback));
         client.EipEnd();
         return client.LastFailure().Text();
     });
@@ -276,7 +272,7 @@ void BM_DeviceInformationFlooded(benchmark::State& state) {
         ports.m_nModbus = modbus;
         CDeviceProbe probe(ports);
         const bool unreachable =
-            probe.Probe("127.0.0.1", "127.0.0.1") == CDeviceProbe::Kind::Unreachable;
+            probe.Probe(kLoopback, kLoopback) == CDeviceProbe::Kind::Unreachable;
         return QString(unreachable ? "unreachable" : "found");
     });
 }

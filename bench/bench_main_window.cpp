@@ -27,7 +27,7 @@ double residentMegabytes() {
 
 struct Window {
     Window() {
-        window = std::make_unique<CTarnwickDlg>(model, messages, LoopbackEndpoints());
+        window = std::make_unique<CTarnwickDlg>(model, messages, UdpEndpoints::Loopback());
         window->OnInitDialog();
         window->OnStartBootp();
         window->show();

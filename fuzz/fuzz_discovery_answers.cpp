@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (devices.size() + std::size_t(discovery.RejectedAnswers()) > datagrams)
         __builtin_trap();
     for (const DiscoveredDevice& d : devices)
-        if (!d.m_bEtherNetIp || d.m_strProductName.size() > 255 || d.m_ip.isZero())
+        if (!d.m_bEtherNetIp || d.m_identity.productName.size() > 255 || d.m_ip.isZero())
             __builtin_trap();
     return 0;
 }

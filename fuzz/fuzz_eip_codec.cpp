@@ -118,8 +118,9 @@ void throughClient(const std::uint8_t* message, std::size_t size) {
             continue;
         const int length = response.dataLength();
         check(std::size_t(length) == reply.data.size());
+        DeviceIdentity::Revision revision;
+        CEipClient::RevisionOf(response.data(), length, revision);
         QString text;
-        CEipClient::RevisionText(response.data(), length, text);
         CEipClient::ReleaseDateText(response.data(), length, text);
     }
 }

@@ -32,12 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CEipMessaging messaging(g_port);
         messaging.EipBegin();
         EipRequestRecord request;
-        request.Set(eip::kSvcGetAttributeSingle, 0x01, 1, 1, nullptr, 0, 0x0100007F);
-        const std::uint32_t handle = messaging.EipSendRequest("127.0.0.1", request);
+        const Ipv4Address loopback(Ipv4Address::Octets{127, 0, 0, 1});
+        request.Set(eip::kSvcGetAttributeSingle, 0x01, 1, 1, nullptr, 0, loopback);
+        const std::uint32_t handle = messaging.EipSendRequest(loopback, request);
         EipResponseRecord response;
         const std::uint32_t result = messaging.EipReadResponse(handle, response);
         // An outcome either way, and a reason exactly when there was no plain answer.
-        loopbackdevice::check(result == CEipMessaging::Answered || messaging.LastFailure().Failed());
+        loopbackdevice::check(result == CEipMessaging::Answered ||
+                              messaging.LastFailure().Failed());
         if (result == CEipMessaging::Answered)
             loopbackdevice::check(response.dataLength() <= 2000);
         messaging.EipEnd();

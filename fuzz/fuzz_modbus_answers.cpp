@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint16_t regs[20];
             for (int i = 0; i < 20; ++i)
                 regs[i] = modbus::AnswerRegister(a, length, i);
-            (void)modbus::RevisionText(regs[0]);
+            (void)modbus::RevisionOf(regs[0]);
             (void)modbus::ReleaseDateText(regs[0], regs[1]);
             (void)modbus::AdapterNameFromAnswer(a, length);
         }

@@ -27,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::thread device(loopbackdevice::Serve, data, size);
     {
         CModbusClient client(g_port);
-        if (client.ConnectDevice(QStringLiteral("127.0.0.1"))) {
-            ModbusDeviceInfo info;
-            const bool read = client.ReadDeviceInfo(info);
+        if (client.ConnectDevice(Ipv4Address(Ipv4Address::Octets{127, 0, 0, 1}))) {
+            DeviceIdentity identity;
+            ModbusDeviceSettings settings;
+            const bool read = client.ReadDeviceInfo(identity, settings);
             loopbackdevice::check(read != client.LastFailure().Failed());
             if (read)
-                loopbackdevice::check(info.m_strAdapterName.size() <= 255);
+                loopbackdevice::check(identity.productName.size() <= 255);
         } else {
             loopbackdevice::check(client.LastFailure().Failed());
         }

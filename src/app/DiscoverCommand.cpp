@@ -3,6 +3,7 @@
 #include "common/TerminalText.h"
 #include "core/CTableExport.h"
 #include "net/DiscoveryRange.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <QCoreApplication>
 
@@ -10,31 +11,24 @@
 
 namespace discovercommand {
 
-namespace {
-
-QByteArray hex(unsigned value, int digits) {
-    return "0x" + QByteArray::number(value, 16).toUpper().rightJustified(digits, '0');
-}
-
-} // namespace
-
 QByteArray Line(const DiscoveredDevice& d) {
+    const DeviceIdentity& id = d.m_identity;
     QByteArrayList fields;
     fields << d.m_ip.toText().toLatin1() << CTableExport::CsvField(d.ProtocolText())
-           << CTableExport::SpreadsheetField(terminaltext::Escaped(d.m_strProductName));
+           << CTableExport::SpreadsheetField(terminaltext::Escaped(id.productName));
     if (d.m_bEtherNetIp) {
-        fields << QByteArray::number(d.m_wVendorId) << QByteArray::number(d.m_wDeviceType)
-               << QByteArray::number(d.m_wProductCode);
+        fields << QByteArray::number(id.vendorId) << QByteArray::number(id.deviceType)
+               << QByteArray::number(id.productCode);
     } else {
         fields << QByteArray() << QByteArray() << QByteArray();
     }
-    fields << CTableExport::SpreadsheetField(terminaltext::Escaped(d.m_strRevision));
+    fields << DeviceIdentityText::Revision(id).toLatin1();
     if (d.m_bEtherNetIp)
-        fields << hex(d.m_dwSerialNumber, 8) << hex(d.m_wStatus, 4)
-               << QByteArray::number(d.m_nState);
+        fields << DeviceIdentityText::SerialNumber(id).toLatin1()
+               << DeviceIdentityText::Status(id).toLatin1() << QByteArray::number(id.state);
     else
         fields << QByteArray() << QByteArray() << QByteArray();
-    fields << d.m_strMac.toLatin1() << (d.m_bOffLink ? "yes" : "no");
+    fields << DeviceIdentityText::Mac(id).toLatin1() << (d.m_bOffLink ? "yes" : "no");
     return fields.join(',');
 }
 

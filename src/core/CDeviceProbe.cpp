@@ -1,6 +1,7 @@
 #include "CDeviceProbe.h"
 
 #include "core/DeviceReason.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <algorithm>
 
@@ -10,17 +11,17 @@ CDeviceProbe::CDeviceProbe(const DevicePorts& ports, const DeviceSettings& setti
     m_modbus.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
 }
 
-bool CDeviceProbe::ProbeEip(const QString& deviceIp, const QString& hostIp, Result& result) {
+bool CDeviceProbe::ProbeEip(const Ipv4Address& device, const Ipv4Address& host, Result& result) {
     m_eip.EipBegin();
-    const bool maker = m_eip.ReadDeviceIdent(deviceIp, hostIp) && m_eip.IsMakerDevice();
+    const bool maker = m_eip.ReadDeviceIdent(device, host) && m_eip.IsMakerDevice();
     result.eip = m_eip.LastFailure();
     // A device that answered, with another identity or with a refusal of the maker's object,
     // speaks EtherNet/IP: its Identity object says who it is.
     if (!maker && (!result.eip.Failed() || result.eip.DeviceRefused())) {
-        Identity identity;
-        if (m_eip.ReadVendorId(deviceIp, hostIp, identity.vendorId)) {
+        DeviceIdentity identity;
+        if (m_eip.ReadVendorId(device, host, identity.vendorId)) {
             QString name;
-            if (m_eip.ReadAdapterName(deviceIp, hostIp, name))
+            if (m_eip.ReadAdapterName(device, host, name))
                 identity.productName = name;
             result.foreign = identity;
         }
@@ -29,18 +30,18 @@ bool CDeviceProbe::ProbeEip(const QString& deviceIp, const QString& hostIp, Resu
     return maker;
 }
 
-bool CDeviceProbe::ProbeEipDevice(const QString& deviceIp, const QString& hostIp) {
+bool CDeviceProbe::ProbeEipDevice(const Ipv4Address& device, const Ipv4Address& host) {
     Result ignored;
-    return ProbeEip(deviceIp, hostIp, ignored);
+    return ProbeEip(device, host, ignored);
 }
 
-CDeviceProbe::Result CDeviceProbe::ProbeDevice(const QString& deviceIp, const QString& hostIp) {
+CDeviceProbe::Result CDeviceProbe::ProbeDevice(const Ipv4Address& device, const Ipv4Address& host) {
     Result result;
-    if (ProbeEip(deviceIp, hostIp, result)) {
+    if (ProbeEip(device, host, result)) {
         result.kind = Kind::EtherNetIp;
         return result;
     }
-    if (m_modbus.ProbeModbusDevice(deviceIp)) {
+    if (m_modbus.ProbeModbusDevice(device)) {
         result.kind = Kind::ModbusTcp;
         return result;
     }
@@ -48,15 +49,18 @@ CDeviceProbe::Result CDeviceProbe::ProbeDevice(const QString& deviceIp, const QS
     return result;
 }
 
+CDeviceProbe::Result CDeviceProbe::Result::NotAnAddress() {
+    Result result;
+    result.eip = DeviceFailure::NotAnAddress();
+    result.modbus = DeviceFailure::NotAnAddress();
+    return result;
+}
+
 QString CDeviceProbe::Result::Reason(const QString& deviceIp) const {
     if (kind != Kind::Unreachable)
         return {};
-    if (foreign) {
-        QString who = QStringLiteral("vendor %1").arg(foreign->vendorId);
-        if (!foreign->productName.isEmpty())
-            who += QStringLiteral(", \"%1\"").arg(foreign->productName);
-        return devicereason::NotSupported(deviceIp, who);
-    }
+    if (foreign)
+        return devicereason::NotSupported(deviceIp, DeviceIdentityText::Who(*foreign));
     if (!eip.Failed())
         return devicereason::NotSupported(deviceIp);
     if (!modbus.Failed() || eip.Text() == modbus.Text())

@@ -8,17 +8,16 @@
 namespace disablebootp {
 
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            Ipv4Address deviceIp, const QString& hostIp, const MacAddress& deviceMac,
+            Ipv4Address device, Ipv4Address host, const MacAddress& deviceMac,
             const QString& neighbourTable) {
     Outcome outcome;
-    // The device clients take the address as text.
-    const QString ipText = deviceIp.toText();
-    const CDeviceProbe::Result probed = probe.ProbeDevice(ipText, hostIp);
+    const QString ipText = device.toText();
+    const CDeviceProbe::Result probed = probe.ProbeDevice(device, host);
     outcome.kind = probed.kind;
     // The probe's connection has just made the host resolve the address again.
     const auto isBound = [&] {
         outcome.reason = NeighbourCheck::RefusalText(
-            NeighbourCheck::Look(neighbourTable, deviceIp, deviceMac), deviceIp, deviceMac);
+            NeighbourCheck::Look(neighbourTable, device, deviceMac), device, deviceMac);
         return outcome.reason.isEmpty();
     };
     switch (probed.kind) {
@@ -28,7 +27,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
         CEipClient client(ports.m_nEip);
         client.SetAnswerBoundMs(settings.m_nEipBoundMs);
         client.EipBegin();
-        outcome.done = client.SetBootpEnable(ipText, hostIp, false);
+        outcome.done = client.SetBootpEnable(device, host, false);
         client.EipEnd();
         if (!outcome.done)
             outcome.reason = devicereason::ChangeResult(client.LastFailure());
@@ -37,7 +36,7 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusClient client(ports.m_nModbus);
         client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
-        if (client.ConnectDevice(ipText)) {
+        if (client.ConnectDevice(device)) {
             if (!isBound()) {
                 client.DisconnectDevice();
                 break;

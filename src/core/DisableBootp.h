@@ -21,10 +21,10 @@ struct Outcome {
     QString reason; // why not, for the message's second line; empty when done
 };
 
-// deviceIp and deviceMac: the binding; neighbourTable: the host's neighbour table
+// device and deviceMac: the binding; neighbourTable: the host's neighbour table
 // (/proc/net/arp's form).
 Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings& settings,
-            Ipv4Address deviceIp, const QString& hostIp, const MacAddress& deviceMac,
+            Ipv4Address device, Ipv4Address host, const MacAddress& deviceMac,
             const QString& neighbourTable);
 
 } // namespace disablebootp

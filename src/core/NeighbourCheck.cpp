@@ -6,7 +6,7 @@ namespace NeighbourCheck {
 
 Result Look(const QString& tablePath, Ipv4Address ip, const MacAddress& boundMac) {
     Result result;
-    const auto held = MacAddress::Parse(NeighbourMac(tablePath, ip));
+    const auto held = NeighbourMac(tablePath, ip);
     if (held) {
         result.mac = *held;
         result.finding = *held == boundMac ? Finding::Bound : Finding::OtherDevice;

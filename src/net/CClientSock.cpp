@@ -29,13 +29,8 @@ CClientSock::~CClientSock() {
     m_socket.abort();
 }
 
-bool CClientSock::Connect(const QString& address, quint16 port) {
-    // Only a literal address: a name would start a lookup the operator never asked for.
-    QHostAddress host;
-    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    m_socket.connectToHost(host, port);
-    return true;
+void CClientSock::Connect(const Ipv4Address& address, quint16 port) {
+    m_socket.connectToHost(QHostAddress(address.value()), port);
 }
 
 void CClientSock::Send(const std::uint8_t* data, int size) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+
 #include <QObject>
 #include <QTcpSocket>
 
@@ -11,8 +13,8 @@ public:
     explicit CClientSock(QObject* parent = nullptr);
     ~CClientSock() override;
 
-    // Starts the connection; false when the address is not a dotted IPv4 address.
-    bool Connect(const QString& address, quint16 port);
+    // Starts the connection; how it ends comes as a notice.
+    void Connect(const Ipv4Address& address, quint16 port);
     // Before the connect has finished the bytes wait in the socket and go out once it has.
     void Send(const std::uint8_t* data, int size);
     bool IsConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

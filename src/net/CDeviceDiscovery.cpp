@@ -1,7 +1,5 @@
 #include "CDeviceDiscovery.h"
 
-#include "common/MacAddress.h"
-#include "wire/FirmwareRevision.h"
 #include "wire/ListIdentity.h"
 
 #include <QFile>
@@ -200,8 +198,8 @@ void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
         return;
     }
     const Ipv4Address ip = Ipv4Address::FromValue(from);
-    const IdentityItem& id = answer.identity;
-    int index = indexOfEip(ip, id.vendorId, id.serialNumber);
+    DeviceIdentity identity = IdentityOf(answer.identity);
+    int index = indexOfEip(ip, identity.vendorId, identity.serialNumber);
     bool isNew = false;
     if (index < 0) {
         // A device found over Modbus TCP first is the same device when it answers now.
@@ -219,15 +217,9 @@ void CDeviceDiscovery::TakeDatagram(const std::uint8_t* data, std::size_t size,
     DiscoveredDevice& d = m_devices[std::size_t(index)];
     d.m_ip = ip;
     d.m_bEtherNetIp = true;
-    d.m_strProductName =
-        QString::fromLatin1(id.productName.data(), qsizetype(id.productName.size()));
-    d.m_wVendorId = id.vendorId;
-    d.m_wDeviceType = id.deviceType;
-    d.m_wProductCode = id.productCode;
-    d.m_strRevision = firmwarerevision::Text(id.revisionMajor, id.revisionMinor);
-    d.m_dwSerialNumber = id.serialNumber;
-    d.m_wStatus = id.status;
-    d.m_nState = id.state;
+    // The MAC is the host's knowledge, not the answer's: a repeated answer keeps it.
+    identity.mac = d.m_identity.mac;
+    d.m_identity = std::move(identity);
     if (d.m_strInterface.isEmpty())
         d.m_strInterface = interfaceName;
     d.m_bOffLink = IsOffLink(ip, d.m_strInterface);
@@ -238,8 +230,8 @@ int CDeviceDiscovery::indexOfEip(const Ipv4Address& ip, std::uint16_t vendor,
                                  std::uint32_t serial) const {
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         const DiscoveredDevice& d = m_devices[i];
-        if (d.m_bEtherNetIp && d.m_ip == ip && d.m_wVendorId == vendor &&
-            d.m_dwSerialNumber == serial)
+        if (d.m_bEtherNetIp && d.m_ip == ip && d.m_identity.vendorId == vendor &&
+            d.m_identity.serialNumber == serial)
             return int(i);
     }
     return -1;
@@ -252,8 +244,7 @@ int CDeviceDiscovery::indexOfIp(const Ipv4Address& ip) const {
     return -1;
 }
 
-void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
-                                   const QString& revision) {
+void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const DeviceIdentity& identity) {
     int index = indexOfIp(ip);
     bool isNew = false;
     if (index < 0) {
@@ -269,10 +260,10 @@ void CDeviceDiscovery::modbusFound(const Ipv4Address& ip, const QString& name,
     d.m_bModbus = true;
     // What ListIdentity said stays; the Modbus reading fills only what is still empty.
     if (!d.m_bEtherNetIp) {
-        if (!name.isEmpty())
-            d.m_strProductName = name;
-        if (!revision.isEmpty())
-            d.m_strRevision = revision;
+        if (!identity.productName.isEmpty())
+            d.m_identity.productName = identity.productName;
+        if (identity.revision)
+            d.m_identity.revision = identity.revision;
     }
     announce(index, isNew);
 }
@@ -291,8 +282,8 @@ bool CDeviceDiscovery::IsOffLink(const Ipv4Address& ip, const QString& interface
 // The MAC from the neighbour table while it is still unknown, then the word to the listeners.
 void CDeviceDiscovery::announce(int index, bool isNew) {
     DiscoveredDevice& d = m_devices[std::size_t(index)];
-    if (d.m_strMac.isEmpty() && !m_options.m_strNeighbourTable.isEmpty())
-        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
+    if (!d.m_identity.mac && !m_options.m_strNeighbourTable.isEmpty())
+        d.m_identity.mac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
     if (isNew)
         emit deviceFound(index);
     else
@@ -312,18 +303,18 @@ void CDeviceDiscovery::fillMacs() {
         return;
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         DiscoveredDevice& d = m_devices[i];
-        if (!d.m_strMac.isEmpty())
+        if (d.m_identity.mac)
             continue;
-        d.m_strMac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
-        if (!d.m_strMac.isEmpty())
+        d.m_identity.mac = NeighbourMac(m_options.m_strNeighbourTable, d.m_ip);
+        if (d.m_identity.mac)
             emit deviceChanged(int(i));
     }
 }
 
-QString NeighbourMac(const QString& tablePath, const Ipv4Address& ip) {
+std::optional<MacAddress> NeighbourMac(const QString& tablePath, const Ipv4Address& ip) {
     QFile file(tablePath);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return std::nullopt;
     const QByteArray table = file.read(kNeighbourTableLimit);
     const QString wanted = ip.toText();
     // "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Flags 0x0
@@ -337,7 +328,7 @@ QString NeighbourMac(const QString& tablePath, const Ipv4Address& ip) {
         const auto mac = MacAddress::Parse(QString::fromLatin1(fields[3]));
         if (!ok || !(flags & 0x2) || !mac)
             continue;
-        return mac->toText();
+        return mac;
     }
-    return {};
+    return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
 #include "net/CLocalNetworks.h"
 #include "net/CModbusRangeProbe.h"
+#include "wire/DeviceIdentity.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QUdpSocket;
@@ -28,15 +31,9 @@ struct DiscoveredDevice {
     Ipv4Address m_ip;           // where the answer came from
     bool m_bEtherNetIp = false; // answered ListIdentity
     bool m_bModbus = false;     // took a Modbus TCP connection
-    QString m_strProductName;   // from ListIdentity, or the Modbus adapter name
-    std::uint16_t m_wVendorId = 0;
-    std::uint16_t m_wDeviceType = 0;
-    std::uint16_t m_wProductCode = 0;
-    QString m_strRevision; // "1.005", from ListIdentity or over Modbus TCP
-    std::uint32_t m_dwSerialNumber = 0;
-    std::uint16_t m_wStatus = 0;
-    std::uint8_t m_nState = 0;
-    QString m_strMac;       // from the host's neighbour table; empty when it does not know it
+    // What ListIdentity said, or over Modbus TCP the adapter's name and revision alone; the
+    // MAC from the host's neighbour table.
+    DeviceIdentity m_identity;
     QString m_strInterface; // where the broadcast that found it left; empty for unicast
     // Its address lies outside the network of the interface that found it (for a unicast
     // find, outside every network of the host's interfaces): a device with a factory or a
@@ -143,7 +140,7 @@ signals:
 private:
     void onDatagrams(QUdpSocket* socket, const QString& interfaceName, bool rangeOnly);
     bool InRange(const QHostAddress& sender) const;
-    void modbusFound(const Ipv4Address& ip, const QString& name, const QString& revision);
+    void modbusFound(const Ipv4Address& ip, const DeviceIdentity& identity);
     void finish();
     int indexOfEip(const Ipv4Address& ip, std::uint16_t vendor, std::uint32_t serial) const;
     int indexOfIp(const Ipv4Address& ip) const;
@@ -169,6 +166,6 @@ private:
     int m_nListenMs = 0;
 };
 
-// The MAC the host's neighbour table (/proc/net/arp's form) holds for ip, as 02-54-57-00-00-01;
-// empty when the table has no complete entry for it. Reads at most 1 MB of the table.
-QString NeighbourMac(const QString& tablePath, const Ipv4Address& ip);
+// The MAC the host's neighbour table (/proc/net/arp's form) holds for ip; none when the table
+// has no complete entry for it. Reads at most 1 MB of the table.
+std::optional<MacAddress> NeighbourMac(const QString& tablePath, const Ipv4Address& ip);

@@ -2,15 +2,13 @@
 
 #include "common/Bytes.h"
 #include "wire/EipConstants.h"
-#include "wire/FirmwareRevision.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -25,22 +23,14 @@ void waitFixed(int ms) {
     wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-std::uint32_t hostAddress(const QString& host) {
-    char text[256] = {};
-    std::strncpy(text, host.toLocal8Bit().constData(), sizeof text - 1);
-    return ::inet_addr(text);
-}
-
 } // namespace
 
-std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRecord& request,
+std::uint32_t CEipClient::EipExchange(const Ipv4Address& device, const EipRequestRecord& request,
                                       EipResponseRecord& response) {
-    char address[256] = {};
-    std::strncpy(address, device.toLocal8Bit().constData(), sizeof address - 1);
     std::uint32_t result = 0;
     m_lastFailure = {};
     for (int sends = 1;; ++sends) {
-        const std::uint32_t handle = m_messaging.EipSendRequest(address, request);
+        const std::uint32_t handle = m_messaging.EipSendRequest(device, request);
         waitFixed(std::min(kWaitMs, m_messaging.AnswerBoundMs()));
         result = m_messaging.EipReadResponse(handle, response);
         // Only the last send counts: busy, asked again and then answered is a success.
@@ -54,12 +44,12 @@ std::uint32_t CEipClient::EipExchange(const QString& device, const EipRequestRec
     }
 }
 
-bool CEipClient::ExplicitRequest(const QString& device, const QString& host, std::uint8_t service,
-                                 std::uint16_t classId, std::uint16_t instance,
-                                 std::uint16_t attribute) {
+bool CEipClient::ExplicitRequest(const Ipv4Address& device, const Ipv4Address& host,
+                                 std::uint8_t service, std::uint16_t classId,
+                                 std::uint16_t instance, std::uint16_t attribute) {
     EipRequestRecord request;
     const std::uint16_t length = std::min<std::uint16_t>(m_wRequestLength, kBufferSize);
-    request.Set(service, classId, instance, attribute, m_request, length, hostAddress(host));
+    request.Set(service, classId, instance, attribute, m_request, length, host);
     EipResponseRecord response;
     if (EipExchange(device, request, response) != 0)
         return false;
@@ -76,12 +66,12 @@ bool CEipClient::ExplicitRequest(const QString& device, const QString& host, std
     return true;
 }
 
-bool CEipClient::ReadAttributeString(const QString& device, const QString& host,
+bool CEipClient::ReadAttributeString(const Ipv4Address& device, const Ipv4Address& host,
                                      std::uint8_t service, std::uint16_t classId,
                                      std::uint16_t instance, std::uint16_t attribute,
                                      QString& text) {
     EipRequestRecord request;
-    request.Set(service, classId, instance, attribute, nullptr, 0, hostAddress(host));
+    request.Set(service, classId, instance, attribute, nullptr, 0, host);
     EipResponseRecord response;
     if (EipExchange(device, request, response) != 0 || response.status() != eip::kCipSuccess)
         return false;
@@ -110,10 +100,11 @@ bool CEipClient::AnswerHolds(int bytes) {
         QStringLiteral("%1 bytes where %2 are needed").arg(m_wAnswerLength).arg(bytes));
 }
 
-bool CEipClient::RevisionText(const std::uint8_t* answer, int length, QString& text) {
+bool CEipClient::RevisionOf(const std::uint8_t* answer, int length,
+                            DeviceIdentity::Revision& revision) {
     if (length < 2)
         return false;
-    text = firmwarerevision::Text(answer[0], answer[1]);
+    revision = {answer[0], answer[1]};
     return true;
 }
 
@@ -128,7 +119,7 @@ bool CEipClient::ReleaseDateText(const std::uint8_t* answer, int length, QString
     return true;
 }
 
-bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
+bool CEipClient::ReadDeviceIdent(const Ipv4Address& device, const Ipv4Address& host) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassMaker, kInstance,
                          eip::kAttrDeviceIdent) ||
@@ -138,26 +129,30 @@ bool CEipClient::ReadDeviceIdent(const QString& device, const QString& host) {
     return true;
 }
 
-bool CEipClient::ReadFirmwareRevision(const QString& device, const QString& host, QString& text) {
+bool CEipClient::ReadFirmwareRevision(const Ipv4Address& device, const Ipv4Address& host,
+                                      DeviceIdentity::Revision& revision) {
     m_wRequestLength = 0;
     return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                            kInstance, eip::kAttrRevision) &&
-           AnswerHolds(2) && RevisionText(m_answer, m_wAnswerLength, text);
+           AnswerHolds(2) && RevisionOf(m_answer, m_wAnswerLength, revision);
 }
 
-bool CEipClient::ReadReleaseDate(const QString& device, const QString& host, QString& text) {
+bool CEipClient::ReadReleaseDate(const Ipv4Address& device, const Ipv4Address& host,
+                                 QString& text) {
     m_wRequestLength = 0;
     return ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                            kInstance, eip::kAttrReleaseDate) &&
            AnswerHolds(4) && ReleaseDateText(m_answer, m_wAnswerLength, text);
 }
 
-bool CEipClient::ReadAdapterName(const QString& device, const QString& host, QString& text) {
+bool CEipClient::ReadAdapterName(const Ipv4Address& device, const Ipv4Address& host,
+                                 QString& text) {
     return ReadAttributeString(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity,
                                kInstance, eip::kAttrProductName, text);
 }
 
-bool CEipClient::ReadVendorId(const QString& device, const QString& host, std::uint16_t& vendor) {
+bool CEipClient::ReadVendorId(const Ipv4Address& device, const Ipv4Address& host,
+                              std::uint16_t& vendor) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity, kInstance,
                          eip::kAttrVendorId) ||
@@ -167,7 +162,7 @@ bool CEipClient::ReadVendorId(const QString& device, const QString& host, std::u
     return true;
 }
 
-bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint16_t classId,
+bool CEipClient::ReadFlag(const Ipv4Address& device, const Ipv4Address& host, std::uint16_t classId,
                           std::uint16_t attribute, bool& enabled) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, classId, kInstance,
@@ -178,7 +173,7 @@ bool CEipClient::ReadFlag(const QString& device, const QString& host, std::uint1
     return true;
 }
 
-bool CEipClient::ReadConfigurationMethod(const QString& device, const QString& host,
+bool CEipClient::ReadConfigurationMethod(const Ipv4Address& device, const Ipv4Address& host,
                                          std::uint8_t& method) {
     m_wRequestLength = 0;
     if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassTcpIpInterface,
@@ -190,7 +185,8 @@ bool CEipClient::ReadConfigurationMethod(const QString& device, const QString& h
     return true;
 }
 
-bool CEipClient::ReadBootpEnable(const QString& device, const QString& host, bool& enabled) {
+bool CEipClient::ReadBootpEnable(const Ipv4Address& device, const Ipv4Address& host,
+                                 bool& enabled) {
     std::uint8_t method = 0;
     if (!ReadConfigurationMethod(device, host, method))
         return false;
@@ -198,15 +194,45 @@ bool CEipClient::ReadBootpEnable(const QString& device, const QString& host, boo
     return true;
 }
 
-bool CEipClient::ReadRunIdleInput(const QString& device, const QString& host, bool& enabled) {
+bool CEipClient::ReadRunIdleInput(const Ipv4Address& device, const Ipv4Address& host,
+                                  bool& enabled) {
     return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, enabled);
 }
 
-bool CEipClient::ReadRunIdleOutput(const QString& device, const QString& host, bool& enabled) {
+bool CEipClient::ReadRunIdleOutput(const Ipv4Address& device, const Ipv4Address& host,
+                                   bool& enabled) {
     return ReadFlag(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, enabled);
 }
 
-bool CEipClient::Write(const QString& device, const QString& host, std::uint16_t classId,
+bool CEipClient::ReadDeviceInfo(const Ipv4Address& device, const Ipv4Address& host,
+                                DeviceIdentity& identity, EipDeviceSettings& settings,
+                                const Progress& progress) {
+    const std::function<bool()> reads[] = {
+        [&] { return ReadDeviceIdent(device, host) && IsMakerDevice(); },
+        [&] {
+            DeviceIdentity::Revision revision;
+            if (!ReadFirmwareRevision(device, host, revision))
+                return false;
+            identity.revision = revision;
+            return true;
+        },
+        [&] { return ReadReleaseDate(device, host, identity.releaseDate); },
+        [&] { return ReadAdapterName(device, host, identity.productName); },
+        [&] { return ReadConfigurationMethod(device, host, settings.configMethod); },
+        [&] { return ReadRunIdleInput(device, host, settings.runIdleInput); },
+        [&] { return ReadRunIdleOutput(device, host, settings.runIdleOutput); },
+    };
+    static_assert(std::size(reads) == kDeviceInfoReads);
+    for (int i = 0; i < kDeviceInfoReads; ++i) {
+        if (progress)
+            progress(i + 1, kDeviceInfoReads);
+        if (!reads[i]())
+            return false;
+    }
+    return true;
+}
+
+bool CEipClient::Write(const Ipv4Address& device, const Ipv4Address& host, std::uint16_t classId,
                        std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length) {
     std::memcpy(m_request, data, length);
     m_wRequestLength = length;
@@ -214,23 +240,23 @@ bool CEipClient::Write(const QString& device, const QString& host, std::uint16_t
                            attribute);
 }
 
-bool CEipClient::SetBootpEnable(const QString& device, const QString& host, bool enable) {
+bool CEipClient::SetBootpEnable(const Ipv4Address& device, const Ipv4Address& host, bool enable) {
     const std::uint8_t value[4] = {
         std::uint8_t(enable ? eip::kConfigControlBootp : eip::kConfigControlStatic), 0, 0, 0};
     return Write(device, host, eip::kClassTcpIpInterface, eip::kAttrConfigurationControl, value, 4);
 }
 
-bool CEipClient::SetRunIdleInput(const QString& device, const QString& host, bool enable) {
+bool CEipClient::SetRunIdleInput(const Ipv4Address& device, const Ipv4Address& host, bool enable) {
     const std::uint8_t value = enable ? 1 : 0;
     return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleInput, &value, 1);
 }
 
-bool CEipClient::SetRunIdleOutput(const QString& device, const QString& host, bool enable) {
+bool CEipClient::SetRunIdleOutput(const Ipv4Address& device, const Ipv4Address& host, bool enable) {
     const std::uint8_t value = enable ? 1 : 0;
     return Write(device, host, eip::kClassMaker, eip::kAttrRunIdleOutput, &value, 1);
 }
 
-bool CEipClient::RebootDevice(const QString& device, const QString& host) {
+bool CEipClient::RebootDevice(const Ipv4Address& device, const Ipv4Address& host) {
     const std::uint8_t type = 0;
     std::memcpy(m_request, &type, 1);
     m_wRequestLength = 1;

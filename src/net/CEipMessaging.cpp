@@ -6,6 +6,7 @@
 #include "wire/EncapsulationHeader.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -59,7 +60,7 @@ void CEipMessaging::CloseSession(Session& s) {
     s.socket->disconnectFromHost();
 }
 
-CEipMessaging::Session* CEipMessaging::SessionFor(const QHostAddress& address) {
+CEipMessaging::Session* CEipMessaging::SessionFor(const Ipv4Address& address) {
     for (auto& s : m_sessions)
         if (s->address == address && s->state != State::Dead)
             return s.get();
@@ -74,26 +75,18 @@ CEipMessaging::Session* CEipMessaging::SessionFor(const QHostAddress& address) {
     connect(s->socket.get(), &QTcpSocket::errorOccurred, this,
             [this, raw](QAbstractSocket::SocketError) { OnSocketError(raw); });
     m_sessions.push_back(std::move(s));
-    raw->socket->connectToHost(address, m_nPort);
+    raw->socket->connectToHost(QHostAddress(address.value()), m_nPort);
     return raw;
 }
 
-std::uint32_t CEipMessaging::EipSendRequest(const char* address, const EipRequestRecord& request) {
+std::uint32_t CEipMessaging::EipSendRequest(const Ipv4Address& device,
+                                            const EipRequestRecord& request) {
     std::uint32_t handle = ++m_nNextHandle;
     if (handle == 0)
         handle = ++m_nNextHandle;
     Pending& p = m_pending[handle];
     p.sent.start();
     p.service = request.service();
-
-    // Only a literal IPv4 address: a name would start a lookup the operator never asked for.
-    QHostAddress device;
-    if (!device.setAddress(QString::fromLatin1(address)) ||
-        device.protocol() != QAbstractSocket::IPv4Protocol) {
-        p.result = Pending::Outcome::Failed;
-        p.failure = DeviceFailure::NotSent(QStringLiteral("not an IPv4 address"));
-        return handle;
-    }
 
     CipRequest cip;
     cip.service = request.service();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "net/DeviceFailure.h"
 #include "wire/EipConstants.h"
 #include "wire/EipRecords.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QObject>
 
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
 
     void EipBegin();
     void EipEnd();
-    std::uint32_t EipSendRequest(const char* address, const EipRequestRecord& request);
+    std::uint32_t EipSendRequest(const Ipv4Address& device, const EipRequestRecord& request);
     std::uint32_t EipReadResponse(std::uint32_t handle, EipResponseRecord& response);
 
     // How long after its send a request's answer is awaited.
@@ -77,7 +77,7 @@ signals:
 private:
     enum class State { Connecting, Registering, Ready, Dead };
     struct Session {
-        QHostAddress address;
+        Ipv4Address address;
         std::unique_ptr<QTcpSocket> socket;
         State state = State::Connecting;
         std::uint32_t handle = 0;
@@ -97,7 +97,7 @@ private:
         bool stray = false;    // a reply to no waiting request came on its session meanwhile
     };
 
-    Session* SessionFor(const QHostAddress& address);
+    Session* SessionFor(const Ipv4Address& address);
     void OnConnected(Session* s);
     void OnReadyRead(Session* s);
     bool TakeMessages(Session* s);

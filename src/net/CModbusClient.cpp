@@ -28,7 +28,7 @@ CModbusClient::~CModbusClient() {
     m_released.clear();
 }
 
-bool CModbusClient::ConnectDevice(const QString& address) {
+bool CModbusClient::ConnectDevice(const Ipv4Address& address) {
     m_lastFailure = {};
     m_endFailure = {};
     m_bAnswer = false;
@@ -44,8 +44,7 @@ bool CModbusClient::ConnectDevice(const QString& address) {
     auto socket = std::make_unique<CClientSock>();
     connect(socket.get(), &CClientSock::received, this, &CModbusClient::OnClientReceive);
     connect(socket.get(), &CClientSock::closed, this, &CModbusClient::OnClientClose);
-    if (!socket->Connect(address, m_nPort))
-        return Fail(DeviceFailure::NotSent(QStringLiteral("not an IPv4 address")));
+    socket->Connect(address, m_nPort);
     m_pSocket = socket.get();
     m_sockets.push_back(std::move(socket));
     m_bConnected = true;
@@ -102,11 +101,11 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
                                                  .arg(m_wTransaction)));
     std::uint8_t code = 0;
     if (modbus::ExceptionOf(answer, m_answers.answerSize(), function, code))
-        return Fail(DeviceFailure::Modbus(answer[modbus::kAnswerFunctionOffset], code));
-    if (answer[modbus::kAnswerFunctionOffset] != function)
+        return Fail(DeviceFailure::Modbus(answer[modbus::kOffFunction], code));
+    if (answer[modbus::kOffFunction] != function)
         return Fail(DeviceFailure::Malformed(
             QStringLiteral("function %1 where %2 was asked")
-                .arg(hexByte(answer[modbus::kAnswerFunctionOffset]), hexByte(function))));
+                .arg(hexByte(answer[modbus::kOffFunction]), hexByte(function))));
     return true;
 }
 
@@ -146,7 +145,7 @@ bool CModbusClient::ReadInputRegisters(std::uint16_t first, std::uint16_t quanti
     if (!SendRequest(frame, size, modbus::kFnReadInputRegisters, timeoutMs))
         return false;
     // An answer counts only when it holds every register value that will be read from it.
-    if (AnswerSize() < modbus::kAnswerValuesOffset + 2 * quantity)
+    if (AnswerSize() < modbus::kOffAnswerValues + 2 * quantity)
         return Fail(
             DeviceFailure::Malformed(QStringLiteral("%1 bytes where %2 registers were asked")
                                          .arg(AnswerSize())
@@ -245,14 +244,14 @@ void CModbusClient::Release(CClientSock* socket) {
     m_sockets.erase(it);
 }
 
-bool CModbusClient::ProbeModbusDevice(const QString& address) {
+bool CModbusClient::ProbeModbusDevice(const Ipv4Address& address) {
     if (!ConnectDevice(address))
         return false;
     DisconnectDevice();
     return true;
 }
 
-bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
+bool CModbusClient::ReadDeviceInfo(DeviceIdentity& identity, ModbusDeviceSettings& settings) {
     m_lastFailure = {};
     PumpSteps(kConnectSteps);
     if (!ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, m_nAnswerWaitMs))
@@ -261,18 +260,18 @@ bool CModbusClient::ReadDeviceInfo(ModbusDeviceInfo& info) {
     if (!ReadInputRegisters(modbus::REG_RELEASE_DATE, modbus::kReleaseDateRegisters,
                             m_nAnswerWaitMs))
         return false;
-    info.m_strRevision = modbus::RevisionText(revision);
-    info.m_strReleaseDate = modbus::ReleaseDateText(AnswerRegister(0), AnswerRegister(1));
+    identity.revision = modbus::RevisionOf(revision);
+    identity.releaseDate = modbus::ReleaseDateText(AnswerRegister(0), AnswerRegister(1));
     if (!ReadInputRegisters(modbus::REG_ADAPTER_NAME, modbus::kAdapterNameRegisters,
                             m_nAnswerWaitMs))
         return false;
-    info.m_strAdapterName = modbus::AdapterNameFromAnswer(Answer(), AnswerSize());
+    identity.productName = modbus::AdapterNameFromAnswer(Answer(), AnswerSize());
     if (!ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, m_nAnswerWaitMs))
         return false;
-    info.m_nBootp = AnswerRegister(0);
+    settings.bootp = AnswerRegister(0);
     if (!ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, m_nAnswerWaitMs))
         return false;
-    info.m_nArp = AnswerRegister(0);
+    settings.arp = AnswerRegister(0);
     return true;
 }
 

@@ -1,27 +1,20 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "net/CClientSock.h"
 #include "net/DeviceFailure.h"
+#include "net/ModbusDeviceSettings.h"
 #include "wire/CModbusAnswerAssembler.h"
+#include "wire/DeviceIdentity.h"
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// What the Modbus device information read gives.
-struct ModbusDeviceInfo {
-    QString m_strAdapterName;
-    QString m_strRevision;
-    QString m_strReleaseDate;
-    int m_nBootp = 0;
-    int m_nArp = 0;
-};
 
 // A window's Modbus TCP client: one short connection at a time, proved with one read,
 // used for a few requests and half-closed. Waits deliver socket, timer and paint events
@@ -40,7 +33,7 @@ public:
     explicit CModbusClient(quint16 port = modbus::kTcpPort, QObject* parent = nullptr);
     ~CModbusClient() override;
 
-    bool ConnectDevice(const QString& address);
+    bool ConnectDevice(const Ipv4Address& address);
     void DisconnectDevice();
     void PumpSteps(unsigned steps);
     bool WaitAnswer(std::uint8_t function, unsigned timeoutMs);
@@ -51,8 +44,11 @@ public:
     bool SendDiagnostic(std::uint16_t subFunction, std::uint16_t data, unsigned timeoutMs);
 
     // The operations on the device.
-    bool ProbeModbusDevice(const QString& address);
-    bool ReadDeviceInfo(ModbusDeviceInfo& info);
+    bool ProbeModbusDevice(const Ipv4Address& address);
+    // What a device window shows, on a proved connection: the firmware revision, the release
+    // date and the adapter name into identity, the BOOTP and ARP registers into settings.
+    // False at the first read that fails.
+    bool ReadDeviceInfo(DeviceIdentity& identity, ModbusDeviceSettings& settings);
     bool RebootDevice();
     bool SetBootpEnable(bool on);
     bool SetArpEnable(bool on);
@@ -60,7 +56,6 @@ public:
     // How long the device operations wait for each answer (a device behind a slow link
     // needs more than kTimeoutMs).
     void SetAnswerWaitMs(unsigned ms) { m_nAnswerWaitMs = ms; }
-    unsigned AnswerWaitMs() const { return m_nAnswerWaitMs; }
 
     bool IsConnected() const { return m_bConnected; }
     // Why the last operation failed: nothing sent, a refused or closed connection, no

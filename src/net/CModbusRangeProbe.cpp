@@ -24,7 +24,8 @@ struct CModbusRangeProbe::Probe {
     QTimer deadline;
     CModbusAnswerAssembler answers;
     std::size_t taken = 0;
-    QString name;
+    DeviceIdentity identity;
+    bool named = false; // the name's answer came
     bool done = false;
 };
 
@@ -77,7 +78,7 @@ void CModbusRangeProbe::StartNext() {
 
 void CModbusRangeProbe::OnConnected(Probe* probe) {
     // Whatever it says next, something takes Modbus TCP connections at this address.
-    emit found(probe->ip, QString(), QString());
+    emit found(probe->ip, DeviceIdentity());
     std::uint8_t frame[modbus::kReadRequestSize];
     const int n = modbus::BuildReadInputRegisters(frame, kNameTransaction, modbus::REG_ADAPTER_NAME,
                                                   modbus::kAdapterNameRegisters);
@@ -105,17 +106,16 @@ void CModbusRangeProbe::OnBytes(Probe* probe) {
             const std::uint8_t function = in.at(modbus::kOffFunction).u8();
             if (!in.ok() || function != modbus::kFnReadInputRegisters)
                 continue;
-            if (transaction == kNameTransaction && probe->name.isNull()) {
-                probe->name = modbus::AdapterNameFromAnswer(a, size);
-                if (probe->name.isNull())
-                    probe->name = QStringLiteral("");
+            if (transaction == kNameTransaction && !probe->named) {
+                probe->named = true;
+                probe->identity.productName = modbus::AdapterNameFromAnswer(a, size);
                 std::uint8_t frame[modbus::kReadRequestSize];
                 const int n = modbus::BuildReadInputRegisters(frame, kRevisionTransaction,
                                                               modbus::REG_FIRMWARE_REVISION, 1);
                 probe->socket->write(reinterpret_cast<const char*>(frame), n);
             } else if (transaction == kRevisionTransaction) {
-                emit found(probe->ip, probe->name,
-                           modbus::RevisionText(modbus::AnswerRegister(a, size, 0)));
+                probe->identity.revision = modbus::RevisionOf(modbus::AnswerRegister(a, size, 0));
+                emit found(probe->ip, probe->identity);
                 End(probe);
                 return;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "wire/DeviceIdentity.h"
 
 #include <QObject>
 #include <QString>
@@ -29,9 +30,9 @@ public:
     void Stop();
 
 signals:
-    // Something at ip took the connection (name and revision null), or it also answered
-    // both reads (name possibly empty).
-    void found(const Ipv4Address& ip, const QString& name, const QString& revision);
+    // Something at ip took the connection (an identity without a revision), or it also
+    // answered both reads (its product name possibly empty, its revision set).
+    void found(const Ipv4Address& ip, const DeviceIdentity& identity);
 
 private:
     struct Probe;

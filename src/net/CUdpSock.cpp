@@ -11,6 +11,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+UdpEndpoints UdpEndpoints::Loopback(quint16 replyPort) {
+    UdpEndpoints e;
+    e.localAddress = QHostAddress(QHostAddress::LocalHost);
+    e.localPort = 0;
+    e.destination = QHostAddress(QHostAddress::LocalHost);
+    e.destinationPort = replyPort;
+    return e;
+}
+
 CUdpSock::CUdpSock(Endpoints endpoints, QObject* parent)
     : QObject(parent), m_endpoints(std::move(endpoints)) {
     connect(&m_socket, &QUdpSocket::readyRead, this, &CUdpSock::datagramWaiting);
@@ -54,10 +63,6 @@ bool CUdpSock::IsOpen() const {
 
 quint16 CUdpSock::LocalPort() const {
     return m_socket.localPort();
-}
-
-bool CUdpSock::HasPendingDatagram() const {
-    return m_socket.hasPendingDatagrams();
 }
 
 bool CUdpSock::Receive(QByteArray& whole, int& interfaceIndex) {

@@ -21,6 +21,10 @@ struct UdpEndpoints {
     const CServerPort* preopened = nullptr;
     // Where a relay agent takes the replies to the requests it forwarded.
     quint16 relayPort = bootp::kServerPort;
+
+    // On a free loopback port, replying to replyPort on loopback (the discard port unless
+    // given: nobody listens there), so that nothing needs root or reaches the network.
+    static UdpEndpoints Loopback(quint16 replyPort = 9);
 };
 
 // The BOOTP server socket: bound to the server port on every local address, allowed to
@@ -38,7 +42,6 @@ public:
     bool IsOpen() const;
     quint16 LocalPort() const;
 
-    bool HasPendingDatagram() const;
     // Takes one datagram as it came, up to dhcp::kMaxDatagram bytes (the options of a DHCP
     // request may lie beyond the record's 300 bytes), with the interface it arrived on.
     // False when the receive delivered no bytes.

@@ -23,6 +23,10 @@ DeviceFailure DeviceFailure::NotSent(const QString& why) {
     return failureOf(Kind::NotSent, why);
 }
 
+DeviceFailure DeviceFailure::NotAnAddress() {
+    return NotSent(QStringLiteral("not an IPv4 address"));
+}
+
 DeviceFailure DeviceFailure::Refused() {
     return failureOf(Kind::ConnectionRefused);
 }

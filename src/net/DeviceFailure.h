@@ -33,6 +33,9 @@ struct DeviceFailure {
     std::uint8_t exception = 0;            // ModbusException: the exception code
 
     static DeviceFailure NotSent(const QString& why);
+    // Nothing went out because the device's address text is not a dotted IPv4 address: a name
+    // would start a lookup nobody asked for.
+    static DeviceFailure NotAnAddress();
     static DeviceFailure Refused();
     static DeviceFailure Closed();
     static DeviceFailure Network(const QString& why);

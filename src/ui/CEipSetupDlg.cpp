@@ -10,9 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <functional>
-#include <iterator>
-
 CEipSetupDlg::CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* parent)
     : QDialog(parent), m_messages(messages), m_client(eipPort) {
     setWindowTitle(QStringLiteral("EtherNet/IP"));
@@ -42,52 +39,49 @@ void CEipSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
     m_client.SetAnswerBoundMs(settings.m_nEipBoundMs);
 }
 
-bool CEipSetupDlg::ReadDeviceInfo() {
-    const QString& d = m_strIp;
-    const QString& h = m_strHostIp;
-    CEipClient& c = m_client;
-    const std::function<bool()> steps[] = {
-        [&] { return c.ReadDeviceIdent(d, h) && c.IsMakerDevice(); },
-        [&] { return c.ReadFirmwareRevision(d, h, m_strRevision); },
-        [&] { return c.ReadReleaseDate(d, h, m_strReleaseDate); },
-        [&] { return c.ReadAdapterName(d, h, m_strAdapterName); },
-        [&] { return c.ReadConfigurationMethod(d, h, m_nConfigMethod); },
-        [&] { return c.ReadRunIdleInput(d, h, m_bRunIdleInput); },
-        [&] { return c.ReadRunIdleOutput(d, h, m_bRunIdleOutput); },
-    };
-    const int count = int(std::size(steps));
-    devicewindow::BusyCursor busy;
-    for (int i = 0; i < count; ++i) {
-        devicewindow::ShowProgress(
-            m_parts, QStringLiteral("Reading %1 of %2 from %3").arg(i + 1).arg(count).arg(d));
-        if (!steps[i]())
-            return false;
+bool CEipSetupDlg::InGroup(const Requests& requests, DeviceFailure& why) {
+    const auto device = Ipv4Address::Parse(m_strIp);
+    if (!device) {
+        why = DeviceFailure::NotAnAddress();
+        return false;
     }
-    devicewindow::ShowProgress(m_parts, QString());
-    return true;
+    m_client.EipBegin();
+    const bool done = requests(*device, Ipv4Address::FromLenientText(m_strHostIp));
+    m_client.EipEnd();
+    why = done ? DeviceFailure() : m_client.LastFailure();
+    return done;
 }
 
 bool CEipSetupDlg::OnInitDialog() {
     devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
-    m_client.EipBegin();
-    const bool read = ReadDeviceInfo();
-    m_client.EipEnd();
+    DeviceFailure why;
+    bool read = false;
+    {
+        devicewindow::BusyCursor busy;
+        const auto progress = [this](int step, int count) {
+            devicewindow::ShowProgress(
+                m_parts,
+                QStringLiteral("Reading %1 of %2 from %3").arg(step).arg(count).arg(m_strIp));
+        };
+        const auto reads = [&](const Ipv4Address& device, const Ipv4Address& host) {
+            return m_client.ReadDeviceInfo(device, host, m_identity, m_settings, progress);
+        };
+        read = InGroup(reads, why);
+    }
+    devicewindow::ShowProgress(m_parts, QString());
     if (!read) {
-        devicewindow::ShowProgress(m_parts, QString());
         // Every read answers or records why not; an identity that is not the maker's is the
         // one refusal of this window's own.
-        const DeviceFailure& why = m_client.LastFailure();
         const QString reason =
             why.Failed() ? devicereason::Line(m_strIp, why) : devicereason::NotSupported(m_strIp);
         m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
                            devicereason::WithReason(messages::kCannotReadDevice, reason));
         return false;
     }
-    devicewindow::ShowIdentity(m_parts, m_strAdapterName, m_strRevision, m_strReleaseDate);
-    m_bBootp = m_nConfigMethod == eip::kConfigMethodBootp;
-    m_btnBootp->setChecked(m_bBootp);
-    m_btnRunIdleInput->setChecked(m_bRunIdleInput);
-    m_btnRunIdleOutput->setChecked(m_bRunIdleOutput);
+    devicewindow::ShowIdentity(m_parts, m_identity);
+    m_btnBootp->setChecked(m_settings.Bootp());
+    m_btnRunIdleInput->setChecked(m_settings.runIdleInput);
+    m_btnRunIdleOutput->setChecked(m_settings.runIdleOutput);
     return true;
 }
 
@@ -95,12 +89,14 @@ QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick)
     const bool on = box->isChecked();
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
-    m_client.EipBegin();
-    const bool written = (m_client.*write)(m_strIp, m_strHostIp, on);
+    DeviceFailure failure;
+    const auto request = [&](const Ipv4Address& device, const Ipv4Address& host) {
+        return (m_client.*write)(device, host, on);
+    };
+    const bool written = InGroup(request, failure);
     if (!written && afterClick)
         box->setChecked(!on);
-    m_client.EipEnd();
-    const QString why = written ? QString() : devicereason::ChangeResult(m_client.LastFailure());
+    const QString why = written ? QString() : devicereason::ChangeResult(failure);
     devicewindow::ShowResult(m_parts, why);
     return why;
 }
@@ -108,8 +104,8 @@ QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick)
 QString CEipSetupDlg::WriteBootp(bool afterClick) {
     const QString why = WriteSwitch(m_btnBootp, &CEipClient::SetBootpEnable, afterClick);
     if (why.isEmpty())
-        m_nConfigMethod = std::uint8_t(m_btnBootp->isChecked() ? eip::kConfigMethodBootp
-                                                               : eip::kConfigMethodStatic);
+        m_settings.configMethod = std::uint8_t(m_btnBootp->isChecked() ? eip::kConfigMethodBootp
+                                                                       : eip::kConfigMethodStatic);
     return why;
 }
 
@@ -126,17 +122,19 @@ void CEipSetupDlg::OnEnableRunIdleOutput() {
 }
 
 void CEipSetupDlg::OnRebootDevice() {
+    DeviceFailure why;
     bool rebooted = false;
     {
         devicewindow::BusyCursor busy;
         devicewindow::ShowProgress(m_parts,
                                    QStringLiteral("Sending the reboot to %1").arg(m_strIp));
-        m_client.EipBegin();
-        rebooted = m_client.RebootDevice(m_strIp, m_strHostIp);
-        m_client.EipEnd();
+        const auto reboot = [this](const Ipv4Address& device, const Ipv4Address& host) {
+            return m_client.RebootDevice(device, host);
+        };
+        rebooted = InGroup(reboot, why);
     }
     if (!rebooted) {
-        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(m_client.LastFailure()));
+        devicewindow::ShowResult(m_parts, devicereason::ChangeResult(why));
         return;
     }
     m_bRebootSent = true;
@@ -146,8 +144,9 @@ void CEipSetupDlg::OnRebootDevice() {
 void CEipSetupDlg::OnCloseButton() {
     // A clear box on a device that gets its address some other way (DHCP) means "not BOOTP",
     // not "static": Close leaves such a device as it is until the box has been used.
-    const bool boxSaysIt = m_btnBootp->isChecked() || m_nConfigMethod == eip::kConfigMethodStatic ||
-                           m_nConfigMethod == eip::kConfigMethodBootp;
+    const bool boxSaysIt = m_btnBootp->isChecked() ||
+                           m_settings.configMethod == eip::kConfigMethodStatic ||
+                           m_settings.configMethod == eip::kConfigMethodBootp;
     const QString why[] = {
         boxSaysIt ? WriteBootp(false) : QString(),
         WriteSwitch(m_btnRunIdleInput, &CEipClient::SetRunIdleInput, false),

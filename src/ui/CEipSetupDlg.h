@@ -1,13 +1,15 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
 #include "core/DeviceSettings.h"
 #include "net/CEipClient.h"
+#include "net/EipDeviceSettings.h"
+#include "wire/DeviceIdentity.h"
 
 #include "ui/DeviceWindowParts.h"
 
 #include <QDialog>
 
-#include <cstdint>
 #include <functional>
 
 class CMessageSink;
@@ -21,6 +23,9 @@ class CEipSetupDlg : public QDialog {
 public:
     CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* parent = nullptr);
 
+    // The device's row of the setup list, and the host adapter's address, as texts. The
+    // requests read m_strIp as a dotted IPv4 address and m_strHostIp as the host parameters
+    // are read (a blank text is 0.0.0.0).
     QString m_strIp;
     QString m_strHostIp;
     QString m_strMask;
@@ -38,7 +43,6 @@ public:
     }
 
     bool OnInitDialog();
-    bool ReadDeviceInfo();
     void OnEnableBootp();
     void OnEnableRunIdleInput();
     void OnEnableRunIdleOutput();
@@ -47,20 +51,12 @@ public:
     // The device acknowledged a reboot: the window closed for it.
     bool RebootSent() const { return m_bRebootSent; }
 
-    QString m_strAdapterName;
-    QString m_strRevision;
-    QString m_strReleaseDate;
-    bool m_bBootp = false;
-    // The device's configuration method as last read or written: 0 static, 1 BOOTP, other
-    // values (DHCP) the window has no box for.
-    std::uint8_t m_nConfigMethod = 0;
-    bool m_bRunIdleInput = false;
-    bool m_bRunIdleOutput = false;
-    bool m_bRebootSent = false;
-
 private:
-    using Setter = bool (CEipClient::*)(const QString&, const QString&, bool);
-    // Writes a check box's state in a group of its own; a failed write puts the box back.
+    using Requests = std::function<bool(const Ipv4Address& device, const Ipv4Address& host)>;
+    using Setter = bool (CEipClient::*)(const Ipv4Address&, const Ipv4Address&, bool);
+    // Runs requests in a group of their own; false, with why, when the device's address text
+    // is no address or a request failed.
+    bool InGroup(const Requests& requests, DeviceFailure& why);
     // Writes what the box shows and gives why the device did not take it (empty when it did).
     // A write not taken puts a clicked box back; Close's writes (afterClick false) leave the
     // box as it was read.
@@ -73,4 +69,10 @@ private:
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnRunIdleInput;
     QCheckBox* m_btnRunIdleOutput;
+    // What the device said of itself when the window opened.
+    DeviceIdentity m_identity;
+    // Its switches as read when the window opened; the configuration method follows the
+    // writes, since a clear box means "not BOOTP" only while the device is static or BOOTP.
+    EipDeviceSettings m_settings;
+    bool m_bRebootSent = false;
 };

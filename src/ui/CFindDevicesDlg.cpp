@@ -3,6 +3,7 @@
 #include "common/TerminalText.h"
 #include "net/DiscoveryRange.h"
 #include "ui/DialogParts.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,27 +25,23 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     return b;
 }
 
-QString hex(unsigned value, int digits) {
-    return QStringLiteral("0x") +
-           QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
-// The cells of one device. A name or revision a device reports is shown with its control
-// characters written out; the numbers of ListIdentity only for a device that answered it.
+// The cells of one device. A name a device reports is shown with its control characters
+// written out; the numbers of ListIdentity only for a device that answered it.
 QStringList cells(const DiscoveredDevice& d) {
+    const DeviceIdentity& id = d.m_identity;
     QStringList c(CFindDevicesDlg::ColumnCount);
     c[CFindDevicesDlg::ColIp] = d.m_ip.toText();
-    c[CFindDevicesDlg::ColProductName] = terminaltext::Escaped(d.m_strProductName);
-    c[CFindDevicesDlg::ColRevision] = terminaltext::Escaped(d.m_strRevision);
+    c[CFindDevicesDlg::ColProductName] = terminaltext::Escaped(id.productName);
+    c[CFindDevicesDlg::ColRevision] = DeviceIdentityText::Revision(id);
     if (d.m_bEtherNetIp) {
-        c[CFindDevicesDlg::ColVendorId] = QString::number(d.m_wVendorId);
-        c[CFindDevicesDlg::ColDeviceType] = QString::number(d.m_wDeviceType);
-        c[CFindDevicesDlg::ColProductCode] = QString::number(d.m_wProductCode);
-        c[CFindDevicesDlg::ColSerialNumber] = hex(d.m_dwSerialNumber, 8);
-        c[CFindDevicesDlg::ColStatus] = hex(d.m_wStatus, 4);
-        c[CFindDevicesDlg::ColState] = QString::number(d.m_nState);
+        c[CFindDevicesDlg::ColVendorId] = QString::number(id.vendorId);
+        c[CFindDevicesDlg::ColDeviceType] = QString::number(id.deviceType);
+        c[CFindDevicesDlg::ColProductCode] = QString::number(id.productCode);
+        c[CFindDevicesDlg::ColSerialNumber] = DeviceIdentityText::SerialNumber(id);
+        c[CFindDevicesDlg::ColStatus] = DeviceIdentityText::Status(id);
+        c[CFindDevicesDlg::ColState] = QString::number(id.state);
     }
-    c[CFindDevicesDlg::ColMac] = d.m_strMac;
+    c[CFindDevicesDlg::ColMac] = DeviceIdentityText::Mac(id);
     c[CFindDevicesDlg::ColProtocol] = d.ProtocolText();
     if (d.m_bOffLink)
         c[CFindDevicesDlg::ColNote] =

@@ -34,12 +34,22 @@ void CModbusSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
     m_client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
 }
 
+bool CModbusSetupDlg::ConnectDevice() {
+    const auto device = Ipv4Address::Parse(m_strIp);
+    m_bNoAddress = !device;
+    return device && m_client.ConnectDevice(*device);
+}
+
+DeviceFailure CModbusSetupDlg::LastFailure() const {
+    return m_bNoAddress ? DeviceFailure::NotAnAddress() : m_client.LastFailure();
+}
+
 bool CModbusSetupDlg::OnInitDialog() {
     devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Reading from %1").arg(m_strIp));
-    if (m_client.ConnectDevice(m_strIp)) {
-        if (!m_client.ReadDeviceInfo(m_info)) {
+    if (ConnectDevice()) {
+        if (!m_client.ReadDeviceInfo(m_identity, m_settings)) {
             const QString reason = devicereason::Line(m_strIp, m_client.LastFailure());
             m_client.DisconnectDevice();
             devicewindow::ShowProgress(m_parts, QString());
@@ -47,12 +57,11 @@ bool CModbusSetupDlg::OnInitDialog() {
                                devicereason::WithReason(messages::kCannotReadDevice, reason));
             return false;
         }
-        devicewindow::ShowIdentity(m_parts, m_info.m_strAdapterName, m_info.m_strRevision,
-                                   m_info.m_strReleaseDate);
+        devicewindow::ShowIdentity(m_parts, m_identity);
         // A register value other than 0 or 1 is shown as on: the device treats any
         // non-zero value as set.
-        m_btnBootp->setChecked(m_info.m_nBootp != 0);
-        m_btnArp->setChecked(m_info.m_nArp != 0);
+        m_btnBootp->setChecked(m_settings.bootp != 0);
+        m_btnArp->setChecked(m_settings.arp != 0);
     }
     m_client.DisconnectDevice();
     devicewindow::ShowProgress(m_parts, QString());
@@ -64,9 +73,9 @@ QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write
     const bool on = box->isChecked();
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
-    if (!m_client.ConnectDevice(m_strIp)) {
+    if (!ConnectDevice()) {
         // Unreachable: the box keeps the state the click gave it, and the line says why.
-        const QString why = devicereason::ChangeResult(m_client.LastFailure());
+        const QString why = devicereason::ChangeResult(LastFailure());
         devicewindow::ShowResult(m_parts, why);
         return why;
     }
@@ -94,12 +103,12 @@ void CModbusSetupDlg::OnRebootDevice() {
         devicewindow::BusyCursor busy;
         devicewindow::ShowProgress(m_parts,
                                    QStringLiteral("Sending the reboot to %1").arg(m_strIp));
-        if (m_client.ConnectDevice(m_strIp)) {
+        if (ConnectDevice()) {
             acknowledged = m_client.RebootDevice();
             why = m_client.LastFailure();
             m_client.DisconnectDevice();
         } else {
-            why = m_client.LastFailure();
+            why = LastFailure();
         }
     }
     if (!acknowledged) {

@@ -2,6 +2,8 @@
 
 #include "core/DeviceSettings.h"
 #include "net/CModbusClient.h"
+#include "net/ModbusDeviceSettings.h"
+#include "wire/DeviceIdentity.h"
 
 #include "ui/DeviceWindowParts.h"
 
@@ -19,7 +21,8 @@ class CModbusSetupDlg : public QDialog {
 public:
     CModbusSetupDlg(CMessageSink& messages, quint16 modbusPort, QWidget* parent = nullptr);
 
-    // The device's row of the setup list.
+    // The device's row of the setup list. Every connection reads m_strIp as a dotted IPv4
+    // address.
     QString m_strMac;
     QString m_strIp;
     QString m_strMask;
@@ -44,7 +47,10 @@ public:
     bool RebootSent() const { return m_bRebootSent; }
 
 private:
-    // Writes a check box's state to the device; a refused write puts the box back.
+    // Connects to the device at m_strIp; false, with LastFailure() saying why, when its text
+    // is no address or the connection was not proved.
+    bool ConnectDevice();
+    DeviceFailure LastFailure() const;
     // Writes what the box shows and gives why the device did not take it (empty when it did).
     // A write refused puts a clicked box back; Close's writes (afterClick false) leave the box
     // as it was read.
@@ -52,7 +58,10 @@ private:
 
     CMessageSink& m_messages;
     CModbusClient m_client;
-    ModbusDeviceInfo m_info;
+    bool m_bNoAddress = false; // the last connect did not start: m_strIp is no address
+    // What the device said of itself and its switches, as read when the window opened.
+    DeviceIdentity m_identity;
+    ModbusDeviceSettings m_settings;
     devicewindow::Parts m_parts;
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnArp;

@@ -805,8 +805,8 @@ void CTarnwickDlg::OnDisableBootp() {
         devicewindow::BusyCursor busy;
         ShowDeviceProgress(QStringLiteral("Writing to %1").arg(ip));
         outcome = disablebootp::Run(*m_probe, m_devicePorts, m_deviceSettings, binding.m_ip,
-                                    m_model.hostParams().m_strHostIp, binding.m_mac,
-                                    m_model.bindingWatch().neighbourTable());
+                                    Ipv4Address::FromLenientText(m_model.hostParams().m_strHostIp),
+                                    binding.m_mac, m_model.bindingWatch().neighbourTable());
     }
     ShowDeviceProgress(QString());
     if (outcome.done)
@@ -825,11 +825,12 @@ void CTarnwickDlg::OpenDeviceWindow(const QString& ip, const std::optional<Setup
     const QString gateway = binding ? binding->m_gateway.toText() : QString();
     const QString& hostIp = m_model.hostParams().m_strHostIp;
     const auto progress = [this](const QString& text) { ShowDeviceProgress(text); };
-    CDeviceProbe::Result probed;
-    {
+    // An address typed in is read as a dotted address; anything else reaches no device.
+    CDeviceProbe::Result probed = CDeviceProbe::Result::NotAnAddress();
+    if (const auto address = Ipv4Address::Parse(ip)) {
         devicewindow::BusyCursor busy;
         progress(QStringLiteral("Connecting to %1").arg(ip));
-        probed = m_probe->ProbeDevice(ip, hostIp);
+        probed = m_probe->ProbeDevice(*address, Ipv4Address::FromLenientText(hostIp));
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });

@@ -1,5 +1,7 @@
 #include "DeviceWindowParts.h"
 
+#include "wire/DeviceIdentityText.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -102,11 +104,10 @@ void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, cons
     parts.gateway->setText(gateway);
 }
 
-void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
-                  const QString& releaseDate) {
-    parts.adapterName->setText(name);
-    parts.revision->setText(revision);
-    parts.releaseDate->setText(releaseDate);
+void ShowIdentity(const Parts& parts, const DeviceIdentity& identity) {
+    parts.adapterName->setText(identity.productName);
+    parts.revision->setText(DeviceIdentityText::Revision(identity));
+    parts.releaseDate->setText(identity.releaseDate);
 }
 
 void ShowProgress(const Parts& parts, const QString& text) {

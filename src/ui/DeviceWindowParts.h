@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/DeviceIdentity.h"
+
 #include <QString>
 
 #include <functional>
@@ -42,11 +44,11 @@ QCheckBox* AddSwitch(Parts& parts, const QString& text, const char* name);
 // Lays out the buttons and fixes the tab order: Close, the switches, Reboot Device.
 void Finish(QDialog* dialog, Parts& parts);
 
-// Shows the device's row of the setup list, and what the device said about itself.
+// Shows the device's row of the setup list, and what the device said about itself: its
+// product name, firmware revision and release date.
 void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, const QString& mask,
                  const QString& gateway);
-void ShowIdentity(const Parts& parts, const QString& name, const QString& revision,
-                  const QString& releaseDate);
+void ShowIdentity(const Parts& parts, const DeviceIdentity& identity);
 
 // Says in the window what the device is being asked, e.g. "Reading 3 of 7 from 10.90.0.20",
 // and paints it at once: the window waits for the answer without returning to the event loop.

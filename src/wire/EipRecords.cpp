@@ -25,7 +25,7 @@ std::uint16_t EipRequestRecord::dataLength() const {
 
 void EipRequestRecord::Set(std::uint8_t service, std::uint16_t classId, std::uint16_t instance,
                            std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length,
-                           std::uint32_t hostAddressNetworkOrder) {
+                           const Ipv4Address& host) {
     bytes.fill(0);
     const std::uint16_t n = std::uint16_t(std::min<std::size_t>(length, kMaxData));
     ByteWriter w(bytes);
@@ -38,11 +38,8 @@ void EipRequestRecord::Set(std::uint8_t service, std::uint16_t classId, std::uin
     w.at(kOffData).bytes(data, n);
     w.at(kOffDataLength).le16(n);
     w.at(kOffZero32).le32(0);
-    // Kept exactly as inet_addr gives it: the octets in address order, whatever the host's
-    // byte order makes of the number.
-    w.at(kOffHostAddress)
-        .bytes(reinterpret_cast<const std::uint8_t*>(&hostAddressNetworkOrder),
-               sizeof hostAddressNetworkOrder);
+    // Network byte order: the octets in address order, whatever the host's byte order.
+    w.at(kOffHostAddress).bytes(host.octets());
 }
 
 std::uint8_t EipResponseRecord::status() const {

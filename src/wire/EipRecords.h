@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Ipv4Address.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@ struct EipRequestRecord {
     static constexpr std::size_t kMaxData = 2000;
     static constexpr std::size_t kOffDataLength = 2268;
     static constexpr std::size_t kOffZero32 = 2272;
-    static constexpr std::size_t kOffHostAddress = 2276; // network byte order
+    static constexpr std::size_t kOffHostAddress = 2276; // the octets in address order
 
     std::array<std::uint8_t, kSize> bytes{};
 
@@ -32,10 +34,11 @@ struct EipRequestRecord {
         return std::span(bytes).subspan<kOffData, kMaxData>().data();
     }
 
-    // Fills the record for one request; data beyond 2000 bytes is not taken.
+    // Fills the record for one request; data beyond 2000 bytes is not taken. host: the host
+    // adapter's address.
     void Set(std::uint8_t service, std::uint16_t classId, std::uint16_t instance,
              std::uint16_t attribute, const std::uint8_t* data, std::uint16_t length,
-             std::uint32_t hostAddressNetworkOrder);
+             const Ipv4Address& host);
 };
 
 struct EipResponseRecord {

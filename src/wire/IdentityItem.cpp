@@ -52,3 +52,17 @@ bool ParseIdentityItem(const std::uint8_t* data, std::size_t length, IdentityIte
     item = std::move(read);
     return true;
 }
+
+DeviceIdentity IdentityOf(const IdentityItem& item) {
+    DeviceIdentity identity;
+    identity.vendorId = item.vendorId;
+    identity.deviceType = item.deviceType;
+    identity.productCode = item.productCode;
+    identity.revision = DeviceIdentity::Revision{item.revisionMajor, item.revisionMinor};
+    identity.serialNumber = item.serialNumber;
+    identity.productName =
+        QString::fromLatin1(item.productName.data(), qsizetype(item.productName.size()));
+    identity.status = item.status;
+    identity.state = item.state;
+    return identity;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/DeviceIdentity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,3 +31,5 @@ struct IdentityItem {
 void AppendIdentityItem(std::vector<std::uint8_t>& out, const IdentityItem& item);
 // Reads an identity item body of exactly length bytes.
 bool ParseIdentityItem(const std::uint8_t* data, std::size_t length, IdentityItem& item);
+// What the item says of the device; its product name's bytes are ISO-8859-1.
+DeviceIdentity IdentityOf(const IdentityItem& item);

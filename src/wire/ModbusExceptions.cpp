@@ -2,7 +2,6 @@
 
 #include "common/Bytes.h"
 #include "wire/ModbusFrames.h"
-#include "wire/ModbusRegisterMap.h"
 
 namespace modbus {
 

@@ -1,17 +1,12 @@
 #include "ModbusFrames.h"
 
 #include "common/Bytes.h"
-#include "wire/FirmwareRevision.h"
 
 #include <algorithm>
 
 namespace modbus {
 
 namespace {
-constexpr std::uint8_t kUnit = 1;
-constexpr std::uint8_t kFnRead = 0x04;
-constexpr std::uint8_t kFnDiagnostics = 0x08;
-constexpr std::uint8_t kFnWrite = 0x10;
 constexpr std::size_t kMaxNameBytes = 32;
 
 // The MBAP header and the function code. length counts what follows the length field.
@@ -20,7 +15,7 @@ ByteWriter& header(ByteWriter& w, std::uint16_t transaction, std::uint16_t lengt
     return w.be16(transaction)
         .be16(0) // protocol: Modbus
         .be16(length)
-        .u8(kUnit)
+        .u8(kUnitId)
         .u8(function);
 }
 
@@ -33,7 +28,9 @@ int written(const ByteWriter& w) {
 int BuildReadInputRegisters(std::span<std::uint8_t> out, std::uint16_t transaction,
                             std::uint16_t first, std::uint16_t quantity) {
     ByteWriter w(out);
-    header(w, transaction, kReadRequestSize - kOffUnit, kFnRead).be16(first).be16(quantity);
+    header(w, transaction, kReadRequestSize - kOffUnit, kFnReadInputRegisters)
+        .be16(first)
+        .be16(quantity);
     return written(w);
 }
 
@@ -51,7 +48,8 @@ int BuildWriteRegisters(std::span<std::uint8_t> out, std::uint16_t transaction, 
     const std::size_t n = values.size();
     const std::size_t valueBytes = 2 * n;
     ByteWriter w(out);
-    header(w, transaction, std::uint16_t(kOffWriteValues - kOffUnit + valueBytes), kFnWrite)
+    header(w, transaction, std::uint16_t(kOffWriteValues - kOffUnit + valueBytes),
+           kFnWriteMultipleRegisters)
         .be16(first)
         .be16(std::uint16_t(n))
         .u8(std::uint8_t(valueBytes));
@@ -72,8 +70,8 @@ int FrameLength(const std::uint8_t* data, std::size_t size) {
     return kMbapHeaderSize + length;
 }
 
-QString RevisionText(std::uint16_t revision) {
-    return firmwarerevision::Text(std::uint8_t(revision >> 8), std::uint8_t(revision & 0xFF));
+DeviceIdentity::Revision RevisionOf(std::uint16_t revision) {
+    return {std::uint8_t(revision >> 8), std::uint8_t(revision & 0xFF)};
 }
 
 QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year) {

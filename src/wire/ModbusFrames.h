@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/DeviceIdentity.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -9,6 +11,19 @@
 // The Modbus TCP frames the program sends, and the pieces of an answer it reads. Every
 // multi-byte field is big-endian.
 namespace modbus {
+
+// The unit every request names, and the function codes: one table for the program and the
+// simulator.
+inline constexpr std::uint8_t kUnitId = 1;
+inline constexpr std::uint8_t kFnReadInputRegisters = 0x04;
+inline constexpr std::uint8_t kFnDiagnostics = 0x08;
+inline constexpr std::uint8_t kFnWriteMultipleRegisters = 0x10;
+// Set in the function code of an exception answer.
+inline constexpr std::uint8_t kExceptionFlag = 0x80;
+// Diagnostics sub-function 1, Restart Communications Option: echoed, then the device restarts.
+inline constexpr std::uint16_t kDiagRestartCommunications = 0x0001;
+// Diagnostics sub-function 0, Return Query Data: the request is echoed unchanged.
+inline constexpr std::uint16_t kDiagReturnQueryData = 0x0000;
 
 // Where the fields of a frame sit. The MBAP header comes first in every frame.
 inline constexpr int kOffTransaction = 0;
@@ -35,8 +50,6 @@ inline constexpr int kDiagnosticSize = 12;
 inline constexpr int kMaxFrameSize = 260; // the largest Modbus TCP frame
 // The most registers one function 16 request may write, so that it fits the largest frame.
 inline constexpr int kMaxWriteRegisters = 123;
-inline constexpr int kAnswerFunctionOffset = kOffFunction;
-inline constexpr int kAnswerValuesOffset = kOffAnswerValues; // register values of a read answer
 
 // Each writes its frame at the start of out and returns the frame's length: 12, 12 and
 // 13 + 2n for n values. 0 when the frame does not fit out, or for more values than one
@@ -52,8 +65,9 @@ int BuildWriteRegisters(std::span<std::uint8_t> out, std::uint16_t transaction, 
 // than 6 bytes are there, -1 when the header's length field is impossible for Modbus TCP.
 int FrameLength(const std::uint8_t* data, std::size_t size);
 
-// Texts of the device information.
-QString RevisionText(std::uint16_t revision);                        // "%d.%03d"
+// The device information: the revision register holds the major number in its high byte
+// and the minor number in its low byte; the date's digits are hexadecimal digits.
+DeviceIdentity::Revision RevisionOf(std::uint16_t revision);
 QString ReleaseDateText(std::uint16_t monthDay, std::uint16_t year); // "(%02X/%02X/%04X)"
 // The adapter name: ISO-8859-1 bytes up to the first zero (at most 32), cut to length
 // characters.

@@ -6,20 +6,10 @@
 
 // The maker's Modbus TCP register map, as the device serves it and the program reads it.
 // Everything is read with function 4 (input registers) as one register file; the two
-// switches are written with function 16.
+// switches are written with function 16 (the function codes are in ModbusFrames.h).
 namespace modbus {
 
 inline constexpr std::uint16_t kTcpPort = ports::kModbusTcp;
-inline constexpr std::uint8_t kUnitId = 1;
-
-inline constexpr std::uint8_t kFnReadInputRegisters = 0x04;
-inline constexpr std::uint8_t kFnDiagnostics = 0x08;
-inline constexpr std::uint8_t kFnWriteMultipleRegisters = 0x10;
-inline constexpr std::uint8_t kExceptionFlag = 0x80;
-// Diagnostics sub-function 1, Restart Communications Option: echoed, then the device restarts.
-inline constexpr std::uint16_t kDiagRestartCommunications = 0x0001;
-// Diagnostics sub-function 0, Return Query Data: the request is echoed unchanged.
-inline constexpr std::uint16_t kDiagReturnQueryData = 0x0000;
 
 // High byte major, low byte minor.
 inline constexpr std::uint16_t REG_FIRMWARE_REVISION = 0x1003;

@@ -62,8 +62,8 @@ TEST(DiscoverCommandTest, ANameThatASpreadsheetWouldRunIsQuotedAsText) {
         DiscoveredDevice d;
         d.m_ip = *Ipv4Address::Parse(u"10.90.0.20");
         d.m_bModbus = true;
-        d.m_strProductName = c.name;
-        d.m_strRevision = "1.005";
+        d.m_identity.productName = c.name;
+        d.m_identity.revision = DeviceIdentity::Revision{1, 5};
         EXPECT_EQ(discovercommand::Line(d).toStdString(),
                   ("10.90.0.20,Modbus TCP," + c.field + ",,,,1.005,,,,,no").toStdString())
             << c.name.toStdString();

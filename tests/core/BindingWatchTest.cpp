@@ -316,8 +316,10 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
 
     const DevicePorts ports;
     CDeviceProbe probe(ports);
+    const Ipv4Address boundIp(Ipv4Address::Octets{10, 81, 0, 20});
+    const Ipv4Address hostIp(Ipv4Address::Octets{10, 81, 0, 1});
     const disablebootp::Outcome refused =
-        disablebootp::Run(probe, ports, DeviceSettings(), Ip("10.81.0.20"), "10.81.0.1",
+        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp,
                           Mac("02-54-57-00-00-01"), model.bindingWatch().neighbourTable());
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.reason, "Another device (02-54-57-00-00-09) is at 10.81.0.20, not "
@@ -331,7 +333,7 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
         << status(model, 1).toStdString();
     EXPECT_TRUE(model.bindingWatch().IsOnline(Ip("10.81.0.20"), Mac("02-54-57-00-00-09")));
     const disablebootp::Outcome written =
-        disablebootp::Run(probe, ports, DeviceSettings(), Ip("10.81.0.20"), "10.81.0.1",
+        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp,
                           Mac("02-54-57-00-00-09"), model.bindingWatch().neighbourTable());
     EXPECT_TRUE(written.done) << written.reason.toStdString();
     EXPECT_FALSE(bootpOn());

@@ -14,7 +14,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const QString kDevice = "127.0.0.1";
+const Ipv4Address kDevice(Ipv4Address::Octets{127, 0, 0, 1});
+const QString kDeviceText = kDevice.toText();
 
 // A port on which nothing listens.
 quint16 closedPort() {
@@ -105,7 +106,7 @@ TEST(DeviceProbeReason, SaysWhyNeitherProtocolBroughtTheDevice) {
         CDeviceProbe probe(ports, c.settings);
         const CDeviceProbe::Result result = probe.ProbeDevice(kDevice, kDevice);
         EXPECT_EQ(result.kind, CDeviceProbe::Kind::Unreachable);
-        EXPECT_EQ(result.Reason(kDevice).toStdString(), c.reason.toStdString());
+        EXPECT_EQ(result.Reason(kDeviceText).toStdString(), c.reason.toStdString());
         ASSERT_EQ(result.foreign.has_value(), c.foreignVendor.has_value());
         if (result.foreign) {
             EXPECT_EQ(result.foreign->vendorId, *c.foreignVendor);
@@ -124,7 +125,7 @@ TEST(DeviceProbeReason, MakerDeviceIsFoundWithoutFurtherQuestions) {
     CDeviceProbe probe(ports);
     const CDeviceProbe::Result result = probe.ProbeDevice(kDevice, kDevice);
     EXPECT_EQ(result.kind, CDeviceProbe::Kind::EtherNetIp);
-    EXPECT_TRUE(result.Reason(kDevice).isEmpty());
+    EXPECT_TRUE(result.Reason(kDeviceText).isEmpty());
     EXPECT_FALSE(result.foreign.has_value());
     EXPECT_EQ(device.cipRequests().size(), 1u);
 }

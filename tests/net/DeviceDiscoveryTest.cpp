@@ -4,6 +4,7 @@
 #include "support/HandWrittenEip.h"
 #include "support/NetNamespace.h"
 #include "support/TsharkCapture.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -52,13 +53,13 @@ TEST(DeviceDiscoveryTest, UnicastFindsTheSimulatorByBothProtocolsAsOneDevice) {
     EXPECT_TRUE(d.m_bEtherNetIp);
     EXPECT_TRUE(d.m_bModbus);
     EXPECT_EQ(d.ProtocolText(), "EtherNet/IP, Modbus TCP");
-    EXPECT_EQ(d.m_strProductName, "Virtual I/O Adapter");
-    EXPECT_EQ(d.m_wVendorId, 0xFFF0);
-    EXPECT_EQ(d.m_wDeviceType, 0x0C);
-    EXPECT_EQ(d.m_wProductCode, 0x0101);
-    EXPECT_EQ(d.m_strRevision, "1.005") << "the device windows' form";
-    EXPECT_EQ(d.m_dwSerialNumber, 0x57000001u);
-    EXPECT_EQ(d.m_nState, 3);
+    EXPECT_EQ(d.m_identity.productName, "Virtual I/O Adapter");
+    EXPECT_EQ(d.m_identity.vendorId, 0xFFF0);
+    EXPECT_EQ(d.m_identity.deviceType, 0x0C);
+    EXPECT_EQ(d.m_identity.productCode, 0x0101);
+    EXPECT_EQ(DeviceIdentityText::Revision(d.m_identity), "1.005") << "the device windows' form";
+    EXPECT_EQ(d.m_identity.serialNumber, 0x57000001u);
+    EXPECT_EQ(d.m_identity.state, 3);
     EXPECT_EQ(discovery.RejectedAnswers(), 0);
 }
 
@@ -75,8 +76,8 @@ TEST(DeviceDiscoveryTest, AModbusOnlyDeviceIsFoundWithItsNameAndRevision) {
     const DiscoveredDevice& d = discovery.Devices()[0];
     EXPECT_FALSE(d.m_bEtherNetIp);
     EXPECT_TRUE(d.m_bModbus);
-    EXPECT_EQ(d.m_strProductName, "Virtual I/O Adapter");
-    EXPECT_EQ(d.m_strRevision, "1.005");
+    EXPECT_EQ(d.m_identity.productName, "Virtual I/O Adapter");
+    EXPECT_EQ(DeviceIdentityText::Revision(d.m_identity), "1.005");
 }
 
 TEST(DeviceDiscoveryTest, BroadcastTargetGetsAnAnswerFromEveryDeviceOfAGroup) {
@@ -93,7 +94,7 @@ TEST(DeviceDiscoveryTest, BroadcastTargetGetsAnAnswerFromEveryDeviceOfAGroup) {
     ASSERT_TRUE(runToEnd(discovery, o));
     std::set<std::uint32_t> serials;
     for (const DiscoveredDevice& d : discovery.Devices()) {
-        serials.insert(d.m_dwSerialNumber);
+        serials.insert(d.m_identity.serialNumber);
         EXPECT_EQ(d.m_strInterface, "lo");
     }
     EXPECT_EQ(serials, std::set<std::uint32_t>(
@@ -134,8 +135,8 @@ TEST(DeviceDiscoveryTest, HostileAnswersAreSkippedAndAGoodOneStillCounts) {
     ASSERT_TRUE(device.SendTo(from, fromPort, good.data(), good.size()));
     ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(discovery.Devices().size(), 1u);
-    EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Good");
-    EXPECT_EQ(discovery.Devices()[0].m_dwSerialNumber, 0x1234u);
+    EXPECT_EQ(discovery.Devices()[0].m_identity.productName, "Good");
+    EXPECT_EQ(discovery.Devices()[0].m_identity.serialNumber, 0x1234u);
     EXPECT_EQ(discovery.RejectedAnswers(), int(hostile.size()));
 }
 
@@ -172,7 +173,7 @@ TEST(DeviceDiscoveryTest, RequestAsksForTheResponseDelayAndTheListenCoversIt) {
         ASSERT_TRUE(device.SendTo(from, fromPort, answer.data(), answer.size()));
         ASSERT_TRUE(finished.wait(5000));
         ASSERT_EQ(discovery.Devices().size(), 1u) << "run " << run;
-        EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Late");
+        EXPECT_EQ(discovery.Devices()[0].m_identity.productName, "Late");
     }
     EXPECT_NE(Bytes(requests[0].begin() + 14, requests[0].begin() + 20),
               Bytes(requests[1].begin() + 14, requests[1].begin() + 20))
@@ -212,7 +213,7 @@ TEST(DeviceDiscoveryTest, AnswersFromOutsideTheRangeAreNotDevices) {
     ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(discovery.Devices().size(), 1u);
     EXPECT_EQ(discovery.Devices()[0].m_ip.toText(), "127.0.0.1");
-    EXPECT_EQ(discovery.Devices()[0].m_strProductName, "Good");
+    EXPECT_EQ(discovery.Devices()[0].m_identity.productName, "Good");
     EXPECT_EQ(discovery.RejectedAnswers(), 3);
 }
 
@@ -273,7 +274,7 @@ TEST(DeviceDiscoveryTest, AnswersFromOutsideTheInterfacesNetworksAreOffLink) {
         discovery.TakeDatagram(answer.data(), answer.size(), QHostAddress(c.sender),
                                QString::fromLatin1(c.through));
         ASSERT_EQ(discovery.Devices().size(), serial);
-        EXPECT_EQ(discovery.Devices().back().m_dwSerialNumber, serial);
+        EXPECT_EQ(discovery.Devices().back().m_identity.serialNumber, serial);
         EXPECT_EQ(discovery.Devices().back().m_bOffLink, c.offLink);
     }
     discovery.Stop();
@@ -287,11 +288,15 @@ TEST(DeviceDiscoveryTest, NeighbourTableGivesOnlyCompleteEntries) {
                 "10.90.0.21       0x1         0x0         00:00:00:00:00:00     *        tw0\n"
                 "10.90.0.2        0x1         0x2         02:54:57:00:00:09     *        tw0\n");
     table.flush();
-    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.20")),
-              "02-54-57-00-00-07");
-    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.21")), "");
-    EXPECT_EQ(NeighbourMac(table.fileName(), *Ipv4Address::Parse(u"10.90.0.22")), "");
-    EXPECT_EQ(NeighbourMac("/nonexistent/arp", *Ipv4Address::Parse(u"10.90.0.20")), "");
+    // The MAC as the lists show it; empty when the table holds none.
+    const auto mac = [](const QString& path, const char16_t* ip) {
+        const auto held = NeighbourMac(path, *Ipv4Address::Parse(ip));
+        return held ? held->toText() : QString();
+    };
+    EXPECT_EQ(mac(table.fileName(), u"10.90.0.20"), "02-54-57-00-00-07");
+    EXPECT_EQ(mac(table.fileName(), u"10.90.0.21"), "");
+    EXPECT_EQ(mac(table.fileName(), u"10.90.0.22"), "");
+    EXPECT_EQ(mac("/nonexistent/arp", u"10.90.0.20"), "");
 }
 
 TEST(DeviceDiscoveryTest, RangesAreReadAndBounded) {
@@ -363,12 +368,12 @@ TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
     EXPECT_EQ(discovery.BroadcastInterfaces(), QStringList{"tdh0"});
     std::set<std::uint32_t> serials;
     for (const DiscoveredDevice& d : discovery.Devices()) {
-        serials.insert(d.m_dwSerialNumber);
+        serials.insert(d.m_identity.serialNumber);
         EXPECT_EQ(d.m_ip.toText(), "10.81.0.20");
         EXPECT_EQ(d.m_strInterface, "tdh0");
         EXPECT_FALSE(d.m_bOffLink) << "in the host's own network";
         // The device asked for the host's MAC before it answered, so the host knows its own.
-        EXPECT_FALSE(d.m_strMac.isEmpty());
+        EXPECT_TRUE(d.m_identity.mac.has_value());
     }
     EXPECT_EQ(serials.size(), 20u);
 }

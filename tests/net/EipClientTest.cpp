@@ -6,6 +6,7 @@
 #include "support/ScriptedEipServer.h"
 #include "support/ScriptedTcpServer.h"
 #include "support/TsharkCapture.h"
+#include "wire/DeviceIdentityText.h"
 #include "wire/EncapsulationHeader.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const QString kHost = "127.0.0.1";
+// The device and the host adapter are both this machine.
+const Ipv4Address kDevice(Ipv4Address::Octets{127, 0, 0, 1});
+const Ipv4Address kHost = kDevice;
 
 Bytes slice(const std::uint8_t* p, std::size_t offset, std::size_t n) {
     return Bytes(p + offset, p + offset + n);
@@ -39,7 +42,7 @@ TEST(EipRecords, RequestAndResponseLayout) {
     EipRequestRecord r;
     r.bytes.fill(0xEE);
     const std::uint8_t data[4] = {0x11, 0, 0, 0};
-    r.Set(0x10, 0xF5, 1, 3, data, 4, 0x0100007F); // inet_addr("127.0.0.1") on this machine
+    r.Set(0x10, 0xF5, 1, 3, data, 4, kHost); // 127.0.0.1
     const std::uint8_t* b = r.bytes.data();
     EXPECT_EQ(r.bytes.size(), 2280u);
     EXPECT_EQ(slice(b, 0, 10), Bytes({0x10, 0, 0xF5, 0, 1, 0, 3, 0, 0xFF, 0xFF}));
@@ -75,15 +78,15 @@ TEST(EipClientOperations, EachOperationSendsItsRequest) {
     ScriptedEipServer device([](int fd, const Bytes& m, const Bytes& cip) {
         ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54, 0, 0}));
     });
-    const QString d = "127.0.0.1";
+    const Ipv4Address d = kDevice;
     const OperationCase cases[] = {
         {"ReadDeviceIdent",
          [&](CEipClient& c) { return c.ReadDeviceIdent(d, kHost); },
          {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}},
         {"ReadFirmwareRevision",
          [&](CEipClient& c) {
-             QString t;
-             return c.ReadFirmwareRevision(d, kHost, t);
+             DeviceIdentity::Revision r;
+             return c.ReadFirmwareRevision(d, kHost, r);
          },
          {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 4}},
         {"ReadReleaseDate",
@@ -138,16 +141,84 @@ TEST(EipClientOperations, EachOperationSendsItsRequest) {
     EXPECT_TRUE(client.IsMakerDevice());
 }
 
+// A device window's reading: seven reads in one group, in this order, each announced before it
+// is sent, and the answers in the values they fill. A device whose identification word is not
+// the maker's ends it after the first read, with no failure of the transport to tell.
+TEST(EipClientOperations, DeviceInfoIsSevenReadsInOrder) {
+    const auto answering = [](std::uint8_t identLow) {
+        return [identLow](int fd, const Bytes& m, const Bytes& cip) {
+            const int cls = cip[3], attr = cip[7];
+            Bytes data = {0};
+            if (cls == 0x70 && attr == 160)
+                data = {identLow, 0x54};
+            else if (cls == 0x01 && attr == 4)
+                data = {2, 7};
+            else if (cls == 0x01 && attr == 104)
+                data = {0x25, 0x12, 0x08, 0x20};
+            else if (cls == 0x01 && attr == 7)
+                data = {3, 'I', '/', 'O'};
+            else if (cls == 0xF5)
+                data = {0x12, 0, 0, 0}; // DHCP
+            else if (cls == 0x70 && attr == 13)
+                data = {1};
+            ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, data));
+        };
+    };
+    ScriptedEipServer device(answering(0x57));
+    CEipClient client(device.port());
+    DeviceIdentity identity;
+    EipDeviceSettings settings;
+    std::vector<std::pair<int, int>> announced;
+    const auto progress = [&](int read, int count) {
+        announced.emplace_back(read, count);
+        EXPECT_EQ(device.cipRequests().size(), std::size_t(read - 1))
+            << "read " << read << " is announced before it is sent";
+    };
+    client.EipBegin();
+    ASSERT_TRUE(client.ReadDeviceInfo(kDevice, kHost, identity, settings, progress))
+        << client.LastFailure().Text().toStdString();
+    EXPECT_EQ(client.messaging().OpenSessions(), 1) << "one group, one session";
+    client.EipEnd();
+    const std::vector<Bytes> expected = {
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0}, // the maker's identification word
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 4},    // revision
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},  // release date
+        {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},    // product name
+        {0x0E, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3},    // configuration control
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 13},   // Run/Idle header, input
+        {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 14},   // Run/Idle header, output
+    };
+    EXPECT_EQ(device.cipRequests(), expected);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{
+                             {1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}));
+    EXPECT_EQ(DeviceIdentityText::Revision(identity), "2.007");
+    EXPECT_EQ(identity.releaseDate, " (12/25/2008)");
+    EXPECT_EQ(identity.productName, "I/O");
+    EXPECT_EQ(settings, (EipDeviceSettings{2, true, false}));
+
+    ScriptedEipServer stranger(answering(0x58));
+    CEipClient asking(stranger.port());
+    DeviceIdentity unknown;
+    EipDeviceSettings untouched;
+    asking.EipBegin();
+    EXPECT_FALSE(asking.ReadDeviceInfo(kDevice, kHost, unknown, untouched));
+    asking.EipEnd();
+    EXPECT_FALSE(asking.LastFailure().Failed()) << asking.LastFailure().Text().toStdString();
+    EXPECT_EQ(stranger.cipRequests().size(), 1u);
+    EXPECT_EQ(unknown, DeviceIdentity());
+}
+
 TEST(EipClientDecodings, AnswersAndTheirTexts) {
     QString t;
+    DeviceIdentity::Revision r;
     const std::uint8_t rev1[] = {2, 5}, rev2[] = {10, 0}, rev3[] = {1, 7};
-    ASSERT_TRUE(CEipClient::RevisionText(rev1, 2, t));
-    EXPECT_EQ(t, "2.005");
-    ASSERT_TRUE(CEipClient::RevisionText(rev2, 2, t));
-    EXPECT_EQ(t, "10.000");
-    ASSERT_TRUE(CEipClient::RevisionText(rev3, 2, t));
-    EXPECT_EQ(t, "1.007");
-    EXPECT_FALSE(CEipClient::RevisionText(rev1, 1, t));
+    ASSERT_TRUE(CEipClient::RevisionOf(rev1, 2, r));
+    EXPECT_EQ(DeviceIdentityText::Revision(r), "2.005");
+    ASSERT_TRUE(CEipClient::RevisionOf(rev2, 2, r));
+    EXPECT_EQ(DeviceIdentityText::Revision(r), "10.000");
+    ASSERT_TRUE(CEipClient::RevisionOf(rev3, 2, r));
+    EXPECT_EQ(DeviceIdentityText::Revision(r), "1.007");
+    EXPECT_FALSE(CEipClient::RevisionOf(rev1, 1, r));
     const std::uint8_t date1[] = {0x25, 0x12, 0x08, 0x20}, date2[] = {0x01, 0x09, 0x10, 0x20};
     ASSERT_TRUE(CEipClient::ReleaseDateText(date1, 4, t));
     EXPECT_EQ(t, " (12/25/2008)");
@@ -174,12 +245,12 @@ TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
                                                    {0x10, false}, {0x11, true}, {0x12, false}};
     for (const auto& [value, expected] : bootp) {
         FixedAnswer a({value, 0, 0, 0});
-        ASSERT_TRUE(a.client.ReadBootpEnable("127.0.0.1", kHost, on));
+        ASSERT_TRUE(a.client.ReadBootpEnable(kDevice, kHost, on));
         EXPECT_EQ(on, expected) << int(value);
     }
     {
         FixedAnswer a({0x02});
-        ASSERT_TRUE(a.client.ReadRunIdleInput("127.0.0.1", kHost, on));
+        ASSERT_TRUE(a.client.ReadRunIdleInput(kDevice, kHost, on));
         EXPECT_TRUE(on);
     }
     Bytes name32 = {32};
@@ -188,7 +259,7 @@ TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
     QString text;
     {
         FixedAnswer a(name32);
-        ASSERT_TRUE(a.client.ReadAdapterName("127.0.0.1", kHost, text));
+        ASSERT_TRUE(a.client.ReadAdapterName(kDevice, kHost, text));
         EXPECT_EQ(text.size(), 32);
     }
     Bytes name33 = name32;
@@ -202,27 +273,28 @@ TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
     };
     for (const auto& [what, data] : refused) {
         FixedAnswer a(data);
-        EXPECT_FALSE(a.client.ReadAdapterName("127.0.0.1", kHost, text)) << what;
+        EXPECT_FALSE(a.client.ReadAdapterName(kDevice, kHost, text)) << what;
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed) << what;
     }
     {
         FixedAnswer a({0x01}); // one byte where the revision needs two
-        EXPECT_FALSE(a.client.ReadFirmwareRevision("127.0.0.1", kHost, text));
+        DeviceIdentity::Revision revision;
+        EXPECT_FALSE(a.client.ReadFirmwareRevision(kDevice, kHost, revision));
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed);
         a.client.m_wAnswerLength = 77;
-        EXPECT_FALSE(a.client.ReadDeviceIdent("127.0.0.1", kHost));
+        EXPECT_FALSE(a.client.ReadDeviceIdent(kDevice, kHost));
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed)
             << "the stale length of an earlier answer is not read";
     }
     {
         FixedAnswer a(Bytes(501, 1)); // larger than the answer buffer
-        EXPECT_FALSE(a.client.ReadRunIdleOutput("127.0.0.1", kHost, on));
+        EXPECT_FALSE(a.client.ReadRunIdleOutput(kDevice, kHost, on));
         EXPECT_EQ(a.client.m_wAnswerLength, 0) << "a failed request leaves the buffer alone";
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed);
     }
     {
         FixedAnswer a({}, 0x0E); // attribute not settable: the write is refused
-        EXPECT_FALSE(a.client.SetRunIdleInput("127.0.0.1", kHost, true));
+        EXPECT_FALSE(a.client.SetRunIdleInput(kDevice, kHost, true));
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::CipRefused);
     }
 }
@@ -308,7 +380,7 @@ TEST(EipClientBadInput, MalformedRepliesFail) {
         });
         CEipClient client(device.port());
         client.EipBegin();
-        EXPECT_FALSE(client.ReadDeviceIdent("127.0.0.1", kHost)) << c.what;
+        EXPECT_FALSE(client.ReadDeviceIdent(kDevice, kHost)) << c.what;
         client.EipEnd();
         EXPECT_EQ(client.LastFailure().kind, closeAfter ? DeviceFailure::Kind::ConnectionClosed
                                                         : DeviceFailure::Kind::Malformed)
@@ -337,22 +409,22 @@ TEST(EipClientFailures, EachFailureHasItsReason) {
     const auto identOk = [](int fd, const Bytes& m, const Bytes& cip) {
         ScriptedEipServer::Write(fd, ScriptedEipServer::Reply(m, cip, 0, {0x57, 0x54}));
     };
-    const auto read = [](CEipClient& c, const QString& d) { return c.ReadDeviceIdent(d, kHost); };
-    const auto write = [](CEipClient& c, const QString& d) {
+    const auto read = [](CEipClient& c, const Ipv4Address& d) {
+        return c.ReadDeviceIdent(d, kHost);
+    };
+    const auto write = [](CEipClient& c, const Ipv4Address& d) {
         return c.SetRunIdleInput(d, kHost, true);
     };
     struct Case {
         const char* what;
         bool listening;
         Script script;
-        std::function<bool(CEipClient&, const QString&)> run;
+        std::function<bool(CEipClient&, const Ipv4Address&)> run;
         DeviceFailure expected;
-        QString device = QStringLiteral("127.0.0.1");
+        Ipv4Address device = kDevice;
     };
     const Case cases[] = {
         {"answered", true, identOk, read, {}},
-        {"a name, not an address", true, identOk, read,
-         DeviceFailure::NotSent("not an IPv4 address"), "device.example"},
         {"nothing listening", false, nullptr, read, DeviceFailure::Refused()},
         {"registered, then silent", true, [](int, const Bytes&, const Bytes&) {}, read,
          DeviceFailure::NoAnswer(CEipMessaging::kAnswerBoundMs)},
@@ -390,9 +462,9 @@ TEST(EipClientFailures, EachOperationStartsClean) {
     CEipClient client(device.port());
     bool on = false;
     client.EipBegin();
-    EXPECT_FALSE(client.SetRunIdleInput("127.0.0.1", kHost, true));
+    EXPECT_FALSE(client.SetRunIdleInput(kDevice, kHost, true));
     EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::CipRefused);
-    EXPECT_TRUE(client.ReadRunIdleInput("127.0.0.1", kHost, on));
+    EXPECT_TRUE(client.ReadRunIdleInput(kDevice, kHost, on));
     EXPECT_FALSE(client.LastFailure().Failed()) << client.LastFailure().Text().toStdString();
     client.EipEnd();
 }
@@ -408,7 +480,7 @@ TEST(EipClientFailures, BusyDeviceIsSentAtMostThreeTimes) {
         });
         CEipClient client(device.port());
         client.EipBegin();
-        const bool read = client.ReadDeviceIdent("127.0.0.1", kHost);
+        const bool read = client.ReadDeviceIdent(kDevice, kHost);
         client.EipEnd();
         EXPECT_EQ(read, busy < 3) << busy << " busy answers";
         EXPECT_EQ(device.cipRequests().size(), std::size_t(std::min(busy + 1, 3))) << busy;
@@ -428,7 +500,7 @@ protected:
     }
     std::unique_ptr<SimThread> sim;
     std::unique_ptr<CEipClient> client;
-    const QString d = "127.0.0.1";
+    const Ipv4Address d = kDevice;
 };
 
 TEST_F(EipClientSimTest, ProbeReadsAndSwitches) {
@@ -440,7 +512,8 @@ TEST_F(EipClientSimTest, ProbeReadsAndSwitches) {
     EXPECT_EQ(probe.Probe(d, kHost), CDeviceProbe::Kind::EtherNetIp);
 
     client->EipBegin();
-    QString revision, date, name;
+    DeviceIdentity::Revision revision;
+    QString date, name;
     bool bootp = false, input = true, output = true;
     ASSERT_TRUE(client->ReadDeviceIdent(d, kHost));
     EXPECT_TRUE(client->IsMakerDevice());
@@ -453,7 +526,7 @@ TEST_F(EipClientSimTest, ProbeReadsAndSwitches) {
     EXPECT_EQ(client->messaging().OpenSessions(), 1) << "one session for the whole group";
     client->EipEnd();
     EXPECT_EQ(client->messaging().OpenSessions(), 0);
-    EXPECT_EQ(revision, "1.005");
+    EXPECT_EQ(DeviceIdentityText::Revision(revision), "1.005");
     EXPECT_EQ(date, " (08/13/2018)");
     EXPECT_EQ(name, "Virtual I/O Adapter");
     EXPECT_TRUE(bootp);
@@ -532,7 +605,7 @@ TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
         NetnsScope in(ns);
         ASSERT_TRUE(in.ok());
         CDeviceProbe probe{DevicePorts()};
-        EXPECT_TRUE(probe.ProbeEipDevice("127.0.0.1", "127.0.0.1"));
+        EXPECT_TRUE(probe.ProbeEipDevice(kDevice, kHost));
     }
     ASSERT_TRUE(capture.Stop());
     EXPECT_FALSE(capture.Read("enip.command == 0x0065").isEmpty()) << "RegisterSession";
@@ -555,12 +628,7 @@ namespace {
 TEST(DeviceWaits, BootpRequestsAreTakenInMeanwhile) {
     FakeHostNetwork host;
     CTarnwickModel model(&host);
-    UdpEndpoints endpoints;
-    endpoints.localAddress = QHostAddress(QHostAddress::LocalHost);
-    endpoints.localPort = 0;
-    endpoints.destination = QHostAddress(QHostAddress::LocalHost);
-    endpoints.destinationPort = 9;
-    ASSERT_TRUE(model.OpenServerSocket(endpoints));
+    ASSERT_TRUE(model.OpenServerSocket(UdpEndpoints::Loopback()));
     model.SetRunning(true);
     PlainUdp device(0);
     Bytes request(300, 0);
@@ -573,12 +641,12 @@ TEST(DeviceWaits, BootpRequestsAreTakenInMeanwhile) {
 
     ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
     CModbusClient modbus(sim.modbusPort());
-    EXPECT_FALSE(modbus.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(modbus.ConnectDevice(kDevice));
     EXPECT_EQ(model.requestHistory().count(), 1) << "taken in during the Modbus wait";
 
     ASSERT_TRUE(device.SendTo("127.0.0.1", model.serverSocket()->LocalPort(), request.data(), 300));
     CEipClient eip(sim.eipPort());
-    EXPECT_FALSE(eip.ReadDeviceIdent("127.0.0.1", kHost));
+    EXPECT_FALSE(eip.ReadDeviceIdent(kDevice, kHost));
     EXPECT_EQ(model.requestHistory().count(), 2) << "taken in during the EtherNet/IP wait";
 }
 
@@ -617,7 +685,7 @@ TEST(EipClientHostile, NopFloodFailsTheReadAndClosesTheSession) {
         client.EipBegin();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(client.ReadDeviceIdent("127.0.0.1", kHost)) << what;
+        EXPECT_FALSE(client.ReadDeviceIdent(kDevice, kHost)) << what;
         const qint64 took = clock.elapsed();
         const DeviceFailure why = client.LastFailure();
         EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)
@@ -647,14 +715,14 @@ TEST(EipClientHostile, TalkAfterTheAnswerClosesOnlyThatSession) {
     });
     CEipClient client(device.port());
     client.EipBegin();
-    EXPECT_TRUE(client.ReadDeviceIdent("127.0.0.1", kHost));
+    EXPECT_TRUE(client.ReadDeviceIdent(kDevice, kHost));
     // The event loop runs on, as it does between an operator's requests.
     QElapsedTimer clock;
     clock.start();
     while (!floodCut && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(floodCut) << "the flooding session stayed open";
-    EXPECT_TRUE(client.ReadDeviceIdent("127.0.0.1", kHost))
+    EXPECT_TRUE(client.ReadDeviceIdent(kDevice, kHost))
         << client.LastFailure().Text().toStdString();
     client.EipEnd();
     EXPECT_EQ(device.connections(), 2) << "the flooding session was closed, a new one opened";
@@ -703,7 +771,7 @@ TEST(ProbeUnfinishedConnect, GivesUpWithNothingOnStderr) {
         });
 
     CModbusClient modbus(modbusPort.port());
-    EXPECT_FALSE(modbus.ProbeModbusDevice("127.0.0.1"));
+    EXPECT_FALSE(modbus.ProbeModbusDevice(kDevice));
     const DeviceFailure modbusWhy = modbus.LastFailure();
     const int modbusLeft = modbus.LiveConnections();
 
@@ -711,7 +779,7 @@ TEST(ProbeUnfinishedConnect, GivesUpWithNothingOnStderr) {
     ports.m_nEip = eipPort.port();
     ports.m_nModbus = modbusPort.port();
     CDeviceProbe probe(ports);
-    const CDeviceProbe::Kind kind = probe.Probe("127.0.0.1", kHost);
+    const CDeviceProbe::Kind kind = probe.Probe(kDevice, kHost);
 
     qInstallMessageHandler(previous);
     EXPECT_EQ(modbusWhy.kind, DeviceFailure::Kind::NoAnswer)

@@ -4,6 +4,7 @@
 #include "support/NetNamespace.h"
 #include "support/ScriptedModbusServer.h"
 #include "support/ScriptedTcpServer.h"
+#include "wire/DeviceIdentityText.h"
 #include "wire/ModbusFrames.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -24,6 +25,7 @@
 namespace {
 
 using Bytes = ScriptedModbusServer::Bytes;
+const Ipv4Address kDevice(Ipv4Address::Octets{127, 0, 0, 1});
 
 // ---- against the simulator, whose Modbus side is libmodbus ----
 
@@ -41,37 +43,39 @@ protected:
 };
 
 TEST_F(ModbusClientSimTest, ProbeAndDeviceInformation) {
-    EXPECT_TRUE(client->ProbeModbusDevice("127.0.0.1"));
+    EXPECT_TRUE(client->ProbeModbusDevice(kDevice));
     EXPECT_FALSE(client->IsConnected()) << "the probe half-closes at once";
 
-    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
-    ModbusDeviceInfo info;
-    ASSERT_TRUE(client->ReadDeviceInfo(info));
+    ASSERT_TRUE(client->ConnectDevice(kDevice));
+    DeviceIdentity identity;
+    ModbusDeviceSettings settings;
+    ASSERT_TRUE(client->ReadDeviceInfo(identity, settings));
     client->DisconnectDevice();
-    EXPECT_EQ(info.m_strAdapterName, "Virtual I/O Adapter");
-    EXPECT_EQ(info.m_strRevision, "1.005");
-    EXPECT_EQ(info.m_strReleaseDate, "(08/13/2018)");
-    EXPECT_EQ(info.m_nBootp, 1);
-    EXPECT_EQ(info.m_nArp, 1);
+    EXPECT_EQ(identity.productName, "Virtual I/O Adapter");
+    EXPECT_EQ(DeviceIdentityText::Revision(identity), "1.005");
+    EXPECT_EQ(identity.releaseDate, "(08/13/2018)");
+    EXPECT_EQ(settings.bootp, 1);
+    EXPECT_EQ(settings.arp, 1);
 }
 
 TEST_F(ModbusClientSimTest, SwitchesAreWrittenAndReadBack) {
     for (const auto& [bootp, arp] : {std::pair{false, true}, {true, false}, {false, false}}) {
-        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+        ASSERT_TRUE(client->ConnectDevice(kDevice));
         EXPECT_TRUE(client->SetBootpEnable(bootp));
         client->DisconnectDevice();
         // A second connection right after the first, as Close makes them: the device's
         // close of the first must not end the second.
-        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+        ASSERT_TRUE(client->ConnectDevice(kDevice));
         EXPECT_TRUE(client->SetArpEnable(arp));
         client->DisconnectDevice();
 
-        ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
-        ModbusDeviceInfo info;
-        ASSERT_TRUE(client->ReadDeviceInfo(info));
+        ASSERT_TRUE(client->ConnectDevice(kDevice));
+        DeviceIdentity identity;
+        ModbusDeviceSettings settings;
+        ASSERT_TRUE(client->ReadDeviceInfo(identity, settings));
         client->DisconnectDevice();
-        EXPECT_EQ(info.m_nBootp, bootp ? 1 : 0);
-        EXPECT_EQ(info.m_nArp, arp ? 1 : 0);
+        EXPECT_EQ(settings.bootp, bootp ? 1 : 0);
+        EXPECT_EQ(settings.arp, arp ? 1 : 0);
     }
     EXPECT_LE(client->LiveConnections(), 1) << "closed connections are released";
 }
@@ -79,7 +83,7 @@ TEST_F(ModbusClientSimTest, SwitchesAreWrittenAndReadBack) {
 // The device says it is rebooting, and only then is it away: a probe made after that
 // finds its port closed, and a later one finds it back.
 TEST_F(ModbusClientSimTest, RebootIsAcknowledgedAndTheDeviceComesBack) {
-    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    ASSERT_TRUE(client->ConnectDevice(kDevice));
     EXPECT_TRUE(client->RebootDevice());
     client->DisconnectDevice();
     const auto rebooting = [this] {
@@ -90,12 +94,12 @@ TEST_F(ModbusClientSimTest, RebootIsAcknowledgedAndTheDeviceComesBack) {
     while (!rebooting() && t.elapsed() < 3000)
         QThread::msleep(5);
     ASSERT_TRUE(rebooting());
-    EXPECT_FALSE(client->ProbeModbusDevice("127.0.0.1")) << "away for its reboot delay";
+    EXPECT_FALSE(client->ProbeModbusDevice(kDevice)) << "away for its reboot delay";
     EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::ConnectionRefused)
         << client->LastFailure().Text().toStdString();
     bool back = false;
     while (!back && t.elapsed() < 3000)
-        back = client->ProbeModbusDevice("127.0.0.1");
+        back = client->ProbeModbusDevice(kDevice);
     EXPECT_TRUE(back);
     EXPECT_FALSE(client->LastFailure().Failed());
 }
@@ -104,7 +108,7 @@ TEST_F(ModbusClientSimTest, RefusedWriteFails) {
     SimConfig config = LoopbackSimConfig();
     config.m_faults.m_bWriteException = true;
     start(config);
-    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    ASSERT_TRUE(client->ConnectDevice(kDevice));
     EXPECT_FALSE(client->SetBootpEnable(false));
     EXPECT_FALSE(client->SetArpEnable(false));
     // The device's own no: function 16 with the top bit set, exception 04.
@@ -112,23 +116,26 @@ TEST_F(ModbusClientSimTest, RefusedWriteFails) {
     EXPECT_EQ(client->LastFailure().function, 0x90);
     EXPECT_EQ(client->LastFailure().exception, 0x04);
     EXPECT_TRUE(client->LastFailure().DeviceRefused());
-    ModbusDeviceInfo info;
-    EXPECT_TRUE(client->ReadDeviceInfo(info)) << "reads are still answered";
+    DeviceIdentity identity;
+    ModbusDeviceSettings settings;
+    EXPECT_TRUE(client->ReadDeviceInfo(identity, settings)) << "reads are still answered";
     EXPECT_FALSE(client->LastFailure().Failed()) << "each operation starts clean";
     client->DisconnectDevice();
 }
 
 TEST_F(ModbusClientSimTest, WriteOfMoreRegistersThanAFrameCarriesIsNotSent) {
     start(LoopbackSimConfig());
-    ASSERT_TRUE(client->ConnectDevice("127.0.0.1"));
+    ASSERT_TRUE(client->ConnectDevice(kDevice));
     const std::vector<std::uint16_t> values(modbus::kMaxWriteRegisters + 1, 0);
     EXPECT_FALSE(client->WriteRegisters(modbus::REG_BOOTP_ENABLE, std::uint16_t(values.size()),
                                         values.data(), CModbusClient::kTimeoutMs));
     EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::NotSent)
         << client->LastFailure().Text().toStdString();
     // Nothing went out: a frame that long would have made the device drop the connection.
-    ModbusDeviceInfo info;
-    EXPECT_TRUE(client->ReadDeviceInfo(info)) << client->LastFailure().Text().toStdString();
+    DeviceIdentity identity;
+    ModbusDeviceSettings settings;
+    EXPECT_TRUE(client->ReadDeviceInfo(identity, settings))
+        << client->LastFailure().Text().toStdString();
     client->DisconnectDevice();
 }
 
@@ -138,32 +145,31 @@ TEST_F(ModbusClientSimTest, DeviceThatNeverAnswersFailsAfterTheConnectWaits) {
     SimConfig config = LoopbackSimConfig();
     config.m_faults.m_bMute = true;
     start(config);
-    EXPECT_FALSE(client->ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client->ConnectDevice(kDevice));
     EXPECT_EQ(client->LastFailure().kind, DeviceFailure::Kind::NoAnswer)
         << client->LastFailure().Text().toStdString();
     EXPECT_EQ(client->LastFailure().boundMs, CModbusClient::kTimeoutMs);
     EXPECT_FALSE(client->IsConnected());
 }
 
-TEST(ModbusClient, NothingListeningOrNoAddress) {
+TEST(ModbusClient, NothingListeningOrNotConnected) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close(); // the port is free now: connections are refused
     CModbusClient client(port);
-    EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client.ConnectDevice(kDevice));
     EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::ConnectionRefused)
         << client.LastFailure().Text().toStdString();
-    EXPECT_FALSE(client.ConnectDevice(""));
-    EXPECT_FALSE(client.ConnectDevice("0000000000000000"));
-    EXPECT_FALSE(client.ConnectDevice("device.example")) << "names are never looked up";
-    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NotSent);
-    const std::uint16_t before = client.Transaction();
-    EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, 50));
-    EXPECT_EQ(client.Transaction(), before) << "nothing is sent while not connected";
-    EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NotSent);
-    client.DisconnectDevice();
-    client.DisconnectDevice();
+    // A client that never connected: the request says so. (After the refused connect above
+    // the request says why there is no connection instead.)
+    CModbusClient idle(port);
+    const std::uint16_t before = idle.Transaction();
+    EXPECT_FALSE(idle.ReadInputRegisters(modbus::REG_FIRMWARE_REVISION, 1, 50));
+    EXPECT_EQ(idle.Transaction(), before) << "nothing is sent while not connected";
+    EXPECT_EQ(idle.LastFailure().kind, DeviceFailure::Kind::NotSent);
+    idle.DisconnectDevice();
+    idle.DisconnectDevice();
 }
 
 // ---- against a scripted peer, for answers no well-behaved device gives ----
@@ -180,7 +186,7 @@ TEST(ModbusClientFaults, AnswerSplitAcrossTwoSegmentsIsCollected) {
         ScriptedModbusServer::Write(fd, Bytes(a.begin() + 8, a.end()));
     });
     CModbusClient client(server.port());
-    ASSERT_TRUE(client.ConnectDevice("127.0.0.1"));
+    ASSERT_TRUE(client.ConnectDevice(kDevice));
     EXPECT_EQ(client.AnswerRegister(0), 0x0A0F);
 }
 
@@ -236,7 +242,7 @@ TEST(ModbusClientFaults, ShortOrMalformedAnswersFail) {
         ScriptedModbusServer server(
             [&c](int fd, const Bytes& req) { ScriptedModbusServer::Write(fd, c.answer(req)); });
         CModbusClient client(server.port());
-        EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
+        EXPECT_FALSE(client.ConnectDevice(kDevice)) << c.what;
         const DeviceFailure& why = client.LastFailure();
         EXPECT_EQ(why.kind, c.kind) << c.what << ": " << why.Text().toStdString();
         EXPECT_EQ(why.function, c.function) << c.what;
@@ -260,7 +266,7 @@ TEST(ModbusClientFaults, CloseInTheMiddleOfAnAnswer) {
     });
     CModbusClient client(server.port());
     client.SetAnswerWaitMs(10000); // the close ends the wait, however loaded the machine
-    EXPECT_FALSE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_FALSE(client.ConnectDevice(kDevice));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.LiveConnections(), 0);
     EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::ConnectionClosed)
@@ -278,7 +284,7 @@ TEST(ModbusClientFaults, LateAnswerSpoilsOnlyTheNextRequest) {
         ScriptedModbusServer::Write(fd, ScriptedModbusServer::ReadAnswer(req, {std::uint16_t(n)}));
     });
     CModbusClient client(server.port());
-    ASSERT_TRUE(client.ConnectDevice("127.0.0.1"));
+    ASSERT_TRUE(client.ConnectDevice(kDevice));
     EXPECT_FALSE(client.ReadInputRegisters(modbus::REG_BOOTP_ENABLE, 1, 50)) << "timed out";
     EXPECT_EQ(client.LastFailure().kind, DeviceFailure::Kind::NoAnswer);
     client.PumpSteps(150); // the event loop runs on; the late answer is taken in meanwhile
@@ -288,7 +294,7 @@ TEST(ModbusClientFaults, LateAnswerSpoilsOnlyTheNextRequest) {
         << client.LastFailure().Text().toStdString();
     // A new connection starts clean.
     client.DisconnectDevice();
-    EXPECT_TRUE(client.ConnectDevice("127.0.0.1"));
+    EXPECT_TRUE(client.ConnectDevice(kDevice));
 }
 
 TEST(ModbusClientFaults, TransactionCounterWrapsToZero) {
@@ -299,7 +305,7 @@ TEST(ModbusClientFaults, TransactionCounterWrapsToZero) {
     });
     CModbusClient client(server.port());
     client.SetTransaction(0xFFFE);
-    ASSERT_TRUE(client.ConnectDevice("127.0.0.1")); // carries 0xFFFF
+    ASSERT_TRUE(client.ConnectDevice(kDevice)); // carries 0xFFFF
     EXPECT_EQ(seen, 0xFFFF);
     EXPECT_TRUE(client.ReadInputRegisters(modbus::REG_ARP_ENABLE, 1, 50));
     EXPECT_EQ(seen, 0);
@@ -333,17 +339,20 @@ TEST(ModbusClientNetns, DeviceOnPort502AcrossALink) {
     NetnsScope in(host);
     ASSERT_TRUE(in.ok());
     CModbusClient client; // port 502
-    EXPECT_TRUE(client.ProbeModbusDevice("10.79.0.2"));
-    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
-    ModbusDeviceInfo info;
-    EXPECT_TRUE(client.ReadDeviceInfo(info));
-    EXPECT_EQ(info.m_strRevision, "1.005");
+    const Ipv4Address address(Ipv4Address::Octets{10, 79, 0, 2});
+    EXPECT_TRUE(client.ProbeModbusDevice(address));
+    ASSERT_TRUE(client.ConnectDevice(address));
+    DeviceIdentity identity;
+    ModbusDeviceSettings settings;
+    EXPECT_TRUE(client.ReadDeviceInfo(identity, settings));
+    EXPECT_EQ(DeviceIdentityText::Revision(identity), "1.005");
     EXPECT_TRUE(client.SetArpEnable(false));
     client.DisconnectDevice();
-    ASSERT_TRUE(client.ConnectDevice("10.79.0.2"));
+    ASSERT_TRUE(client.ConnectDevice(address));
     EXPECT_TRUE(client.RebootDevice());
     client.DisconnectDevice();
-    EXPECT_FALSE(client.ProbeModbusDevice("10.79.0.3")) << "no device at that address";
+    EXPECT_FALSE(client.ProbeModbusDevice(Ipv4Address(Ipv4Address::Octets{10, 79, 0, 3})))
+        << "no device at that address";
 }
 
 } // namespace
@@ -391,7 +400,7 @@ TEST(ModbusClientHostile, FloodFailsTheReadAndTheClientCloses) {
         CModbusClient client(server.port());
         // A long wait: the limit ends the read, not the clock, however slow the machine.
         client.SetAnswerWaitMs(10000);
-        EXPECT_FALSE(client.ConnectDevice("127.0.0.1")) << c.what;
+        EXPECT_FALSE(client.ConnectDevice(kDevice)) << c.what;
         const DeviceFailure why = client.LastFailure();
         EXPECT_EQ(why.kind, DeviceFailure::Kind::Malformed)
             << c.what << ": " << why.Text().toStdString();

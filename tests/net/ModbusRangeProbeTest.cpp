@@ -1,6 +1,7 @@
 #include "net/CDeviceDiscovery.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <QSignalSpy>
 
@@ -95,7 +96,8 @@ TEST(ModbusRangeProbeTest, SilentHostsBeforeGoodOnesCostTheirOwnBound) {
     ASSERT_TRUE(finished.wait(o.m_nDurationMs + 5000));
     std::set<QString> named;
     for (const DiscoveredDevice& d : discovery.Devices())
-        if (d.m_strProductName == "Virtual I/O Adapter" && d.m_strRevision == "1.005")
+        if (d.m_identity.productName == "Virtual I/O Adapter" &&
+            DeviceIdentityText::Revision(d.m_identity) == "1.005")
             named.insert(d.m_ip.toText());
     std::set<QString> expected;
     for (int i = 0; i < kGood; ++i)

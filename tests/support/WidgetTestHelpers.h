@@ -34,16 +34,6 @@ inline quint16 freePort() {
     return probe.serverPort();
 }
 
-// The server socket on a free loopback port, its replies to a port where nobody listens.
-inline UdpEndpoints loopbackEndpoints() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9;
-    return e;
-}
-
 // Every text a label showed on screen, in order: a wait that does not return to the event
 // loop paints its progress at once, and only a paint shows it to the operator.
 class PaintedTexts : public QObject {

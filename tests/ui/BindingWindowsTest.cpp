@@ -539,7 +539,7 @@ protected:
         ASSERT_TRUE(window.OnInitDialog());
         window.show();
     }
-    CTarnwickDlg window{model, messages, loopbackEndpoints()};
+    CTarnwickDlg window{model, messages, UdpEndpoints::Loopback()};
 };
 
 // A refusal or a doubt is settled while "Add New Device" is open: the message belongs to the

@@ -5,6 +5,7 @@
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/ScriptedEipServer.h"
+#include "support/ScriptedModbusServer.h"
 #include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
@@ -368,7 +369,7 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     FakeHostNetwork host;
     CTarnwickModel model(&host);
     RecordingMessageSink messages;
-    CTarnwickDlg main(model, messages, loopbackEndpoints());
+    CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
     DevicePorts ports;
     ports.m_nEip = sim.eipPort();
     ports.m_nModbus = sim.modbusPort();
@@ -422,7 +423,7 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
         FakeHostNetwork host;
         CTarnwickModel model(&host);
         RecordingMessageSink messages;
-        CTarnwickDlg main(model, messages, loopbackEndpoints());
+        CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
         DevicePorts ports;
         ports.m_nEip = protocols == SimProtocols::Both ? sim.eipPort() : freePort();
         ports.m_nModbus = sim.modbusPort();
@@ -465,7 +466,7 @@ TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
     FakeHostNetwork host;
     CTarnwickModel model(&host);
     RecordingMessageSink messages;
-    CTarnwickDlg main(model, messages, loopbackEndpoints());
+    CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
     DevicePorts ports;
     ports.m_nEip = device.server.port();
     ports.m_nModbus = freePort();
@@ -480,6 +481,41 @@ TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
         << "the message, then why: " << messages.texts[0].toStdString();
     EXPECT_EQ(messages.owners, QList<QWidget*>({&main}));
     EXPECT_TRUE(messages.owners[0]->isVisible());
+}
+
+// An address text that is not a dotted IPv4 address (typed in, or passed on by Find Devices)
+// reaches no device by either protocol (a name would start a lookup nobody asked for), and the
+// message says why; so does the device window given such a text. The device table itself holds
+// only addresses.
+TEST(DeviceInformationEip, AnAddressTextThatIsNoAddressReachesNoDevice) {
+    ScriptedAdapter eip;
+    ScriptedModbusServer modbus([](int fd, const Bytes& r) {
+        ScriptedModbusServer::Write(fd, ScriptedModbusServer::ReadAnswer(r, {0x0105}));
+    });
+    for (const QString text : {"", "0000000000000000", "device.example"}) {
+        SCOPED_TRACE(text.toStdString());
+        FakeHostNetwork host;
+        CTarnwickModel model(&host);
+        RecordingMessageSink messages;
+        CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
+        DevicePorts ports;
+        ports.m_nEip = eip.server.port();
+        ports.m_nModbus = modbus.port();
+        main.SetDevicePorts(ports);
+        ASSERT_TRUE(main.OnInitDialog());
+        main.ShowDeviceInformation(text);
+        EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device.\r\n" + text +
+                                              ": not sent: not an IPv4 address"});
+    }
+
+    RecordingMessageSink messages;
+    auto w = window(messages, eip.server.port());
+    w->m_strIp = "device.example";
+    EXPECT_FALSE(w->OnInitDialog());
+    EXPECT_EQ(messages.texts, QStringList{"Cannot read device information\r\ndevice.example: "
+                                          "not sent: not an IPv4 address"});
+    EXPECT_EQ(eip.server.connections(), 0);
+    EXPECT_EQ(modbus.connections(), 0);
 }
 
 } // namespace
@@ -498,7 +534,7 @@ struct MainOnSimulator {
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
     RecordingSender sent;
-    CTarnwickDlg main{model, messages, loopbackEndpoints()};
+    CTarnwickDlg main{model, messages, UdpEndpoints::Loopback()};
     DevicePorts ports;
 };
 } // namespace
@@ -628,7 +664,7 @@ TEST(DisableBootp, UnreachableDeviceSaysWhy) {
     FakeHostNetwork host;
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
-    CTarnwickDlg main{model, messages, loopbackEndpoints()};
+    CTarnwickDlg main{model, messages, UdpEndpoints::Loopback()};
     DevicePorts nobody;
     nobody.m_nEip = freePort();
     nobody.m_nModbus = freePort();

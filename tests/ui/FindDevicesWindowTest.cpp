@@ -189,7 +189,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     messages.defaultAnswer = true;
     RecordingSender sent;
     model.SetSender(&sent);
-    CTarnwickDlg main{model, messages, loopbackEndpoints()};
+    CTarnwickDlg main{model, messages, UdpEndpoints::Loopback()};
     DevicePorts ports;
     ports.m_nEip = sim.eipPort();
     ports.m_nModbus = sim.modbusPort();

@@ -69,8 +69,8 @@ inline std::vector<Case> cases() {
     return {
         {"Orvantic Bootp Server",
          [](Env& env) -> std::unique_ptr<QWidget> {
-             auto w = std::make_unique<CTarnwickDlg>(env.model, env.messages,
-                                                     widgettest::loopbackEndpoints());
+             auto w =
+                 std::make_unique<CTarnwickDlg>(env.model, env.messages, UdpEndpoints::Loopback());
              EXPECT_TRUE(w->OnInitDialog());
              // Start and Stop are never enabled together; here both are, so the walk
              // passes each of them.

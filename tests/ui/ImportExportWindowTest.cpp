@@ -34,15 +34,6 @@ struct PreparedChooser : CFileChooser {
     QStringList captions;
 };
 
-UdpEndpoints loopback() {
-    UdpEndpoints e;
-    e.localAddress = QHostAddress(QHostAddress::LocalHost);
-    e.localPort = 0;
-    e.destination = QHostAddress(QHostAddress::LocalHost);
-    e.destinationPort = 9;
-    return e;
-}
-
 class ImportExportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +59,7 @@ protected:
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
     PreparedChooser chooser;
-    CTarnwickDlg window{model, messages, loopback()};
+    CTarnwickDlg window{model, messages, UdpEndpoints::Loopback()};
 };
 
 TEST_F(ImportExportWindowTest, ImportShowsOneSummaryAndExportWritesTheTableBack) {

@@ -81,7 +81,7 @@ protected:
     FakeHostNetwork host;
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
-    CTarnwickDlg window{model, messages, loopbackEndpoints()};
+    CTarnwickDlg window{model, messages, UdpEndpoints::Loopback()};
 };
 
 TEST_F(MainWindowTest, StartStateAndControlTexts) {
@@ -677,9 +677,9 @@ TEST_F(MainWindowTest, SettingsWindowTakesTrustedRelaysOnlyAsAListOfAddresses) {
 }
 
 TEST(MainWindowStart, ServerPortInUseShowsTheMessageAndFails) {
-    CUdpSock holder(loopbackEndpoints());
+    CUdpSock holder(UdpEndpoints::Loopback());
     ASSERT_TRUE(holder.Create());
-    UdpEndpoints taken = loopbackEndpoints();
+    UdpEndpoints taken = UdpEndpoints::Loopback();
     taken.localPort = holder.LocalPort();
     FakeHostNetwork host;
     CTarnwickModel model(&host);

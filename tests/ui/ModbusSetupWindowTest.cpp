@@ -96,6 +96,24 @@ TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// A window given an address text that is not a dotted IPv4 address opens as for a device it
+// cannot reach, and a click says why without trying to connect.
+TEST(ModbusSetupWindow, AnAddressTextThatIsNoAddressIsNeverConnected) {
+    RecordingDevice device;
+    RecordingMessageSink messages;
+    auto w = window(messages, device.server.port());
+    w->m_strIp = "device.example";
+    ASSERT_TRUE(w->OnInitDialog());
+    EXPECT_EQ(label(w.get(), "revision"), "00.000");
+    w->show();
+    box(w.get(), "enableArp")->click();
+    EXPECT_TRUE(box(w.get(), "enableArp")->isChecked()) << "the box keeps its click";
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "The device did not confirm the change: not sent: not an IPv4 address");
+    EXPECT_EQ(device.server.connections(), 0);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
 TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     RecordingDevice device;
     RecordingMessageSink messages;
@@ -300,7 +318,7 @@ TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
 class DeviceInformationTest : public ::testing::Test {
 protected:
     void open(quint16 modbusPort) {
-        main = std::make_unique<CTarnwickDlg>(model, messages, loopbackEndpoints());
+        main = std::make_unique<CTarnwickDlg>(model, messages, UdpEndpoints::Loopback());
         DevicePorts ports;
         ports.m_nModbus = modbusPort;
         ports.m_nEip = freePort();

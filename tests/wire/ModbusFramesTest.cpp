@@ -1,4 +1,5 @@
 #include "wire/ModbusFrames.h"
+#include "wire/DeviceIdentityText.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,10 @@ TEST(ModbusFrames, FrameLengthFromTheHeader) {
 }
 
 TEST(ModbusFrames, DeviceInformationTexts) {
-    EXPECT_EQ(modbus::RevisionText(0x0105), "1.005");
-    EXPECT_EQ(modbus::RevisionText(0x0A0F), "10.015");
-    EXPECT_EQ(modbus::RevisionText(0x0000), "0.000");
-    EXPECT_EQ(modbus::RevisionText(0xFFFF), "255.255");
+    EXPECT_EQ(DeviceIdentityText::Revision(modbus::RevisionOf(0x0105)), "1.005");
+    EXPECT_EQ(DeviceIdentityText::Revision(modbus::RevisionOf(0x0A0F)), "10.015");
+    EXPECT_EQ(DeviceIdentityText::Revision(modbus::RevisionOf(0x0000)), "0.000");
+    EXPECT_EQ(DeviceIdentityText::Revision(modbus::RevisionOf(0xFFFF)), "255.255");
     EXPECT_EQ(modbus::ReleaseDateText(0x0813, 0x2018), "(08/13/2018)");
     EXPECT_EQ(modbus::ReleaseDateText(0x1231, 0x1999), "(12/31/1999)");
     EXPECT_EQ(modbus::ReleaseDateText(0x0A0B, 0x00FF), "(0A/0B/00FF)");
