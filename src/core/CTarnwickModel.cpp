@@ -50,7 +50,7 @@ QString NotSent(const QString& answer) {
 // its client's link (the routing table knows the way there), else as direct says.
 ReplyRoute RouteToRequester(const BootpRequest& request, const ReplyRoute& direct) {
     if (request.IsRelayed())
-        return {ReplyRoute::Kind::Relay, request.m_relayAddress, 0};
+        return {ReplyRoute::Kind::Relay, request.relayAddress, 0};
     return direct;
 }
 
@@ -118,24 +118,24 @@ void CTarnwickModel::TakeInDatagram(const void* data, std::size_t length, int in
 }
 
 void CTarnwickModel::ProcessRequest(const BootpRequest& request, bool deviceOnly) {
-    m_bootpMsg = request.m_message;
+    m_bootpMsg = request.message;
     // A request cut short of the record's fixed part is no request: answering it would send
     // back more than it took to ask, to whatever address its sender claims.
-    if (!request.m_bWhole || !request.IsEthernetRequest() || !m_bRunning)
+    if (!request.whole || !request.IsEthernetRequest() || !m_bRunning)
         return;
-    if (deviceOnly && !bootp::IsMakerMac(request.m_mac))
+    if (deviceOnly && !bootp::IsMakerMac(request.mac))
         return;
 
-    const std::vector<int>& rows = m_setupList.RowsWithMac(request.m_mac);
+    const std::vector<int>& rows = m_setupList.RowsWithMac(request.mac);
     // Only a bound device is ever answered, so only its relay is looked at.
     const relaycheck::Refusal refusal =
         rows.empty() || !request.IsRelayed()
             ? relaycheck::Refusal::None
-            : relaycheck::Check(request.m_relayAddress, m_replyOptions.m_trustedRelays, m_adapters);
+            : relaycheck::Check(request.relayAddress, m_replyOptions.m_trustedRelays, m_adapters);
     QString answer;
     if (refusal != relaycheck::Refusal::None)
-        answer = relaycheck::AnswerText(request.m_relayAddress, refusal);
-    else if (request.m_dhcpType && m_replyOptions.m_bDhcp)
+        answer = relaycheck::AnswerText(request.relayAddress, refusal);
+    else if (request.dhcpType && m_replyOptions.m_bDhcp)
         answer = AnswerDhcp(request, rows);
     else
         answer = AnswerBootp(request, rows);
@@ -150,16 +150,16 @@ QString CTarnwickModel::AnswerBootp(const BootpRequest& request, const std::vect
     if (rows.empty())
         return kNoAnswer;
     const std::uint32_t transactionId =
-        m_replyOptions.m_bEchoTransactionId ? request.m_nTransactionId : bootp::kFixedTransactionId;
+        m_replyOptions.m_bEchoTransactionId ? request.transactionId : bootp::kFixedTransactionId;
     const ReplyRoute route =
-        RouteToRequester(request, {ReplyRoute::Kind::Broadcast, {}, request.m_nInterfaceIndex});
+        RouteToRequester(request, {ReplyRoute::Kind::Broadcast, {}, request.interfaceIndex});
     bool allSent = true;
     // Every matching row is answered, in row order.
     for (int i : rows) {
         const CSetupListModel::Row& row = m_setupList.row(i);
         BootpMessage reply = BoundReply(row, transactionId);
         if (request.IsRelayed())
-            KeepRelayFields(reply, request.m_message);
+            KeepRelayFields(reply, request.message);
         allSent &= Send(reply.bytes, route);
         m_bindingWatch.Replied(row.m_ip, row.m_mac);
     }
@@ -170,9 +170,9 @@ QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vecto
     // Devices that are not bound belong to the plant's own DHCP server.
     if (rows.empty())
         return kNoAnswer;
-    const DhcpOptions& options = request.m_options;
-    const std::uint8_t type = *request.m_dhcpType;
-    const Ipv4Address serverId = ServerAddress(request.m_nInterfaceIndex);
+    const DhcpOptions& options = request.options;
+    const std::uint8_t type = *request.dhcpType;
+    const Ipv4Address serverId = ServerAddress(request.interfaceIndex);
     int binding = rows.back();
     DhcpReplyFields fields;
     switch (type) {
@@ -183,7 +183,7 @@ QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vecto
         // Answered only by the server it chose, when it names one.
         if (options.Has(dhcp::kOptServerId) && options.Address(dhcp::kOptServerId) != serverId)
             return kNoAnswer;
-        const Ipv4Address client = request.m_clientAddress;
+        const Ipv4Address client = request.clientAddress;
         const std::optional<Ipv4Address> asked =
             options.Has(dhcp::kOptRequestedAddress)
                 ? options.Address(dhcp::kOptRequestedAddress)
@@ -219,13 +219,13 @@ QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vecto
     fields.m_parameterList = options.Value(dhcp::kOptParameterList);
 
     DhcpReply reply;
-    if (reply.Build(request.m_message, fields) == 0)
+    if (reply.Build(request.message, fields) == 0)
         return kNoAnswer;
     // A NAK is broadcast: the client's address is what it may no longer use.
-    const Ipv4Address client = request.m_clientAddress;
-    ReplyRoute direct{ReplyRoute::Kind::Broadcast, {}, request.m_nInterfaceIndex};
+    const Ipv4Address client = request.clientAddress;
+    ReplyRoute direct{ReplyRoute::Kind::Broadcast, {}, request.interfaceIndex};
     if (fields.m_nType != dhcp::kNak && !client.isZero())
-        direct = {ReplyRoute::Kind::Client, client, request.m_nInterfaceIndex};
+        direct = {ReplyRoute::Kind::Client, client, request.interfaceIndex};
     const QString answer = MessageText(fields.m_nType);
     if (!Send(reply.bytes(), RouteToRequester(request, direct)))
         return NotSent(answer);
@@ -254,14 +254,14 @@ void CTarnwickModel::AppendRequestRow(const BootpRequest& request, std::optional
         m_nTimeTextSecond = second;
     }
     CRequestHistoryModel::Row row;
-    row.m_nImage = bootp::IsMakerMac(request.m_mac) ? CRequestHistoryModel::ImageMakerDevice
-                                                    : CRequestHistoryModel::ImageOtherMaker;
+    row.m_nImage = bootp::IsMakerMac(request.mac) ? CRequestHistoryModel::ImageMakerDevice
+                                                  : CRequestHistoryModel::ImageOtherMaker;
     row.m_strTime = m_strTimeText;
-    row.m_mac = request.m_mac;
+    row.m_mac = request.mac;
     row.m_ip = ip;
-    row.m_nTransactionId = request.m_nTransactionId;
-    row.m_nInterfaceIndex = request.m_nInterfaceIndex;
-    row.m_strMessage = MessageText(request.m_dhcpType);
+    row.m_nTransactionId = request.transactionId;
+    row.m_nInterfaceIndex = request.interfaceIndex;
+    row.m_strMessage = MessageText(request.dhcpType);
     row.m_strAnswer = answer;
     m_requestHistory.AppendRequestRow(std::move(row));
 }

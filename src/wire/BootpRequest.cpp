@@ -16,17 +16,17 @@ BootpRequest BootpRequest::Decode(std::span<const std::uint8_t> datagram, int in
                          std::nullopt,
                          interfaceIndex,
                          datagram.size() >= bootp::kFixedPartSize};
-    const BootpMessage& message = request.m_message;
-    request.m_mac = ClientMac(message);
-    request.m_nTransactionId = TransactionId(message);
-    request.m_clientAddress = ClientAddress(message);
-    request.m_relayAddress = RelayAddress(message);
-    request.m_dhcpType = request.m_options.MessageType();
+    const BootpMessage& message = request.message;
+    request.mac = ClientMac(message);
+    request.transactionId = TransactionId(message);
+    request.clientAddress = ClientAddress(message);
+    request.relayAddress = RelayAddress(message);
+    request.dhcpType = request.options.MessageType();
     return request;
 }
 
 std::optional<Ipv4Address> BootpRequest::ShownClientAddress() const {
-    if (m_clientAddress.octets()[0] == 0)
+    if (clientAddress.octets()[0] == 0)
         return std::nullopt;
-    return m_clientAddress;
+    return clientAddress;
 }
