@@ -1,0 +1,32 @@
+#pragma once
+
+#include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
+#include "core/SetupEntry.h"
+
+#include <QString>
+
+class CMessageSink;
+class CTarnwickModel;
+class QWidget;
+
+// The checks a binding window runs before it closes with OK: a refusal or a No keeps it open
+// with what was typed. Each says why in a box over the binding window.
+class CBindingChecks {
+public:
+    CBindingChecks(CTarnwickModel& model, CMessageSink& messages);
+
+    // Add New Device. True when the binding may go out.
+    bool ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry);
+    // A binding for a request. rebind is set when the operator agreed to move the device's
+    // binding to ip.
+    bool ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip, bool& rebind);
+
+private:
+    // Asks before a binding that looks like a slip for the chosen interface's network.
+    bool ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
+                        const QString& gateway);
+
+    CTarnwickModel& m_model;
+    CMessageSink& m_messages;
+};

@@ -1,0 +1,144 @@
+#include "CStatusLine.h"
+
+#include "core/CTarnwickModel.h"
+#include "ui/ActionButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+CStatusLine::CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent)
+    : QWidget(parent), m_model(model) {
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusHint = new QLabel(this);
+    m_statusHint->setObjectName(QStringLiteral("statusHint"));
+    m_statusHint->setTextFormat(Qt::PlainText);
+    // The hint comes and goes; its line keeps its room so the window does not jump.
+    m_statusHint->setMinimumHeight(m_statusHint->fontMetrics().height());
+
+    // Undo sits at the end of the status line while a removal can be put back; Ctrl+Z does
+    // the same from anywhere in the window.
+    m_btnUndo = new QToolButton(this);
+    m_btnUndo->setObjectName(QStringLiteral("undo"));
+    m_btnUndo->setAutoRaise(true);
+    m_btnUndo->setFocusPolicy(Qt::NoFocus);
+    actionbutton::Bind(m_btnUndo, undo);
+    m_btnUndo->hide();
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_statusLine, 1);
+    statusRow->addWidget(m_btnUndo);
+
+    // The two lines sit in the window's column as if they were its own rows.
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->addLayout(statusRow);
+    lines->addWidget(m_statusHint);
+
+    connect(&m_model.setupUndo(), &CSetupListUndo::changed, this, &CStatusLine::ScheduleUpdate);
+    connect(&m_model, &CTarnwickModel::runningChanged, this, &CStatusLine::ScheduleUpdate);
+}
+
+void CStatusLine::WatchModel() {
+    connect(&m_model.requestHistory(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                m_nRequestsHeard += last - first + 1;
+                ScheduleUpdate();
+            });
+    CSetupListModel* setup = &m_model.setupList();
+    connect(setup, &QAbstractItemModel::rowsInserted, this, &CStatusLine::ScheduleUpdate);
+    connect(setup, &QAbstractItemModel::rowsRemoved, this, &CStatusLine::ScheduleUpdate);
+    connect(setup, &QAbstractItemModel::modelReset, this, &CStatusLine::ScheduleUpdate);
+    connect(&m_model.bindingWatch(), &CBindingWatch::statusChanged, this,
+            &CStatusLine::ScheduleUpdate);
+}
+
+void CStatusLine::ScheduleUpdate() {
+    if (m_bUpdatePending)
+        return;
+    m_bUpdatePending = true;
+    QMetaObject::invokeMethod(this, &CStatusLine::Update, Qt::QueuedConnection);
+}
+
+QString CStatusLine::Text() const {
+    const CHostAdapters& adapters = m_model.adapters();
+    const int chosen = adapters.ChosenAdapterPosition();
+    const QString interface = chosen >= 0 && chosen < adapters.AdapterNames().size()
+                                  ? adapters.AdapterNames()[chosen]
+                                  : QStringLiteral("none chosen yet");
+    const int bindings = m_model.setupList().count();
+    QString text =
+        QStringLiteral("Server %1  |  Interface: %2  |  %3 binding%4  |  %5 request%6 heard")
+            .arg(m_model.IsRunning() ? QStringLiteral("running") : QStringLiteral("stopped"),
+                 interface)
+            .arg(bindings)
+            .arg(bindings == 1 ? QString() : QStringLiteral("s"))
+            .arg(m_nRequestsHeard)
+            .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
+    const CBindingWatch& watch = m_model.bindingWatch();
+    if (const int bound = watch.BoundCount(); bound > 0)
+        text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
+    if (!m_strNote.isEmpty())
+        text += QStringLiteral("  |  ") + m_strNote;
+    QStringList hints;
+    // Said for as long as it lasts: the table on the disk is not the one on the screen.
+    if (!m_strSaveProblem.isEmpty())
+        hints << QStringLiteral("The device table is not saved: %1").arg(m_strSaveProblem);
+    if (bindings > 0 && !m_model.IsRunning())
+        hints << QStringLiteral("Bound devices are answered only while the server runs "
+                                "(Start Bootp)");
+    if (!hints.isEmpty())
+        text += QLatin1Char('\n') + hints.join(QStringLiteral("  |  "));
+    return text;
+}
+
+void CStatusLine::ShowNote(const QString& note) {
+    m_strNote = note;
+    if (!m_noteTimer) {
+        m_noteTimer = new QTimer(this);
+        m_noteTimer->setSingleShot(true);
+        connect(m_noteTimer, &QTimer::timeout, this, [this] {
+            m_strNote.clear();
+            ScheduleUpdate();
+        });
+    }
+    m_noteTimer->start(kNoteMs);
+    ScheduleUpdate();
+}
+
+void CStatusLine::NoteRemoval(int rows, const QString& what) {
+    if (rows > 0)
+        ShowNote(QStringLiteral("%1 binding%2 removed by %3 (Ctrl+Z puts %4 back)")
+                     .arg(rows)
+                     .arg(rows == 1 ? QString() : QStringLiteral("s"), what,
+                          rows == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+}
+
+void CStatusLine::SetSaveProblem(const QString& reason) {
+    m_strSaveProblem = reason;
+    ScheduleUpdate();
+}
+
+void CStatusLine::Update() {
+    m_bUpdatePending = false;
+    const QStringList lines = Text().split(QLatin1Char('\n'));
+    m_statusLine->setText(lines[0]);
+    m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());
+    const CSetupListUndo& undo = m_model.setupUndo();
+    m_btnUndo->setVisible(undo.CanUndo());
+    m_btnUndo->setToolTip(QStringLiteral("Put back %1 (Ctrl+Z)").arg(undo.UndoText()));
+}
+
+void CStatusLine::ShowDeviceProgress(const QString& text) {
+    if (text.isEmpty()) {
+        Update();
+    } else {
+        m_statusLine->setText(text);
+        m_statusHint->clear();
+    }
+    if (m_statusLine->isVisible())
+        m_statusLine->repaint();
+}
