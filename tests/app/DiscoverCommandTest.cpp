@@ -1,6 +1,7 @@
 #include "app/DiscoverCommand.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -97,13 +98,11 @@ TEST(DiscoverCommandTest, BadOptionsEndWithStatusTwoAndSayWhy) {
 
 TEST(DiscoverCommandTest, FindsTheDevicesOfANamespaceAndPrintsOneLineEach) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("chost"), devices("cdev");
-    ASSERT_TRUE(host.ok() && devices.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "tch0", devices, "tcd0"));
-    ASSERT_TRUE(host.Ip("addr add 10.82.0.1/24 dev tch0"));
-    ASSERT_TRUE(devices.Ip("addr add 10.82.0.20/24 dev tcd0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"chost", "tch0", "10.82.0.1/24"}, {"cdev", "tcd0", "10.82.0.20/24"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &devices = net.device();
     SimConfig config = LoopbackSimConfig();
     config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     config.m_nDiscoveryPort = 44818;
@@ -149,17 +148,13 @@ TEST(DiscoverCommandTest, FindsTheDevicesOfANamespaceAndPrintsOneLineEach) {
 // spreadsheet would run, comes quoted as text.
 TEST(DiscoverCommandTest, ADeviceOutsideTheHostsNetworksIsMarkedOffLink) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("ohost"), devices("odev");
-    ASSERT_TRUE(host.ok() && devices.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "toh0", devices, "tod0"));
-    ASSERT_TRUE(devices.Ip("link set tod0 down") &&
-                devices.Ip("link set tod0 address 02:54:57:00:00:01") &&
-                devices.Ip("link set tod0 up"));
-    ASSERT_TRUE(host.Ip("addr add 10.84.0.1/24 dev toh0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"ohost", "toh0", "10.84.0.1/24"},
+                        {"odev", "tod0", "192.168.1.20/24", "02:54:57:00:00:01"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &devices = net.device();
     ASSERT_TRUE(host.Ip("route add 192.168.1.0/24 dev toh0"));
-    ASSERT_TRUE(devices.Ip("addr add 192.168.1.20/24 dev tod0"));
     ASSERT_TRUE(devices.Ip("route add 10.84.0.0/24 dev tod0"));
     SimConfig config = LoopbackSimConfig();
     config.m_mac = DefaultSimMac();

@@ -1,4 +1,5 @@
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -294,13 +295,13 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         std::string whyNot;
-        if (!NetNamespace::CanCreate(&whyNot))
-            GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-        server = std::make_unique<NetNamespace>("hlsrv");
-        device = std::make_unique<NetNamespace>("hldev");
-        ASSERT_TRUE(server->ok() && device->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "hls0", *device, "hld0"));
-        ASSERT_TRUE(server->Ip("addr add 10.79.0.1/24 dev hls0"));
+        if (!NetnsPair::CanCreate(&whyNot))
+            GTEST_SKIP() << whyNot;
+        net = std::make_unique<NetnsPair>(NetnsEnd{"hlsrv", "hls0", "10.79.0.1/24"},
+                                          NetnsEnd{"hldev", "hld0"});
+        ASSERT_TRUE(net->ok()) << net->error();
+        server = &net->host();
+        device = &net->device();
         NetnsScope in(*device);
         ASSERT_TRUE(in.ok());
         port = std::make_unique<PlainUdp>(68, "hld0");
@@ -336,7 +337,8 @@ protected:
             out.append(buffer, n);
     }
 
-    std::unique_ptr<NetNamespace> server, device;
+    std::unique_ptr<NetnsPair> net;
+    const NetNamespace *server = nullptr, *device = nullptr;
     std::unique_ptr<PlainUdp> port;
     int sent = 0, answered = 0;
 };
@@ -345,7 +347,7 @@ TEST_F(HeadlessNetnsTest, AnswersABoundDeviceOnlyPrintsEachRequestAndEndsCleanly
     const QString plan = bindings("\xEF\xBB\xBFmac,ip,mask,gateway\r\n"
                                   "02:54:57:00:00:01,10.79.0.20,255.255.255.0,10.79.0.254\r\n"
                                   "02-54-57-00-00-02,10.79.0.20,255.255.255.0,\r\n");
-    auto p = start({"--headless", "--bindings", plan}, server.get());
+    auto p = start({"--headless", "--bindings", plan}, server);
     QString err;
     waitForError(*p, err, "answering requests on UDP port 67");
     ASSERT_TRUE(err.contains("answering requests on UDP port 67")) << err.toStdString();
@@ -397,7 +399,7 @@ TEST_F(HeadlessNetnsTest, DhcpLeaseAndTransactionIdFollowTheCommandLine) {
     const Bytes boot = request({0x02, 0x54, 0x57, 0, 0, 1}, {0x55, 0x66, 0x77, 0x88});
     std::uint8_t r[1500];
     const auto serve = [&](const QStringList& extra) {
-        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server.get());
+        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server);
         QString err;
         waitForError(*p, err, "answering requests");
         EXPECT_TRUE(err.contains("answering requests")) << err.toStdString();
@@ -459,7 +461,7 @@ TEST_F(HeadlessNetnsTest, RelaysAreAnsweredOnlyWhereTheHostMaySendAReply) {
     // Serves with extra options, sends one request relayed through each giaddr and returns
     // the answer column of each request's line.
     const auto serve = [&](const QStringList& extra, const std::vector<Bytes>& giaddrs) {
-        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server.get());
+        auto p = start(QStringList{"--headless", "--bindings", plan} + extra, server);
         QString err;
         waitForError(*p, err, "answering requests");
         EXPECT_TRUE(err.contains("answering requests")) << err.toStdString();
@@ -533,7 +535,7 @@ TEST_F(HeadlessNetnsTest, StalledReaderNeitherStopsServingNorHoldsOffSigterm) {
             ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
             ::fcntl(ends[0], F_SETPIPE_SZ, 4096); // the smallest a pipe can be: fills sooner
         }
-        auto p = start({"--headless", "--bindings", plan}, server.get(), ends[1]);
+        auto p = start({"--headless", "--bindings", plan}, server, ends[1]);
         ::close(ends[1]);
         QString err;
         waitForError(*p, err, "answering requests");
@@ -628,7 +630,7 @@ TEST_F(HeadlessNetnsTest, OutputThatFailsIsReportedOnceAndServingGoesOn) {
     ASSERT_GE(full, 0);
     const QString plan =
         bindings("mac,ip,mask,gateway\n02-54-57-00-00-01,10.79.0.20,255.255.255.0,\n");
-    auto p = start({"--headless", "--bindings", plan}, server.get(), full);
+    auto p = start({"--headless", "--bindings", plan}, server, full);
     ::close(full);
     QString err;
     waitForError(*p, err, "answering requests");
@@ -699,13 +701,13 @@ TEST_F(HeadlessNetnsTest, ClosedStandardDescriptorsAreTakenByDevNull) {
 
 TEST_F(HeadlessNetnsTest, SecondInstanceIsRefusedAndSigintEndsTheFirstWithStatusZero) {
     const QString plan = bindings("mac,ip,mask,gateway\n");
-    auto first = start({"--headless", "--bindings", plan, "--interface", "hls0", "--maker-only"},
-                       server.get());
+    auto first =
+        start({"--headless", "--bindings", plan, "--interface", "hls0", "--maker-only"}, server);
     QString err;
     waitForError(*first, err, "answering requests");
     ASSERT_TRUE(err.contains("answering requests")) << err.toStdString();
 
-    auto second = start({"--headless", "--bindings", plan}, device.get());
+    auto second = start({"--headless", "--bindings", plan}, device);
     EXPECT_EQ(finish(*second), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError())
                     .contains("tarnwick: Double Execution is not allowed."));

@@ -1,4 +1,5 @@
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,10 +186,9 @@ protected:
 };
 
 TEST_F(PrivilegeTest, HeadlessServerKeepsNoCapabilityAndStillAnswersABoundDevice) {
-    NetNamespace server("prvsrv"), device("prvdev");
-    ASSERT_TRUE(server.ok() && device.ok());
-    ASSERT_TRUE(NetNamespace::Link(server, "prs0", device, "prd0"));
-    ASSERT_TRUE(server.Ip("addr add 10.78.0.1/24 dev prs0"));
+    const NetnsPair net({"prvsrv", "prs0", "10.78.0.1/24"}, {"prvdev", "prd0"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &server = net.host(), &device = net.device();
     std::unique_ptr<PlainUdp> port;
     {
         NetnsScope in(device);

@@ -6,6 +6,7 @@
 #include "support/HandWrittenEip.h"
 #include "support/NeighbourTable.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/RecordingSender.h"
 #include "support/TableRows.h"
 
@@ -221,13 +222,13 @@ TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
 // the bound reply is answered, the device takes the address, and the watch finds it there.
 TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace server("wsrv"), device("wdev");
-    ASSERT_TRUE(server.ok() && device.ok());
-    ASSERT_TRUE(NetNamespace::Link(server, "tws0", device, "twd0"));
-    ASSERT_TRUE(server.Ip("addr add 10.82.0.1/24 dev tws0"));
-    ASSERT_TRUE(device.Ip("link set twd0 address 02:54:57:00:00:01")); // the MAC it announces
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    // The device's end carries the MAC the simulator announces.
+    const NetnsPair net({"wsrv", "tws0", "10.82.0.1/24"},
+                        {"wdev", "twd0", "", "02:54:57:00:00:01"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &server = net.host(), &device = net.device();
 
     NetnsScope in(server); // the server socket and every look are made here
     ASSERT_TRUE(in.ok());
@@ -269,14 +270,12 @@ TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
 // its BOOTP goes off.
 TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("whst"), impostor("wimp");
-    ASSERT_TRUE(host.ok() && impostor.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "twh0", impostor, "twi0"));
-    ASSERT_TRUE(host.Ip("addr add 10.81.0.1/24 dev twh0"));
-    ASSERT_TRUE(impostor.Ip("link set twi0 address 02:54:57:00:00:09"));
-    ASSERT_TRUE(impostor.Ip("addr add 10.81.0.20/24 dev twi0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"whst", "twh0", "10.81.0.1/24"},
+                        {"wimp", "twi0", "10.81.0.20/24", "02:54:57:00:00:09"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &impostor = net.device();
     SimConfig config = LoopbackSimConfig();
     config.m_mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x09};
     config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
@@ -319,8 +318,8 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
     const Ipv4Address boundIp(Ipv4Address::Octets{10, 81, 0, 20});
     const Ipv4Address hostIp(Ipv4Address::Octets{10, 81, 0, 1});
     const disablebootp::Outcome refused =
-        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp,
-                          Mac("02-54-57-00-00-01"), model.bindingWatch().neighbourTable());
+        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp, Mac("02-54-57-00-00-01"),
+                          model.bindingWatch().neighbourTable());
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.reason, "Another device (02-54-57-00-00-09) is at 10.81.0.20, not "
                               "02-54-57-00-00-01; nothing was written.");
@@ -333,8 +332,8 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
         << status(model, 1).toStdString();
     EXPECT_TRUE(model.bindingWatch().IsOnline(Ip("10.81.0.20"), Mac("02-54-57-00-00-09")));
     const disablebootp::Outcome written =
-        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp,
-                          Mac("02-54-57-00-00-09"), model.bindingWatch().neighbourTable());
+        disablebootp::Run(probe, ports, DeviceSettings(), boundIp, hostIp, Mac("02-54-57-00-00-09"),
+                          model.bindingWatch().neighbourTable());
     EXPECT_TRUE(written.done) << written.reason.toStdString();
     EXPECT_FALSE(bootpOn());
 }
@@ -343,13 +342,11 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
 // ListIdentity answers to every port the look's socket can have: none of them is the device.
 TEST(BindingWatchNetnsTest, AnswersFromAnotherHostDoNotMakeTheRowOnline) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("wshst"), other("wspr");
-    ASSERT_TRUE(host.ok() && other.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "tsh0", other, "tss0"));
-    ASSERT_TRUE(host.Ip("addr add 10.84.0.1/24 dev tsh0"));
-    ASSERT_TRUE(other.Ip("addr add 10.84.0.30/24 dev tss0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"wshst", "tsh0", "10.84.0.1/24"}, {"wspr", "tss0", "10.84.0.30/24"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &other = net.device();
     // The look's socket takes its port from a range this small, so the spray covers it.
     constexpr unsigned short kFirstPort = 40000, kPorts = 10;
     const std::string narrow =

@@ -1,6 +1,7 @@
 #include "core/CDeviceTableCommands.h"
 #include "core/CTarnwickModel.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/QtPrinters.h"
 #include "support/TableRows.h"
 
@@ -22,16 +23,17 @@ class NetnsBootpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        if (!NetNamespace::CanCreate(&whyNot))
-            GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-        server = std::make_unique<NetNamespace>("srv");
-        deviceA = std::make_unique<NetNamespace>("devA");
-        deviceB = std::make_unique<NetNamespace>("devB");
-        ASSERT_TRUE(server->ok() && deviceA->ok() && deviceB->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "tws0", *deviceA, "twd0"));
-        ASSERT_TRUE(NetNamespace::Link(*server, "tws1", *deviceB, "twd1"));
-        ASSERT_TRUE(server->Ip("addr add 10.77.0.1/24 dev tws0"));
-        ASSERT_TRUE(server->Ip("addr add 10.78.0.1/24 dev tws1"));
+        if (!NetnsPair::CanCreate(&whyNot))
+            GTEST_SKIP() << whyNot;
+        linkA = std::make_unique<NetnsPair>(NetnsEnd{"srv", "tws0", "10.77.0.1/24"},
+                                            NetnsEnd{"devA", "twd0"});
+        ASSERT_TRUE(linkA->ok()) << linkA->error();
+        linkB = std::make_unique<NetnsPair>(linkA->host(), NetnsEnd{"", "tws1", "10.78.0.1/24"},
+                                            NetnsEnd{"devB", "twd1"});
+        ASSERT_TRUE(linkB->ok()) << linkB->error();
+        server = &linkA->host();
+        deviceA = &linkA->device();
+        deviceB = &linkB->device();
         {
             NetnsScope in(*server);
             ASSERT_TRUE(in.ok());
@@ -99,7 +101,8 @@ protected:
         ASSERT_EQ(model.requestHistory().count(), before + 1);
     }
 
-    std::unique_ptr<NetNamespace> server, deviceA, deviceB;
+    std::unique_ptr<NetnsPair> linkA, linkB; // both from the server's namespace
+    const NetNamespace *server = nullptr, *deviceA = nullptr, *deviceB = nullptr;
     std::unique_ptr<PlainUdp> portA, portB;
     CTarnwickModel model;
 };

@@ -2,6 +2,7 @@
 #include "net/CLinuxHostNetwork.h"
 #include "net/NetlinkRoute.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "wire/BootpMessage.h"
 
 #include <QSysInfo>
@@ -15,12 +16,11 @@
 // interface of a known address, prefix and default route.
 TEST(NetnsHostAdapters, ListsTheInterfaceAndLoadsItsAddressMaskAndGateway) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("host"), peer("peer");
-    ASSERT_TRUE(host.ok() && peer.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "twh0", peer, "twp0"));
-    ASSERT_TRUE(host.Ip("addr add 10.66.1.5/23 dev twh0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"host", "twh0", "10.66.1.5/23"}, {"peer", "twp0"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace& host = net.host();
     ASSERT_TRUE(host.Ip("route add default via 10.66.0.1 dev twh0"));
     // Switched off and without an address: not offered. Up without an address: offered.
     ASSERT_TRUE(host.Ip("link add twoff0 type veth peer name twoff1"));
@@ -77,12 +77,11 @@ TEST(NetnsHostAdapters, ListsTheInterfaceAndLoadsItsAddressMaskAndGateway) {
 // route.
 TEST(NetnsHostAdapters, RoutesAreTheKernelsOwnDecision) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("rthost"), peer("rtpeer");
-    ASSERT_TRUE(host.ok() && peer.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "twr0", peer, "twq0"));
-    ASSERT_TRUE(host.Ip("addr add 10.67.0.5/24 dev twr0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"rthost", "twr0", "10.67.0.5/24"}, {"rtpeer", "twq0"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace& host = net.host();
     ASSERT_TRUE(host.Ip("addr add 10.68.0.5/24 dev twr0"));
     ASSERT_TRUE(host.Ip("route add 10.69.0.0/16 via 10.67.0.1"));
     ASSERT_TRUE(host.Ip("route add unreachable 10.70.0.0/16"));

@@ -3,6 +3,7 @@
 #include "sim/SimThread.h"
 #include "support/HandWrittenEip.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/TsharkCapture.h"
 #include "wire/DeviceIdentityText.h"
 
@@ -342,13 +343,11 @@ TEST(DeviceDiscoveryTest, RangesAreReadAndBounded) {
 // from the host side's namespace.
 TEST(DeviceDiscoveryNetnsTest, TwentyDevicesAreFoundByBroadcast) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("dhost"), devices("ddev");
-    ASSERT_TRUE(host.ok() && devices.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "tdh0", devices, "tdd0"));
-    ASSERT_TRUE(host.Ip("addr add 10.81.0.1/24 dev tdh0"));
-    ASSERT_TRUE(devices.Ip("addr add 10.81.0.20/24 dev tdd0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"dhost", "tdh0", "10.81.0.1/24"}, {"ddev", "tdd0", "10.81.0.20/24"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &devices = net.device();
     SimConfig config = LoopbackSimConfig();
     config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     config.m_nDiscoveryPort = 44818;
@@ -392,8 +391,7 @@ TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
     SimThread sim(config, &ns);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
     TsharkCapture capture;
-    QString said;
-    ASSERT_TRUE(capture.Start(ns, "udp port 44818", &said)) << said.toStdString();
+    ASSERT_TRUE(capture.Started(ns, "udp port 44818"));
     {
         NetnsScope in(ns);
         ASSERT_TRUE(in.ok());
@@ -419,9 +417,7 @@ TEST(DeviceDiscoveryNetnsTest, TsharkDecodesRequestAndAnswers) {
     EXPECT_FALSE(capture.Read("cip.id.serial_number").isEmpty() &&
                  capture.Read("enip.lir.serial").isEmpty())
         << "the dissector reached the identity item";
-    const QString malformed = capture.Malformed();
-    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
-                                     << capture.Read("_ws.malformed", true).toStdString();
+    EXPECT_TRUE(capture.NothingMalformed("_ws.malformed"));
 }
 
 } // namespace

@@ -599,8 +599,7 @@ TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
     SimThread sim(config, &ns);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
     TsharkCapture capture;
-    QString said;
-    ASSERT_TRUE(capture.Start(ns, "tcp port 44818", &said)) << said.toStdString();
+    ASSERT_TRUE(capture.Started(ns, "tcp port 44818"));
     {
         NetnsScope in(ns);
         ASSERT_TRUE(in.ok());
@@ -611,8 +610,7 @@ TEST(EipClientCapture, AProbeDecodesWithoutMalformedPackets) {
     EXPECT_FALSE(capture.Read("enip.command == 0x0065").isEmpty()) << "RegisterSession";
     EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty()) << "the CIP request";
     EXPECT_FALSE(capture.Read("enip.command == 0x0066").isEmpty()) << "UnRegisterSession";
-    const QString malformed = capture.Malformed();
-    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString();
+    EXPECT_TRUE(capture.NothingMalformed());
 }
 
 } // namespace

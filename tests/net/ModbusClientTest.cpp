@@ -2,6 +2,7 @@
 #include "net/CModbusClient.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/ScriptedModbusServer.h"
 #include "support/ScriptedTcpServer.h"
 #include "wire/DeviceIdentityText.h"
@@ -320,13 +321,11 @@ namespace {
 // veth pair.
 TEST(ModbusClientNetns, DeviceOnPort502AcrossALink) {
     std::string whyNot;
-    if (!NetNamespace::CanCreate(&whyNot))
-        GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-    NetNamespace host("mbh"), device("mbd");
-    ASSERT_TRUE(host.ok() && device.ok());
-    ASSERT_TRUE(NetNamespace::Link(host, "twmh0", device, "twmd0"));
-    ASSERT_TRUE(host.Ip("addr add 10.79.0.1/24 dev twmh0"));
-    ASSERT_TRUE(device.Ip("addr add 10.79.0.2/24 dev twmd0"));
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    const NetnsPair net({"mbh", "twmh0", "10.79.0.1/24"}, {"mbd", "twmd0", "10.79.0.2/24"});
+    ASSERT_TRUE(net.ok()) << net.error();
+    const NetNamespace &host = net.host(), &device = net.device();
 
     SimConfig config = LoopbackSimConfig();
     config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);

@@ -1,6 +1,7 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/PlainTcp.h"
 #include "wire/BootpMessage.h"
 
@@ -37,13 +38,13 @@ class SimBootpNetnsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        if (!NetNamespace::CanCreate(&whyNot))
-            GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-        server = std::make_unique<NetNamespace>("bsrv");
-        device = std::make_unique<NetNamespace>("bdev");
-        ASSERT_TRUE(server->ok() && device->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "tsb0", *device, "tdb0"));
-        ASSERT_TRUE(server->Ip("addr add 10.79.0.1/24 dev tsb0"));
+        if (!NetnsPair::CanCreate(&whyNot))
+            GTEST_SKIP() << whyNot;
+        net = std::make_unique<NetnsPair>(NetnsEnd{"bsrv", "tsb0", "10.79.0.1/24"},
+                                          NetnsEnd{"bdev", "tdb0"});
+        ASSERT_TRUE(net->ok()) << net->error();
+        server = &net->host();
+        device = &net->device();
         NetnsScope in(*server);
         ASSERT_TRUE(in.ok());
         port67 = std::make_unique<PlainUdp>(67, "tsb0");
@@ -80,12 +81,13 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
-    std::unique_ptr<NetNamespace> server, device;
+    std::unique_ptr<NetnsPair> net;
+    const NetNamespace *server = nullptr, *device = nullptr;
     std::unique_ptr<PlainUdp> port67;
 };
 
 TEST_F(SimBootpNetnsTest, AsksTakesTheReplyAppliesItAndObeysTheReset) {
-    SimThread sim(config(1), device.get());
+    SimThread sim(config(1), device);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
 
     // The request: 300 bytes, op 1, htype 1, hlen 6, the MAC, the magic cookie and End.
@@ -139,7 +141,7 @@ TEST_F(SimBootpNetnsTest, AsksTakesTheReplyAppliesItAndObeysTheReset) {
 }
 
 TEST_F(SimBootpNetnsTest, CountDevicesAskWithConsecutiveMacs) {
-    SimThread sim(config(3), device.get());
+    SimThread sim(config(3), device);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
     std::set<Bytes> macs;
     for (int i = 0; i < 12 && macs.size() < 3; ++i) {

@@ -1,6 +1,7 @@
 #include "sim/SimThread.h"
 #include "support/HandWrittenEip.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 
 #include <QElapsedTimer>
 
@@ -23,22 +24,21 @@ class SimDiscoveryNetnsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        if (!NetNamespace::CanCreate(&whyNot))
-            GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-        scanner = std::make_unique<NetNamespace>("lscn");
-        devices = std::make_unique<NetNamespace>("ldev");
-        ASSERT_TRUE(scanner->ok() && devices->ok());
-        ASSERT_TRUE(NetNamespace::Link(*scanner, "tls0", *devices, "tld0"));
-        ASSERT_TRUE(scanner->Ip("addr add 10.85.0.1/24 dev tls0"));
-        ASSERT_TRUE(devices->Ip("link set tld0 address 02:54:57:00:00:01"));
-        ASSERT_TRUE(devices->Ip("addr add 10.85.0.20/24 dev tld0"));
+        if (!NetnsPair::CanCreate(&whyNot))
+            GTEST_SKIP() << whyNot;
+        net = std::make_unique<NetnsPair>(
+            NetnsEnd{"lscn", "tls0", "10.85.0.1/24"},
+            NetnsEnd{"ldev", "tld0", "10.85.0.20/24", "02:54:57:00:00:01"});
+        ASSERT_TRUE(net->ok()) << net->error();
+        scanner = &net->host();
+        devices = &net->device();
         SimConfig config = LoopbackSimConfig();
         config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
         config.m_nDiscoveryPort = 44818;
         config.m_nCount = kDevices;
         config.m_strStaticIp = "10.85.0.20";
         config.m_strStaticMask = "255.255.255.0";
-        sim = std::make_unique<SimThread>(config, devices.get());
+        sim = std::make_unique<SimThread>(config, devices);
         ASSERT_TRUE(sim->started()) << sim->error().toStdString();
         NetnsScope in(*scanner);
         ASSERT_TRUE(in.ok());
@@ -68,7 +68,8 @@ protected:
         return times;
     }
 
-    std::unique_ptr<NetNamespace> scanner, devices;
+    std::unique_ptr<NetnsPair> net;
+    const NetNamespace *scanner = nullptr, *devices = nullptr;
     std::unique_ptr<SimThread> sim;
     std::unique_ptr<PlainUdp> udp;
 };

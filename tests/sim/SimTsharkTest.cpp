@@ -38,8 +38,7 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
 
     TsharkCapture capture;
-    QString said;
-    ASSERT_TRUE(capture.Start(ns, "tcp port 44818", &said)) << said.toStdString();
+    ASSERT_TRUE(capture.Started(ns, "tcp port 44818"));
 
     {
         NetnsScope in(ns);
@@ -74,9 +73,7 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
                                                 << all.toStdString();
     EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty())
         << "the dissector reached the CIP layer";
-    const QString malformed = capture.Malformed();
-    EXPECT_TRUE(malformed.isEmpty()) << malformed.toStdString() << "\nin\n"
-                                     << capture.Read("_ws.malformed", true).toStdString();
+    EXPECT_TRUE(capture.NothingMalformed("_ws.malformed"));
 }
 
 } // namespace

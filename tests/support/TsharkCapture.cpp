@@ -50,6 +50,16 @@ bool TsharkCapture::StartOn(const NetNamespace& ns, const QString& interfaceName
     return output.contains("Capture started");
 }
 
+::testing::AssertionResult TsharkCapture::Started(const NetNamespace& ns, const QString& filter,
+                                                  const QString& interfaceName) {
+    QString said;
+    if (StartOn(ns, interfaceName, filter, &said))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no capture on " << interfaceName.toStdString() << " with '" << filter.toStdString()
+           << "': " << said.toStdString();
+}
+
 bool TsharkCapture::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last packets land
     m_capturer.terminate();
@@ -68,4 +78,15 @@ QString TsharkCapture::Read(const QString& displayFilter, bool verbose) const {
 
 QString TsharkCapture::Malformed() const {
     return Read(QStringLiteral("_ws.malformed || _ws.expert.severity >= 0x00800000"));
+}
+
+::testing::AssertionResult TsharkCapture::NothingMalformed(const QString& detailFilter) const {
+    const QString malformed = Malformed();
+    if (malformed.isEmpty())
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "malformed or in error:\n" << malformed.toStdString();
+    if (!detailFilter.isEmpty())
+        failure << "\n" << Read(detailFilter, true).toStdString();
+    return failure;
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 class NetNamespace;
@@ -21,12 +23,19 @@ public:
     // The same on another interface of the namespace, such as one end of a veth pair.
     bool StartOn(const NetNamespace& ns, const QString& interfaceName, const QString& filter,
                  QString* said);
+    // Start or StartOn as an assertion, whose failure carries what tshark said:
+    // ASSERT_TRUE(capture.Started(ns, "udp port 67")).
+    ::testing::AssertionResult Started(const NetNamespace& ns, const QString& filter,
+                                       const QString& interfaceName = QStringLiteral("lo"));
     // Stops, and makes the file ready to read.
     bool Stop();
     // The packets that match a display filter, one line each.
     QString Read(const QString& displayFilter, bool verbose = false) const;
     // Packets tshark flags as malformed or with an error-level expert note, empty when none.
     QString Malformed() const;
+    // Malformed() as an assertion: it fails with the packets tshark flags, and with every
+    // packet of detailFilter in full when one is given.
+    ::testing::AssertionResult NothingMalformed(const QString& detailFilter = QString()) const;
 
 private:
     QTemporaryDir m_dir;

@@ -1,4 +1,5 @@
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TableRows.h"
 #include "support/WindowWatcher.h"
@@ -28,16 +29,17 @@ class BindingWireTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        if (!NetNamespace::CanCreate(&whyNot))
-            GTEST_SKIP() << "network namespace test skipped: " << whyNot;
-        server = std::make_unique<NetNamespace>("wsrv");
-        deviceA = std::make_unique<NetNamespace>("wdevA");
-        deviceB = std::make_unique<NetNamespace>("wdevB");
-        ASSERT_TRUE(server->ok() && deviceA->ok() && deviceB->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "tws0", *deviceA, "twd0"));
-        ASSERT_TRUE(NetNamespace::Link(*server, "tws1", *deviceB, "twd1"));
-        ASSERT_TRUE(server->Ip("addr add 10.77.0.1/24 dev tws0"));
-        ASSERT_TRUE(server->Ip("addr add 10.78.0.1/24 dev tws1"));
+        if (!NetnsPair::CanCreate(&whyNot))
+            GTEST_SKIP() << whyNot;
+        linkA = std::make_unique<NetnsPair>(NetnsEnd{"wsrv", "tws0", "10.77.0.1/24"},
+                                            NetnsEnd{"wdevA", "twd0"});
+        ASSERT_TRUE(linkA->ok()) << linkA->error();
+        linkB = std::make_unique<NetnsPair>(linkA->host(), NetnsEnd{"", "tws1", "10.78.0.1/24"},
+                                            NetnsEnd{"wdevB", "twd1"});
+        ASSERT_TRUE(linkB->ok()) << linkB->error();
+        server = &linkA->host();
+        deviceA = &linkA->device();
+        deviceB = &linkB->device();
         // The window thread lives in the server's namespace for the whole test, so that the
         // adapters it lists and the socket it opens are the server's.
         inServer = std::make_unique<NetnsScope>(*server);
@@ -97,7 +99,8 @@ protected:
         return d;
     }
 
-    std::unique_ptr<NetNamespace> server, deviceA, deviceB;
+    std::unique_ptr<NetnsPair> linkA, linkB; // both from the server's namespace
+    const NetNamespace *server = nullptr, *deviceA = nullptr, *deviceB = nullptr;
     std::unique_ptr<NetnsScope> inServer;
     std::unique_ptr<PlainUdp> portA, portB;
     std::unique_ptr<CTarnwickModel> model;

@@ -1,6 +1,7 @@
 #include "core/CTarnwickModel.h"
 #include "net/CLinuxHostNetwork.h"
 #include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TableRows.h"
 #include "support/TsharkCapture.h"
@@ -70,11 +71,11 @@ protected:
             if (!installed(program))
                 GTEST_SKIP() << program << " is not installed (scripts/test installs it)";
         ASSERT_TRUE(dir.isValid());
-        server = std::make_unique<NetNamespace>("dsrv");
-        device = std::make_unique<NetNamespace>("ddev");
-        ASSERT_TRUE(server->ok() && device->ok());
-        ASSERT_TRUE(NetNamespace::Link(*server, "tds0", *device, "tdd0"));
-        ASSERT_TRUE(server->Ip("addr add 10.83.0.1/24 dev tds0"));
+        net = std::make_unique<NetnsPair>(NetnsEnd{"dsrv", "tds0", "10.83.0.1/24"},
+                                          NetnsEnd{"ddev", "tdd0"});
+        ASSERT_TRUE(net->ok()) << net->error();
+        server = &net->host();
+        device = &net->device();
         QFile plan(dir.filePath("plan.csv"));
         ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
         plan.write(kPlan);
@@ -157,11 +158,7 @@ protected:
         return waitFor([&] { return History().contains(row); }, timeoutMs);
     }
 
-    void SetDeviceMac(const char* mac) {
-        ASSERT_TRUE(device->Ip("link set tdd0 down"));
-        ASSERT_TRUE(device->Ip(std::string("link set tdd0 address ") + mac));
-        ASSERT_TRUE(device->Ip("link set tdd0 up"));
-    }
+    void SetDeviceMac(const char* mac) { ASSERT_TRUE(net->SetDeviceMac(mac)) << net->error(); }
     // A client's script: one line per call, with what the client was given.
     QString Script(const QString& name, const QString& line) {
         const QString path = dir.filePath(name);
@@ -188,20 +185,19 @@ protected:
         return p;
     }
     void CaptureOnTheDeviceLink() {
-        QString said;
-        ASSERT_TRUE(capture.StartOn(*device, "tdd0", "udp port 67 or udp port 68", &said))
-            << said.toStdString();
+        ASSERT_TRUE(capture.Started(*device, "udp port 67 or udp port 68", "tdd0"));
     }
     // Every reply on the device's link is a well-formed DHCP or BOOTP reply to tshark.
     void ExpectRepliesDecodeCleanly(int atLeast) {
         ASSERT_TRUE(capture.Stop());
         const QString replies = capture.Read("dhcp.type == 2");
         EXPECT_GE(replies.count('\n'), atLeast) << replies.toStdString();
-        EXPECT_EQ(capture.Malformed(), "") << capture.Read("dhcp.type == 2", true).toStdString();
+        EXPECT_TRUE(capture.NothingMalformed("dhcp.type == 2"));
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<NetNamespace> server, device;
+    std::unique_ptr<NetnsPair> net;
+    const NetNamespace *server = nullptr, *device = nullptr;
     std::unique_ptr<QProcess> headless;
     std::unique_ptr<NetnsScope> inServer;
     std::unique_ptr<CTarnwickModel> model;
@@ -425,7 +421,7 @@ TEST_P(DhcpClientsNetnsTest, StandardBootpClientIsToldOnlyTheHostsRealDnsServer)
     ASSERT_TRUE(capture.Stop());
     EXPECT_EQ(capture.Read("dhcp.type == 2 && dhcp.ip.relay != 0.0.0.0").toStdString(), "")
         << "giaddr as the request had it";
-    EXPECT_EQ(capture.Malformed().toStdString(), "");
+    EXPECT_TRUE(capture.NothingMalformed());
 }
 
 // A DHCP client that nobody bound is left to the plant's own DHCP server.

@@ -1,12 +1,9 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
-#include "support/FakeHostNetwork.h"
-#include "support/NeighbourTable.h"
+#include "support/DeviceWindowHarness.h"
 #include "support/RecordingMessageSink.h"
-#include "support/RecordingSender.h"
 #include "support/ScriptedEipServer.h"
 #include "support/ScriptedModbusServer.h"
-#include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
 #include "ui/CEipSetupDlg.h"
@@ -14,12 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QInputDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +24,7 @@
 
 namespace {
 
+using namespace devicewindow;
 using namespace widgettest;
 
 using Bytes = ScriptedEipServer::Bytes;
@@ -87,13 +82,7 @@ struct ScriptedAdapter {
 };
 
 std::unique_ptr<CEipSetupDlg> window(RecordingMessageSink& messages, quint16 port) {
-    auto w = std::make_unique<CEipSetupDlg>(messages, port);
-    w->m_strMac = "02-54-57-00-00-01";
-    w->m_strIp = "127.0.0.1";
-    w->m_strHostIp = "127.0.0.1";
-    w->m_strMask = "255.0.0.0";
-    w->m_strGateway = "127.0.0.254";
-    return w;
+    return devicewindow::Make<CEipSetupDlg>(messages, port);
 }
 
 TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
@@ -103,19 +92,11 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     // While it waits, the wait cursor and the step being read show; both go once it is read.
     QLabel* line = w->findChild<QLabel*>("resultText");
     ASSERT_NE(line, nullptr);
-    bool waitCursor = false;
-    QStringList steps;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QCursor* cursor = QApplication::overrideCursor();
-        waitCursor = waitCursor || (cursor && cursor->shape() == Qt::WaitCursor);
-        if (!line->text().isEmpty() && !steps.contains(line->text()))
-            steps << line->text();
-    });
-    watch.start(0);
+    WaitWatch watch(line);
     ASSERT_TRUE(w->OnInitDialog());
-    watch.stop();
-    EXPECT_TRUE(waitCursor);
+    watch.Stop();
+    const QStringList& steps = watch.texts();
+    EXPECT_TRUE(watch.SawWaitCursor());
     EXPECT_EQ(steps.value(0), "Reading 1 of 7 from 127.0.0.1");
     EXPECT_EQ(steps.value(steps.size() - 1), "Reading 7 of 7 from 127.0.0.1");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -138,9 +119,8 @@ TEST(EipSetupWindow, CloseWritesAllThreeInOrder) {
     ScriptedAdapter device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    ASSERT_TRUE(ReadAndShow(*w));
+    Click(w.get(), "close");
     EXPECT_EQ(w->result(), QDialog::Accepted);
     const std::vector<Bytes> expected = {
         {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0},
@@ -170,10 +150,9 @@ TEST(EipSetupWindow, BootpBoxFollowsTheConfigurationMethodAndCloseKeepsIt) {
         device.configControl = c.control;
         RecordingMessageSink messages;
         auto w = window(messages, device.server.port());
-        ASSERT_TRUE(w->OnInitDialog());
-        w->show();
+        ASSERT_TRUE(ReadAndShow(*w));
         EXPECT_EQ(box(w.get(), "enableBootp")->isChecked(), c.shown);
-        QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+        Click(w.get(), "close");
         EXPECT_EQ(w->result(), QDialog::Accepted);
         std::vector<Bytes> control;
         for (const Bytes& cip : device.writes())
@@ -196,11 +175,10 @@ TEST(EipSetupWindow, CloseWritesTheBoxOnceItHasBeenUsed) {
     device.configControl = 0x02;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     box(w.get(), "enableBootp")->click();
     box(w.get(), "enableBootp")->click();
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     std::vector<std::uint8_t> control;
     for (const Bytes& cip : device.writes())
         if (cip[3] == 0xF5)
@@ -212,8 +190,7 @@ TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
     ScriptedAdapter device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     device.refuseWrites = true;
     box(w.get(), "enableRunIdleInput")->click();
     EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
@@ -243,11 +220,10 @@ TEST(EipSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
     ScriptedAdapter device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     const bool input = box(w.get(), "enableRunIdleInput")->isChecked();
     device.refuseWrites = true;
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(box(w.get(), "enableRunIdleInput")->isChecked(), input);
     EXPECT_EQ(label(w.get(), "resultText"),
@@ -255,7 +231,7 @@ TEST(EipSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
     EXPECT_TRUE(messages.texts.isEmpty());
 
     device.refuseWrites = false;
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
 }
@@ -279,9 +255,8 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     ScriptedAdapter device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
-    QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+    ASSERT_TRUE(ReadAndShow(*w));
+    Click(w.get(), "rebootDevice");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
     EXPECT_TRUE(w->RebootSent());
@@ -289,8 +264,7 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     EXPECT_EQ(device.writes()[0], Bytes({0x05, 2, 0x20, 0x01, 0x24, 1, 0}));
 
     auto again = window(messages, device.server.port());
-    ASSERT_TRUE(again->OnInitDialog());
-    again->show();
+    ASSERT_TRUE(ReadAndShow(*again));
     const std::size_t before = device.server.cipRequests().size();
     QTest::keyClick(again.get(), Qt::Key_Escape);
     EXPECT_FALSE(again->isVisible());
@@ -321,17 +295,9 @@ TEST(EipSetupWindow, EnterActivatesTheFocusedButton) {
         ScriptedAdapter device;
         RecordingMessageSink messages;
         auto w = window(messages, device.server.port());
-        ASSERT_TRUE(w->OnInitDialog());
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(ReadAndShow(*w));
         QWidget* target = nullptr;
-        for (const char* name : c.focusPath) {
-            target = w->findChild<QWidget*>(name);
-            ASSERT_NE(target, nullptr);
-            target->setFocus();
-        }
-        ASSERT_EQ(QApplication::focusWidget(), target);
+        ASSERT_TRUE(FocusAlong(w.get(), c.focusPath, &target));
         QTest::keyClick(target, c.key);
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(w->result(), c.result);
@@ -350,8 +316,7 @@ TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {
     ASSERT_TRUE(sim.started());
     RecordingMessageSink messages;
     auto w = window(messages, sim.eipPort());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     EXPECT_EQ(label(w.get(), "adapterName"), "Virtual I/O Adapter");
     EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
     box(w.get(), "enableBootp")->click();
@@ -366,17 +331,11 @@ TEST(EipSetupWindow, SwitchesAgainstTheSimulator) {
 TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     SimThread sim(LoopbackSimConfig());
     ASSERT_TRUE(sim.started());
-    FakeHostNetwork host;
-    CTarnwickModel model(&host);
-    RecordingMessageSink messages;
-    CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
-    DevicePorts ports;
-    ports.m_nEip = sim.eipPort();
-    ports.m_nModbus = sim.modbusPort();
-    main.SetDevicePorts(ports);
+    MainWindowOnLoopback m(sim.eipPort(), sim.modbusPort());
+    CTarnwickDlg& main = m.main;
+    const RecordingMessageSink& messages = m.messages;
     ASSERT_TRUE(main.OnInitDialog());
-    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
-    model.setupList().SelectRow(0);
+    m.AddRow();
     QString title;
     whenWindowOpens(
         [&](QWidget* w) {
@@ -384,10 +343,8 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
             QTest::keyClick(w, Qt::Key_Escape);
         },
         10000);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QApplication::processEvents();
-    PaintedTexts painted(main.findChild<QLabel*>("statusLine"));
+    ASSERT_TRUE(m.ShowAndWatchStatusLine());
+    const PaintedTexts& painted = *m.statusLine;
     main.OnDeviceInformation();
     EXPECT_EQ(title, "EtherNet/IP");
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -399,11 +356,7 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     EXPECT_EQ(painted.texts.mid(1, 7), reads) << painted.texts.join('|').toStdString();
     EXPECT_EQ(painted.texts.value(0), "Connecting to 127.0.0.1");
 
-    whenWindowOpens(
-        [&](QWidget* w) {
-            QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
-        },
-        10000);
+    whenWindowOpens([&](QWidget* w) { Click(w, "rebootDevice"); }, 10000);
     main.OnDeviceInformation();
     EXPECT_TRUE(main.StatusText().split('\n')[0].endsWith("  |  Reboot sent to 127.0.0.1"))
         << main.StatusText().toStdString();
@@ -420,18 +373,12 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
         config.m_identity.m_strName = name;
         SimThread sim(config);
         ASSERT_TRUE(sim.started());
-        FakeHostNetwork host;
-        CTarnwickModel model(&host);
-        RecordingMessageSink messages;
-        CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
-        DevicePorts ports;
-        ports.m_nEip = protocols == SimProtocols::Both ? sim.eipPort() : freePort();
-        ports.m_nModbus = sim.modbusPort();
-        main.SetDevicePorts(ports);
+        MainWindowOnLoopback m(protocols == SimProtocols::Both ? sim.eipPort() : freePort(),
+                               sim.modbusPort());
+        CTarnwickDlg& main = m.main;
+        const RecordingMessageSink& messages = m.messages;
         ASSERT_TRUE(main.OnInitDialog());
-        tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
-                          "1");
-        model.setupList().SelectRow(0);
+        m.AddRow();
         QString title, shown;
         QSize size, plainSize;
         whenWindowOpens(
@@ -463,18 +410,12 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
 TEST(DeviceInformationEip, UnreadableDeviceMessageBelongsToTheShownMainWindow) {
     ScriptedAdapter device;
     device.failName = true;
-    FakeHostNetwork host;
-    CTarnwickModel model(&host);
-    RecordingMessageSink messages;
-    CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
-    DevicePorts ports;
-    ports.m_nEip = device.server.port();
-    ports.m_nModbus = freePort();
-    main.SetDevicePorts(ports);
+    MainWindowOnLoopback m(device.server.port(), freePort());
+    CTarnwickDlg& main = m.main;
+    const RecordingMessageSink& messages = m.messages;
     ASSERT_TRUE(main.OnInitDialog());
     main.show();
-    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
-    model.setupList().SelectRow(0);
+    m.AddRow();
     main.OnDeviceInformation();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].startsWith("Cannot read device information\r\n"))
@@ -494,16 +435,10 @@ TEST(DeviceInformationEip, AnAddressTextThatIsNoAddressReachesNoDevice) {
     });
     for (const QString text : {"", "0000000000000000", "device.example"}) {
         SCOPED_TRACE(text.toStdString());
-        FakeHostNetwork host;
-        CTarnwickModel model(&host);
-        RecordingMessageSink messages;
-        CTarnwickDlg main(model, messages, UdpEndpoints::Loopback());
-        DevicePorts ports;
-        ports.m_nEip = eip.server.port();
-        ports.m_nModbus = modbus.port();
-        main.SetDevicePorts(ports);
-        ASSERT_TRUE(main.OnInitDialog());
-        main.ShowDeviceInformation(text);
+        MainWindowOnLoopback m(eip.server.port(), modbus.port());
+        const RecordingMessageSink& messages = m.messages;
+        ASSERT_TRUE(m.main.OnInitDialog());
+        m.main.ShowDeviceInformation(text);
         EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device.\r\n" + text +
                                               ": not sent: not an IPv4 address"});
     }
@@ -519,163 +454,3 @@ TEST(DeviceInformationEip, AnAddressTextThatIsNoAddressReachesNoDevice) {
 }
 
 } // namespace
-
-// ---- A device by its address alone, and BOOTP turned off from the setup list ----
-
-namespace {
-struct MainOnSimulator {
-    explicit MainOnSimulator(const SimThread& sim, bool eip = true) {
-        ports.m_nEip = eip ? sim.eipPort() : freePort();
-        ports.m_nModbus = sim.modbusPort();
-        main.SetDevicePorts(ports);
-        model.SetSender(&sent);
-    }
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingMessageSink messages;
-    RecordingSender sent;
-    CTarnwickDlg main{model, messages, UdpEndpoints::Loopback()};
-    DevicePorts ports;
-};
-} // namespace
-
-TEST(DeviceInformationForAddress, ProbesTheTypedAddressWithoutBindingIt) {
-    SimThread sim(LoopbackSimConfig());
-    ASSERT_TRUE(sim.started());
-    MainOnSimulator m(sim);
-    ASSERT_TRUE(m.main.OnInitDialog());
-    m.main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.main));
-    QString asked, title;
-    whenWindowOpens(
-        [&](QWidget* w) {
-            asked = w->objectName();
-            auto* input = qobject_cast<QInputDialog*>(w);
-            ASSERT_NE(input, nullptr);
-            whenWindowOpens(
-                [&](QWidget* device) {
-                    title = device->windowTitle();
-                    QTest::keyClick(device, Qt::Key_Escape);
-                },
-                10000);
-            input->setTextValue(" 127.0.0.1 ");
-            input->accept();
-        },
-        5000);
-    m.main.OnDeviceInformationForAddress();
-    EXPECT_EQ(asked, "deviceAddressInput");
-    EXPECT_EQ(title, "EtherNet/IP");
-    EXPECT_TRUE(m.messages.texts.isEmpty()) << m.messages.texts.join('|').toStdString();
-    EXPECT_EQ(m.model.setupList().count(), 0) << "no binding is made";
-    EXPECT_TRUE(m.sent.sent.empty()) << "no BOOTP datagram is sent";
-
-    // What is not an address is said, and nothing is probed.
-    whenWindowOpens(
-        [&](QWidget* w) {
-            auto* input = qobject_cast<QInputDialog*>(w);
-            ASSERT_NE(input, nullptr);
-            input->setTextValue("10.0.0");
-            input->accept();
-        },
-        5000);
-    m.main.OnDeviceInformationForAddress();
-    EXPECT_EQ(m.messages.texts, QStringList{"10.0.0 is not an IPv4 address."});
-}
-
-// Both protocols: the probe finds the kind, the write turns BOOTP off in the simulator; No
-// to the question sends nothing. The question names the device by its MAC and address.
-TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
-    NeighbourTable table(kSimAtLoopback);
-    ASSERT_TRUE(table.ok);
-    for (const bool eip : {true, false}) {
-        SCOPED_TRACE(eip ? "EtherNet/IP" : "Modbus TCP");
-        SimThread sim(LoopbackSimConfig());
-        ASSERT_TRUE(sim.started());
-        sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
-        MainOnSimulator m(sim, eip);
-        m.model.bindingWatch().SetNeighbourTable(table.path());
-        ASSERT_TRUE(m.main.OnInitDialog());
-        tablerows::Append(m.model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
-                          "1");
-        m.model.setupList().SelectRow(0);
-        bool bootp = false;
-        m.messages.answers = {false};
-        m.main.OnDisableBootp();
-        sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
-        EXPECT_TRUE(bootp) << "No leaves the device alone";
-        ASSERT_EQ(m.messages.questions.size(), 1);
-        EXPECT_EQ(m.messages.questions[0],
-                  "Disable BOOTP in the device at 127.0.0.1?\nIt keeps this address and stops "
-                  "asking for one.\nThe device: MAC 02-54-57-00-00-01 at 127.0.0.1.");
-
-        m.messages.answers = {true};
-        m.main.OnDisableBootp();
-        sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
-        EXPECT_FALSE(bootp);
-        EXPECT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
-        EXPECT_TRUE(m.main.StatusText().contains("BOOTP disabled in 127.0.0.1"));
-        EXPECT_TRUE(m.sent.sent.empty());
-    }
-}
-
-// The device answers at the row's address, but the host's neighbour entry for the address,
-// read again right before the write, does not hold the row's MAC: nothing is written, and the
-// box says why, over either protocol.
-TEST(DisableBootp, RefusedWhenTheAddressIsNotTheRowsMac) {
-    struct Case {
-        const char* entries;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"127.0.0.1        0x1         0x2         02:54:57:00:00:09     *        lo\n",
-         "Another device (02-54-57-00-00-09) is at 127.0.0.1, not 02-54-57-00-00-01; nothing "
-         "was written."},
-        {"", "The host does not know the MAC at 127.0.0.1, so it cannot tell that the device "
-             "there is 02-54-57-00-00-01; nothing was written."},
-    };
-    for (const Case& c : cases) {
-        NeighbourTable table(c.entries);
-        ASSERT_TRUE(table.ok);
-        for (const bool eip : {true, false}) {
-            SCOPED_TRACE(std::string(eip ? "EtherNet/IP, " : "Modbus TCP, ") + c.entries);
-            SimThread sim(LoopbackSimConfig());
-            ASSERT_TRUE(sim.started());
-            sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
-            MainOnSimulator m(sim, eip);
-            m.model.bindingWatch().SetNeighbourTable(table.path());
-            ASSERT_TRUE(m.main.OnInitDialog());
-            tablerows::Append(m.model.setupList(),
-                              {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
-            m.model.setupList().SelectRow(0);
-            m.messages.answers = {true};
-            m.main.OnDisableBootp();
-            bool bootp = false;
-            sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
-            EXPECT_TRUE(bootp) << "nothing was written";
-            ASSERT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
-            EXPECT_EQ(m.messages.texts[1],
-                      QStringLiteral("Cannot disable BOOTP in 127.0.0.1.\r\n") + c.reason);
-            EXPECT_FALSE(m.main.StatusText().contains("BOOTP disabled"));
-        }
-    }
-}
-
-TEST(DisableBootp, UnreachableDeviceSaysWhy) {
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingMessageSink messages;
-    CTarnwickDlg main{model, messages, UdpEndpoints::Loopback()};
-    DevicePorts nobody;
-    nobody.m_nEip = freePort();
-    nobody.m_nModbus = freePort();
-    main.SetDevicePorts(nobody);
-    ASSERT_TRUE(main.OnInitDialog());
-    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "1");
-    model.setupList().SelectRow(0);
-    messages.answers = {true};
-    main.OnDisableBootp();
-    ASSERT_EQ(messages.texts.size(), 2);
-    EXPECT_TRUE(messages.texts[1].startsWith("Cannot disable BOOTP in 127.0.0.1.\r\n"))
-        << messages.texts[1].toStdString();
-    EXPECT_FALSE(main.StatusText().contains("BOOTP disabled"));
-}

@@ -1,6 +1,6 @@
 #include "CSimDevice.h"
 #include "sim/SimThread.h"
-#include "support/FakeHostNetwork.h"
+#include "support/DeviceWindowHarness.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScriptedModbusServer.h"
 #include "support/TableRows.h"
@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +24,7 @@
 
 namespace {
 
+using namespace devicewindow;
 using namespace widgettest;
 
 using Bytes = ScriptedModbusServer::Bytes;
@@ -70,12 +70,7 @@ struct RecordingDevice {
 };
 
 std::unique_ptr<CModbusSetupDlg> window(RecordingMessageSink& messages, quint16 port) {
-    auto w = std::make_unique<CModbusSetupDlg>(messages, port);
-    w->m_strMac = "02-54-57-00-00-01";
-    w->m_strIp = "127.0.0.1";
-    w->m_strMask = "255.0.0.0";
-    w->m_strGateway = "127.0.0.254";
-    return w;
+    return devicewindow::Make<CModbusSetupDlg>(messages, port);
 }
 
 TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
@@ -118,8 +113,7 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     RecordingDevice device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
     EXPECT_FALSE(box(w.get(), "enableArp")->isChecked());
 
@@ -147,37 +141,23 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
 // and the line under the buttons say so while it lasts, and the cursor is back afterwards
 // whichever way the wait ended.
 TEST(ModbusSetupWindow, WaitsShowTheWaitCursorAndWhatIsAsked) {
-    struct Seen {
-        bool waitCursor = false;
-        QStringList texts;
-    } seen;
-    QLabel* line = nullptr;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QCursor* cursor = QApplication::overrideCursor();
-        if (cursor && cursor->shape() == Qt::WaitCursor)
-            seen.waitCursor = true;
-        if (line && !line->text().isEmpty() && !seen.texts.contains(line->text()))
-            seen.texts << line->text();
-    });
-    watch.start(0);
-
     RecordingDevice device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    line = w->findChild<QLabel*>("resultText");
+    QLabel* line = w->findChild<QLabel*>("resultText");
     ASSERT_NE(line, nullptr);
+    WaitWatch seen(line);
     ASSERT_TRUE(w->OnInitDialog());
-    EXPECT_TRUE(seen.waitCursor);
-    EXPECT_EQ(seen.texts, QStringList({"Reading from 127.0.0.1"}));
+    EXPECT_TRUE(seen.SawWaitCursor());
+    EXPECT_EQ(seen.texts(), QStringList({"Reading from 127.0.0.1"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(line->text(), "");
 
     w->show();
-    seen = {};
+    seen.Clear();
     box(w.get(), "enableArp")->click();
-    EXPECT_TRUE(seen.waitCursor);
-    EXPECT_EQ(seen.texts, QStringList({"Writing to 127.0.0.1"}));
+    EXPECT_TRUE(seen.SawWaitCursor());
+    EXPECT_EQ(seen.texts(), QStringList({"Writing to 127.0.0.1"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A device that cannot be read: the message, and the cursor is back.
@@ -191,19 +171,17 @@ TEST(ModbusSetupWindow, CloseWritesBothSwitchesAndEscapeWritesNothing) {
     RecordingDevice device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     device.bootp = 0; // changed behind the window's back: Close writes what it shows
     device.arp = 1;
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     EXPECT_EQ(device.writes, 2);
     EXPECT_EQ(device.bootp, 1);
     EXPECT_EQ(device.arp, 0);
     EXPECT_EQ(w->result(), QDialog::Accepted);
 
     auto again = window(messages, device.server.port());
-    ASSERT_TRUE(again->OnInitDialog());
-    again->show();
+    ASSERT_TRUE(ReadAndShow(*again));
     QTest::keyClick(again.get(), Qt::Key_Escape);
     EXPECT_FALSE(again->isVisible());
     EXPECT_EQ(device.writes, 2);
@@ -216,10 +194,9 @@ TEST(ModbusSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
     RecordingDevice device;
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     device.refuseWrites = true;
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(device.writes, 2) << "both switches are tried";
     EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked());
@@ -229,7 +206,7 @@ TEST(ModbusSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
     EXPECT_TRUE(messages.texts.isEmpty());
 
     device.refuseWrites = false;
-    QTest::mouseClick(w->findChild<QPushButton*>("close"), Qt::LeftButton);
+    Click(w.get(), "close");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(device.writes, 4);
@@ -238,8 +215,7 @@ TEST(ModbusSetupWindow, CloseThatTheDeviceRefusesKeepsTheWindowOpen) {
 TEST(ModbusSetupWindow, UnreachableDeviceOpensWithPlaceholdersAndClicksStay) {
     RecordingMessageSink messages;
     auto w = window(messages, freePort());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
+    ASSERT_TRUE(ReadAndShow(*w));
     EXPECT_EQ(label(w.get(), "adapterName"), "Network Adatper Name");
     EXPECT_EQ(label(w.get(), "revision"), "00.000");
     EXPECT_EQ(label(w.get(), "releaseDate"), "(00/00/0000)");
@@ -266,9 +242,8 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     ASSERT_TRUE(sim.started());
     RecordingMessageSink messages;
     auto w = window(messages, sim.modbusPort());
-    ASSERT_TRUE(w->OnInitDialog());
-    w->show();
-    QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+    ASSERT_TRUE(ReadAndShow(*w));
+    Click(w.get(), "rebootDevice");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
     EXPECT_TRUE(w->RebootSent());
@@ -294,17 +269,9 @@ TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
             RecordingDevice device;
             RecordingMessageSink messages;
             auto w = window(messages, device.server.port());
-            ASSERT_TRUE(w->OnInitDialog());
-            w->show();
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            ASSERT_TRUE(ReadAndShow(*w));
             QWidget* target = nullptr;
-            for (const char* name : c.focusPath) {
-                target = w->findChild<QWidget*>(name);
-                ASSERT_NE(target, nullptr);
-                target->setFocus();
-            }
-            ASSERT_EQ(QApplication::focusWidget(), target);
+            ASSERT_TRUE(FocusAlong(w.get(), c.focusPath, &target));
             QTest::keyClick(target, key);
             EXPECT_FALSE(w->isVisible());
             EXPECT_EQ(w->result(), c.result);
@@ -315,24 +282,18 @@ TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
 
 // ---- Device Information from the main window ----
 
+// The main window with a device that is not there above the Modbus device, which is selected.
 class DeviceInformationTest : public ::testing::Test {
 protected:
     void open(quint16 modbusPort) {
-        main = std::make_unique<CTarnwickDlg>(model, messages, UdpEndpoints::Loopback());
-        DevicePorts ports;
-        ports.m_nModbus = modbusPort;
-        ports.m_nEip = freePort();
-        main->SetDevicePorts(ports);
+        m.UsePorts(freePort(), modbusPort);
         ASSERT_TRUE(main->OnInitDialog());
-        tablerows::Append(model.setupList(), {"00-00-00-00-00-09", "127.0.0.9", "", ""}, "1");
-        tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""},
-                          "1");
-        model.setupList().SelectRow(1);
+        tablerows::Append(m.model.setupList(), {"00-00-00-00-00-09", "127.0.0.9", "", ""}, "1");
+        m.AddRow();
     }
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingMessageSink messages;
-    std::unique_ptr<CTarnwickDlg> main;
+    MainWindowOnLoopback m;
+    CTarnwickDlg* const main = &m.main;
+    RecordingMessageSink& messages = m.messages;
 };
 
 TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
@@ -404,7 +365,7 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
 
     bool closed = false;
     whenWindowOpens([&](QWidget* w) {
-        QTest::mouseClick(w->findChild<QPushButton*>("rebootDevice"), Qt::LeftButton);
+        Click(w, "rebootDevice");
         closed = !w->isVisible();
     });
     main->OnDeviceInformation();
@@ -422,13 +383,10 @@ TEST_F(DeviceInformationTest, FirstReadIsSaidInTheMainWindowsStatusLine) {
     SimThread sim(config);
     ASSERT_TRUE(sim.started());
     open(sim.modbusPort());
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    QApplication::processEvents();
+    ASSERT_TRUE(m.ShowAndWatchStatusLine());
     auto* statusLine = main->findChild<QLabel*>("statusLine");
-    ASSERT_NE(statusLine, nullptr);
     const QString before = statusLine->text();
-    PaintedTexts painted(statusLine);
+    const PaintedTexts& painted = *m.statusLine;
     whenWindowOpens([&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     main->OnDeviceInformation();
     EXPECT_EQ(painted.texts.mid(0, 2),
@@ -461,7 +419,7 @@ TEST_F(DeviceInformationTest, UnreadableDeviceMessageBelongsToTheShownMainWindow
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].startsWith("Cannot read device information\r\n"))
         << "the message, then why: " << messages.texts[0].toStdString();
-    EXPECT_EQ(messages.owners, QList<QWidget*>({main.get()}));
+    EXPECT_EQ(messages.owners, QList<QWidget*>({main}));
     EXPECT_TRUE(messages.owners[0]->isVisible());
 }
 
