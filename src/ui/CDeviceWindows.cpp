@@ -156,32 +156,28 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
-    switch (probed.kind) {
-    case CDeviceProbe::Kind::EtherNetIp: {
-        CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, m_owner);
+    // Both windows show the binding's texts and read the device as they open.
+    const auto run = [&](auto& window) {
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
         window.m_strIp = ip;
-        window.m_strHostIp = hostIp;
         window.m_strMask = mask;
         window.m_strGateway = gateway;
         window.m_strMac = mac;
         window.Run();
         if (window.RebootSent())
             m_status.ShowNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
+    };
+    switch (probed.kind) {
+    case CDeviceProbe::Kind::EtherNetIp: {
+        CEipSetupDlg window(m_messages, m_devicePorts.m_nEip, m_owner);
+        window.m_strHostIp = hostIp; // the requests carry it
+        run(window);
         break;
     }
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, m_owner);
-        window.SetDeviceSettings(m_deviceSettings);
-        window.ShowProgressIn(progress);
-        window.m_strMac = mac;
-        window.m_strIp = ip;
-        window.m_strMask = mask;
-        window.m_strGateway = gateway;
-        window.Run();
-        if (window.RebootSent())
-            m_status.ShowNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
+        run(window);
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
