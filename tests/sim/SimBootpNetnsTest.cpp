@@ -40,8 +40,9 @@ protected:
         std::string whyNot;
         if (!NetnsPair::CanCreate(&whyNot))
             GTEST_SKIP() << whyNot;
+        // The device's link carries the MAC the (first) simulated device announces.
         net = std::make_unique<NetnsPair>(NetnsEnd{"bsrv", "tsb0", "10.79.0.1/24"},
-                                          NetnsEnd{"bdev", "tdb0"});
+                                          NetnsEnd{"bdev", "tdb0", "", "02:54:57:00:00:01"});
         ASSERT_TRUE(net->ok()) << net->error();
         server = &net->host();
         device = &net->device();
