@@ -110,6 +110,68 @@ void BM_IntakeDiscover(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeDiscover)->Arg(10)->Arg(1000)->Arg(10000);
 
+// As many devices asking as there are bindings, each iteration a different bound device in
+// turn: what a plant full of devices costs, where one device asking again hides every cost
+// that grows with the devices heard (the binding watch, the history's memory of devices).
+std::vector<std::vector<std::uint8_t>> EveryDevice(int rows, bool discover) {
+    std::vector<std::vector<std::uint8_t>> all;
+    all.reserve(std::size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        std::vector<std::uint8_t> d(300, 0);
+        d[0] = 1;
+        d[1] = 1;
+        d[2] = 6;
+        const auto hw = macOf(i).octets();
+        std::copy(hw.begin(), hw.end(), d.begin() + 28);
+        if (discover) {
+            const std::uint8_t options[] = {99, 130, 83, 99, 53, 1, 1, 55, 4, 1, 3, 6, 15, 255};
+            std::copy(std::begin(options), std::end(options), d.begin() + 236);
+        }
+        all.push_back(std::move(d));
+    }
+    return all;
+}
+
+void TakeInEveryDevice(benchmark::State& state, bool discover, bool looking) {
+    const int rows = int(state.range(0));
+    BoundServer server(rows);
+    server.model.bindingWatch().SetLooking(looking);
+    const std::vector<std::vector<std::uint8_t>> all = EveryDevice(rows, discover);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (server.model.requestHistory().count() >= 60000) {
+            state.PauseTiming();
+            server.model.requestHistory().ClearRequestRows();
+            state.ResumeTiming();
+        }
+        const std::vector<std::uint8_t>& d = all[next];
+        server.model.TakeInDatagram(d.data(), d.size(), 2);
+        next = next + 1 == all.size() ? 0 : next + 1;
+    }
+    const CRequestHistoryModel& history = server.model.requestHistory();
+    const QLatin1String expected = discover ? QLatin1String("OFFER") : QLatin1String("BOOTREPLY");
+    if (history.count() > 0 && history.row(history.count() - 1).m_strAnswer != expected)
+        state.SkipWithError("the last device was not answered");
+}
+
+// Headless: nothing looks for the devices.
+void BM_IntakeEveryDevice(benchmark::State& state) {
+    TakeInEveryDevice(state, false, false);
+}
+BENCHMARK(BM_IntakeEveryDevice)->Arg(1000)->Arg(10000);
+
+void BM_IntakeDiscoverEveryDevice(benchmark::State& state) {
+    TakeInEveryDevice(state, true, false);
+}
+BENCHMARK(BM_IntakeDiscoverEveryDevice)->Arg(1000)->Arg(10000);
+
+// The window's server: every bound reply starts a watch, and past the watch's bound the one
+// replied to longest ago goes. No look runs, as no event loop turns.
+void BM_IntakeEveryDeviceLooking(benchmark::State& state) {
+    TakeInEveryDevice(state, false, true);
+}
+BENCHMARK(BM_IntakeEveryDeviceLooking)->Arg(1000)->Arg(10000);
+
 // Appending to a history that already holds N rows: the cost must not grow with N.
 void BM_HistoryAppend(benchmark::State& state) {
     const int start = int(state.range(0));

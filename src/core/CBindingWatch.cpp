@@ -22,26 +22,47 @@ CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
 
 CBindingWatch::~CBindingWatch() = default;
 
+void CBindingWatch::SetLooking(bool looking) {
+    m_bLooking = looking;
+    if (looking)
+        return;
+    for (auto& watch : m_watches)
+        StopLook(*watch);
+    m_watches.clear();
+    m_byAge.clear();
+}
+
+void CBindingWatch::StopLook(Watch& watch) {
+    watch.m_timer.stop();
+    if (!watch.m_look)
+        return;
+    // The look under way was for the binding before; its answer is not waited for.
+    watch.m_look->disconnect(this);
+    watch.m_look->Stop();
+    watch.m_look.release()->deleteLater();
+    --m_nLooks;
+}
+
 void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
+    if (!m_bLooking) {
+        RepliedUnwatched(ip, mac);
+        return;
+    }
     auto it = m_watches.find(ip);
     if (it == m_watches.end()) {
-        if (!MakeRoom())
-            return;
+        MakeRoom();
         auto watch = std::make_shared<Watch>();
         watch->m_timer.setSingleShot(true);
         // Never early: a look is due no sooner than the timer's time (see TimerFired).
         watch->m_timer.setTimerType(Qt::PreciseTimer);
         connect(&watch->m_timer, &QTimer::timeout, this, [this, ip] { TimerFired(ip); });
+        watch->m_age = m_byAge.insert(m_byAge.end(), ip);
         it = m_watches.insert(ip, watch);
     }
     Watch& watch = *it.value();
-    if (watch.m_look) {
-        // The look under way was for the binding before; its answer is not waited for.
-        watch.m_look->disconnect(this);
-        watch.m_look->Stop();
-        watch.m_look.release()->deleteLater();
-        --m_nLooks;
-    }
+    m_byAge.splice(m_byAge.end(), m_byAge, watch.m_age);
+    if (watch.m_look)
+        StopLook(watch);
     // A device that asks again within the same second (it may not have taken its reply yet,
     // or it is flooding) leaves the status text as it was: only the times move.
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
@@ -53,16 +74,37 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     watch.m_seenMac = MacAddress();
     watch.m_nRepliedWallMs = wallMs;
     watch.m_nRepliedAt = m_clock.elapsed();
-    if (m_bLooking)
-        LookAfter(watch, m_timing.m_nFirstLookMs);
-    else
-        watch.m_timer.stop();
+    LookAfter(watch, m_timing.m_nFirstLookMs);
     if (sameText) {
         WriteRows(ip, watch);
         return;
     }
     watch.m_strProtocol.clear();
     Publish(ip);
+}
+
+// Nothing is kept for the device: its rows take the text of the second, which is made once
+// for every reply in that second.
+void CBindingWatch::RepliedUnwatched(Ipv4Address ip, const MacAddress& mac) {
+    const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+    if (wallMs / 1000 != m_nTextSecond) {
+        m_nTextSecond = wallMs / 1000;
+        m_strRepliedText =
+            QStringLiteral("replied %1").arg(clock(QDateTime::fromMSecsSinceEpoch(wallMs).time()));
+    }
+    m_lastIp = ip;
+    m_lastMac = mac;
+    m_strLastText = m_strRepliedText;
+    bool changed = true; // a reply for no row is news too: its row may come
+    for (int row : m_list.RowsWithIp(ip)) {
+        const CSetupListModel::Row& binding = m_list.row(row);
+        if (binding.m_mac != mac)
+            continue;
+        changed = binding.m_strStatus != m_strRepliedText;
+        m_list.SetStatusText(row, m_strRepliedText);
+    }
+    if (changed)
+        emit statusChanged();
 }
 
 // The next look is due ms from now. A timer that is already set to fire before then is left
@@ -90,19 +132,16 @@ void CBindingWatch::TimerFired(Ipv4Address ip) {
     Look(ip);
 }
 
-// Full: the oldest finished watches go first; while every watch is still looking, a new one
-// is not started.
-bool CBindingWatch::MakeRoom() {
-    if (m_watches.size() < kMaxWatches)
-        return true;
-    for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
-        const Watch& watch = *it.value();
-        if (watch.m_state != State::Replied && !watch.m_look && !watch.m_timer.isActive()) {
-            m_watches.erase(it);
-            return true;
-        }
+// Full: the watch replied to longest ago goes, whatever it is doing; its rows keep their text.
+void CBindingWatch::MakeRoom() {
+    while (!m_byAge.empty() && m_watches.size() >= m_nMaxWatches) {
+        const auto it = m_watches.find(m_byAge.front());
+        m_byAge.pop_front();
+        if (it == m_watches.end())
+            continue;
+        StopLook(*it.value());
+        m_watches.erase(it);
     }
-    return false;
 }
 
 void CBindingWatch::Look(Ipv4Address ip) {
@@ -197,6 +236,12 @@ QString CBindingWatch::Text(const Watch& watch, Ipv4Address ip) {
 }
 
 QString CBindingWatch::StatusText(Ipv4Address ip, const MacAddress& mac) const {
+    if (!m_bLooking) {
+        for (int row : m_list.RowsWithIp(ip))
+            if (m_list.row(row).m_mac == mac && !m_list.row(row).m_strStatus.isEmpty())
+                return m_list.row(row).m_strStatus;
+        return ip == m_lastIp && mac == m_lastMac ? m_strLastText : QString();
+    }
     const auto it = m_watches.constFind(ip);
     if (it == m_watches.constEnd() || it.value()->m_mac != mac)
         return {};
@@ -244,6 +289,13 @@ bool CBindingWatch::HasRow(Ipv4Address ip, const MacAddress& mac) const {
 
 int CBindingWatch::BoundCount() const {
     int n = 0;
+    if (!m_bLooking) {
+        // Not looking, a row's text is set only by a reply to it in this run. This runs when
+        // the status line is redrawn, not for each reply.
+        for (int row = 0; row < m_list.count(); ++row)
+            n += m_list.row(row).m_strStatus.isEmpty() ? 0 : 1;
+        return n;
+    }
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
         n += HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
     return n;

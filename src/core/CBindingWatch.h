@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <list>
 #include <memory>
 
 class CSetupListModel;
@@ -25,6 +27,11 @@ class CSetupListModel;
 // another MAC there is another device, and no entry at all (a device behind a router) leaves
 // it unknown. Only the bound device is online. What it finds goes into the setup list's
 // Status column for every row that holds the address and the MAC the reply went to.
+//
+// Not looking (the headless server, a model made for a test), it keeps nothing per device:
+// the "replied" text goes straight into the rows, and only the last reply is remembered for
+// a row added just after it. Looking, it keeps a watch per address up to a bound, and at the
+// bound the watch replied to longest ago goes, so a reply costs the same at any table size.
 class CBindingWatch : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +57,9 @@ public:
 
     void SetTiming(const Timing& timing) { m_timing = timing; }
     // Off until the program turns it on: a model made for a test or the headless server
-    // shows "replied" and sends nothing to the addresses it binds.
-    void SetLooking(bool looking) { m_bLooking = looking; }
+    // shows "replied" and sends nothing to the addresses it binds. Turning it off drops
+    // every watch.
+    void SetLooking(bool looking);
     bool IsLooking() const { return m_bLooking; }
     const Timing& timing() const { return m_timing; }
     // The host's neighbour table that says which MAC is at an address (/proc/net/arp's form);
@@ -69,6 +77,11 @@ public:
     // Rows of the table that were sent a binding in this run, and of those the ones online.
     int BoundCount() const;
     int OnlineCount() const;
+    // How many addresses are watched now; tests lower the bound.
+    int WatchCount() const { return int(m_watches.size()); }
+    bool IsWatched(Ipv4Address ip) const { return m_watches.contains(ip); }
+    int LookCount() const { return m_nLooks; }
+    void SetMaxWatches(int max) { m_nMaxWatches = std::max(1, max); }
 
 signals:
     void statusChanged();
@@ -88,6 +101,7 @@ private:
         qint64 m_nTimerDueAt = 0; // when m_timer, if active, fires
         QTimer m_timer;
         std::unique_ptr<CDeviceDiscovery> m_look;
+        std::list<Ipv4Address>::iterator m_age; // in m_byAge
     };
     static QString Text(const Watch& watch, Ipv4Address ip);
     bool HasRow(Ipv4Address ip, const MacAddress& mac) const;
@@ -101,12 +115,24 @@ private:
     void Publish(Ipv4Address ip);
     void WriteRows(Ipv4Address ip, const Watch& watch);
     void OnRowsInserted(int first, int last);
-    bool MakeRoom();
+    void MakeRoom();
+    void StopLook(Watch& watch);
+    void RepliedUnwatched(Ipv4Address ip, const MacAddress& mac);
 
     CSetupListModel& m_list;
     Timing m_timing;
     QElapsedTimer m_clock;
     QHash<Ipv4Address, std::shared_ptr<Watch>> m_watches;
+    // The watched addresses, the one replied to longest ago first.
+    std::list<Ipv4Address> m_byAge;
+    int m_nMaxWatches = kMaxWatches;
+    // Not looking: the last reply, for a row that comes after it (Add New Device sends first),
+    // and the "replied" text of the current second, which every reply in it shares.
+    Ipv4Address m_lastIp;
+    MacAddress m_lastMac;
+    QString m_strLastText;
+    qint64 m_nTextSecond = -1;
+    QString m_strRepliedText;
     QString m_strNeighbourTable = HostNeighbourTable();
     int m_nLooks = 0;
     bool m_bLooking = false;

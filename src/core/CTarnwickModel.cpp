@@ -210,7 +210,7 @@ QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vecto
     fields.m_serverId = serverId;
     fields.m_mask = entry.m_mask.address();
     fields.m_router = entry.m_gateway.address();
-    const BootpServerInfo server = m_hostParams.ServerInfo();
+    const BootpServerInfo& server = ServerInfo();
     fields.m_dnsServer = server.m_dnsServer;
     fields.m_secondDns = server.m_secondDns;
     fields.m_strDomainName = server.m_strDomainName;
@@ -237,7 +237,20 @@ QString CTarnwickModel::AnswerDhcp(const BootpRequest& request, const std::vecto
 
 Ipv4Address CTarnwickModel::ServerAddress(int interfaceIndex) {
     const Ipv4Address own = m_adapters.InterfaceAddress(interfaceIndex);
-    return own.isZero() ? Ipv4Address::FromLenientText(m_hostParams.m_strHostIp) : own;
+    return own.isZero() ? ServerInfo().m_hostIp : own;
+}
+
+const BootpServerInfo& CTarnwickModel::ServerInfo() const {
+    const HostNetworkParams& now = m_hostParams;
+    const HostNetworkParams& read = m_readHostParams;
+    if (now.m_strHostIp != read.m_strHostIp || now.m_strHostMask != read.m_strHostMask ||
+        now.m_strHostGateway != read.m_strHostGateway ||
+        now.m_strDnsServer != read.m_strDnsServer || now.m_strSecondDns != read.m_strSecondDns ||
+        now.m_strHostName != read.m_strHostName || now.m_strDomainName != read.m_strDomainName) {
+        m_readHostParams = now;
+        m_serverInfo = now.ServerInfo();
+    }
+    return m_serverInfo;
 }
 
 void CTarnwickModel::AppendRequestRow(const BootpRequest& request, std::optional<Ipv4Address> ip,
@@ -294,7 +307,7 @@ BootpMessage CTarnwickModel::BoundReply(const SetupEntry& binding,
                                         std::uint32_t transactionId) const {
     BootpMessage message;
     BuildBoundReply(message, binding.m_ip, binding.m_mac, binding.m_mask.address(),
-                    binding.m_gateway.address(), transactionId, m_hostParams.ServerInfo(),
+                    binding.m_gateway.address(), transactionId, ServerInfo(),
                     m_replyOptions.BootpLayout());
     return message;
 }
@@ -310,8 +323,7 @@ void CTarnwickModel::SendBoundReply(Ipv4Address ip, const MacAddress& mac, Ipv4A
 void CTarnwickModel::SendAssignedReply(Ipv4Address ip, const MacAddress& mac,
                                        std::uint32_t transactionId, int interfaceIndex) {
     BootpMessage message;
-    BuildAssignedReply(message, ip, mac, transactionId, m_hostParams.ServerInfo(),
-                       m_replyOptions.BootpLayout());
+    BuildAssignedReply(message, ip, mac, transactionId, ServerInfo(), m_replyOptions.BootpLayout());
     Send(message.bytes, {ReplyRoute::Kind::Broadcast, {}, interfaceIndex});
     m_bindingWatch.Replied(ip, mac);
 }

@@ -105,6 +105,10 @@ private:
     QString AnswerDhcp(const BootpRequest& request, const std::vector<int>& rows);
     // What option 54 says of this server to a request that came in on this interface.
     Ipv4Address ServerAddress(int interfaceIndex);
+    // The host parameters as a reply uses them, read from their texts once for each change:
+    // comparing the texts with those read last costs far less than reading them per reply,
+    // and the texts may be written through a reference held anywhere (a dialog, a test).
+    const BootpServerInfo& ServerInfo() const;
 
     std::unique_ptr<CHostNetworkSource> m_ownSource;
     CHostAdapters m_adapters;
@@ -113,6 +117,8 @@ private:
     CRequestHistoryModel m_requestHistory;
     CBindingWatch m_bindingWatch{m_setupList};
     HostNetworkParams m_hostParams;
+    mutable HostNetworkParams m_readHostParams; // the texts m_serverInfo was read from
+    mutable BootpServerInfo m_serverInfo = HostNetworkParams().ServerInfo();
     BootpMessage m_bootpMsg; // the datagram taken in last, for lastMessage() alone
     ReplyOptions m_replyOptions;
     std::unique_ptr<CUdpSock> m_pUdpSock;

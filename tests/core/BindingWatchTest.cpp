@@ -218,6 +218,103 @@ TEST(BindingWatchTest, StatusFollowsTheBindingNotTheRow) {
     EXPECT_EQ(model.bindingWatch().BoundCount(), 0);
 }
 
+// Not looking, nothing is kept per device however many are answered; the rows still say who
+// was replied to, and a row added just after its reply still gets its text.
+TEST(BindingWatchTest, NotLookingKeepsNoWatchPerDevice) {
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    CSetupListModel& list = model.setupList();
+    const auto mac = [](int n) {
+        return QStringLiteral("02-54-57-00-01-%1").arg(n, 2, 16, QChar('0'));
+    };
+    const auto ip = [](int n) { return QStringLiteral("10.91.0.%1").arg(n); };
+    for (int n = 1; n <= 40; ++n) {
+        tablerows::Append(list, {mac(n), ip(n), "255.255.255.0", "0.0.0.0"}, "0");
+        model.SendBoundReply(Ip(ip(n)), Mac(mac(n)), Ip("255.255.255.0"), Ip("0.0.0.0"), 0);
+    }
+    EXPECT_EQ(model.bindingWatch().WatchCount(), 0);
+    EXPECT_EQ(model.bindingWatch().BoundCount(), 40);
+    EXPECT_EQ(model.bindingWatch().OnlineCount(), 0);
+    EXPECT_TRUE(kReplied.match(status(model, 39)).hasMatch()) << status(model, 39).toStdString();
+    model.SendBoundReply(Ip(ip(41)), Mac(mac(41)), Ip("255.255.255.0"), Ip("0.0.0.0"), 0);
+    tablerows::Append(list, {mac(41), ip(41), "255.255.255.0", "0.0.0.0"}, "0");
+    EXPECT_TRUE(kReplied.match(status(model, 40)).hasMatch()) << status(model, 40).toStdString();
+    EXPECT_EQ(model.bindingWatch().WatchCount(), 0);
+
+    // Watches made while looking go when looking stops.
+    model.bindingWatch().SetLooking(true);
+    model.SendBoundReply(Ip(ip(1)), Mac(mac(1)), Ip("255.255.255.0"), Ip("0.0.0.0"), 0);
+    EXPECT_EQ(model.bindingWatch().WatchCount(), 1);
+    model.bindingWatch().SetLooking(false);
+    EXPECT_EQ(model.bindingWatch().WatchCount(), 0);
+}
+
+// Looking, a full watch makes room for a new device by dropping the one replied to longest
+// ago, even while every watch is still looking; a reply again makes a watch young.
+TEST(BindingWatchTest, FullWatchDropsTheOneRepliedToLongestAgo) {
+    struct Case {
+        const char* name;
+        std::vector<int> replies; // device numbers, in order
+        std::vector<int> watched;
+        std::vector<int> dropped;
+    };
+    const std::vector<Case> cases = {
+        {"one past the bound", {1, 2, 3, 4}, {2, 3, 4}, {1}},
+        {"asking again keeps it", {1, 2, 3, 1, 4}, {1, 3, 4}, {2}},
+        {"well past the bound", {1, 2, 3, 4, 5, 6, 7}, {5, 6, 7}, {1, 2, 3, 4}},
+        {"the same device only", {1, 1, 1, 1}, {1}, {}},
+    };
+    const auto ip = [](int n) { return QStringLiteral("127.0.91.%1").arg(n); };
+    const auto mac = [](int n) {
+        return QStringLiteral("02-54-57-00-02-%1").arg(n, 2, 16, QChar('0'));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSender sender;
+        CTarnwickModel model;
+        model.SetSender(&sender);
+        CBindingWatch& watch = model.bindingWatch();
+        watch.SetLooking(true);
+        CBindingWatch::Timing timing = shortTiming(1, 1);
+        timing.m_nFirstLookMs = 60000; // still waiting for the first look throughout
+        watch.SetTiming(timing);
+        watch.SetMaxWatches(3);
+        for (int n : c.replies)
+            model.SendBoundReply(Ip(ip(n)), Mac(mac(n)), Ip("255.0.0.0"), Ip("0.0.0.0"), 0);
+        EXPECT_EQ(watch.WatchCount(), int(c.watched.size()));
+        for (int n : c.watched)
+            EXPECT_TRUE(watch.IsWatched(Ip(ip(n)))) << n;
+        for (int n : c.dropped)
+            EXPECT_FALSE(watch.IsWatched(Ip(ip(n)))) << n;
+    }
+}
+
+// A dropped watch's look under way stops and no longer counts against the looks at once.
+TEST(BindingWatchTest, DroppedWatchStopsItsLook) {
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    CBindingWatch& watch = model.bindingWatch();
+    watch.SetLooking(true);
+    CBindingWatch::Timing timing = shortTiming(1, 1); // nothing listens on port 1
+    timing.m_nFirstLookMs = 0;
+    timing.m_nLookMs = 5000;
+    watch.SetTiming(timing);
+    watch.SetMaxWatches(2);
+    model.SendBoundReply(Ip("127.0.92.1"), Mac("02-54-57-00-03-01"), Ip("255.0.0.0"), Ip("0.0.0.0"),
+                         0);
+    model.SendBoundReply(Ip("127.0.92.2"), Mac("02-54-57-00-03-02"), Ip("255.0.0.0"), Ip("0.0.0.0"),
+                         0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.LookCount() == 2; }, 2000));
+    model.SendBoundReply(Ip("127.0.92.3"), Mac("02-54-57-00-03-03"), Ip("255.0.0.0"), Ip("0.0.0.0"),
+                         0);
+    EXPECT_EQ(watch.LookCount(), 1);
+    EXPECT_FALSE(watch.IsWatched(Ip("127.0.92.1")));
+    EXPECT_TRUE(watch.IsWatched(Ip("127.0.92.3")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.LookCount() == 2; }, 2000));
+}
+
 // The server on port 67 in one namespace, the simulator asking for its address in another:
 // the bound reply is answered, the device takes the address, and the watch finds it there.
 TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {

@@ -139,6 +139,30 @@ TEST_F(IntakeTest, BoundDeviceIsAnsweredWithTheFixedXidOnTheArrivalInterface) {
               QString::number(0x11223344u));
 }
 
+// The server's address in a reply follows the host parameters however they are written: the
+// reply reads them once for each change, and a dialog writes through a reference it keeps.
+TEST_F(IntakeTest, ReplyFollowsEveryChangeOfTheHostParameters) {
+    bind(kOtherMac, "10.0.0.5");
+    HostNetworkParams& host = model.hostParams();
+    const auto siaddr = [&](std::size_t i) {
+        const auto& b = sender.sent.at(i).message.bytes;
+        return std::vector<std::uint8_t>(b.begin() + 20, b.begin() + 24);
+    };
+    const std::vector<QString> hostIps = {"10.0.0.1", "10.0.0.2", "", "10.0.0.2", "bad"};
+    const std::vector<std::vector<std::uint8_t>> expected = {
+        {10, 0, 0, 1}, {10, 0, 0, 2}, {0, 0, 0, 0}, {10, 0, 0, 2}, {0, 0, 0, 0}};
+    for (std::size_t i = 0; i < hostIps.size(); ++i) {
+        host.m_strHostIp = hostIps[i];
+        feed(request(kOtherMac));
+        ASSERT_EQ(sender.sent.size(), i + 1);
+        EXPECT_EQ(siaddr(i), expected[i]) << hostIps[i].toStdString();
+    }
+    model.hostParams() = HostNetworkParams();
+    model.hostParams().m_strHostIp = "10.0.0.9";
+    feed(request(kOtherMac));
+    EXPECT_EQ(siaddr(hostIps.size()), std::vector<std::uint8_t>({10, 0, 0, 9}));
+}
+
 TEST_F(IntakeTest, EveryMatchingRowAnswersInRowOrderAndTheLastOneIsShown) {
     bind(kOtherMac, "10.0.0.5");
     bind("00-00-00-00-00-01", "10.0.0.6");
