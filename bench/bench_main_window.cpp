@@ -53,8 +53,15 @@ struct Window {
 };
 
 Window& shared() {
-    static Window w;
-    return w;
+    static Window* w = nullptr;
+    if (!w) {
+        w = new Window;
+        BenchTeardowns().push_back([] {
+            delete w;
+            w = nullptr;
+        });
+    }
+    return *w;
 }
 
 // Appends 1,024 requests starting at the given fill level; time is per request.
