@@ -1,3 +1,5 @@
+#include "BenchSupport.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -9,5 +11,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Newest first, as statics would go, but while the application object is still there.
+    for (auto it = BenchTeardowns().rbegin(); it != BenchTeardowns().rend(); ++it)
+        (*it)();
+    BenchTeardowns().clear();
     return 0;
 }

@@ -53,8 +53,15 @@ struct Window {
 };
 
 Window& shared() {
-    static Window w;
-    return w;
+    static Window* w = nullptr;
+    if (!w) {
+        w = new Window;
+        BenchTeardowns().push_back([] {
+            delete w;
+            w = nullptr;
+        });
+    }
+    return *w;
 }
 
 // Appends 1,024 requests starting at the given fill level; time is per request.
@@ -66,10 +73,13 @@ void BM_RecordedRequestWithView(benchmark::State& state) {
         w.model.requestHistory().ClearRequestRows();
         for (int i = 0; i < start; ++i)
             w.hear(i);
+        w.model.requestHistory().AnnounceRows();
         QApplication::processEvents();
         state.ResumeTiming();
         for (int i = start; i < start + 1024; ++i)
             w.hear(i);
+        // The list learns of rows once per frame: the frame's insertion is timed with them.
+        w.model.requestHistory().AnnounceRows();
         QApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
@@ -89,6 +99,7 @@ void BM_ResidentMemoryAtFullHistory(benchmark::State& state) {
         w.model.requestHistory().ClearRequestRows();
         for (int i = 0; i < CRequestHistoryModel::kMaxRows; ++i)
             w.hear(i);
+        w.model.requestHistory().AnnounceRows();
         QApplication::processEvents();
     }
     state.counters["rows"] = w.model.requestHistory().count();

@@ -38,6 +38,12 @@ CBindingsStore::CBindingsStore(CSetupListModel& list, QString path, QObject* par
     });
 }
 
+// The program ends only once the table it shows is on the disk (or the write has failed).
+CBindingsStore::~CBindingsStore() {
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 QString CBindingsStore::DefaultPath() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     // A relative base would put the table wherever the program happened to be started.
@@ -96,37 +102,73 @@ void CBindingsStore::WriteIfPending() {
 }
 
 bool CBindingsStore::Flush() {
-    return Unsaved() ? Write() : true;
+    // A write taken in may start the next one for changes made meanwhile: wait for that too.
+    while (IsWriting())
+        FinishWrite();
+    if (Unsaved())
+        Write();
+    while (IsWriting())
+        FinishWrite();
+    return !Unsaved();
 }
 
-bool CBindingsStore::Write() {
+void CBindingsStore::Write() {
+    if (IsWriting()) {
+        // Written again from the table as it is then, once this write is done.
+        m_bWritePending = true;
+        return;
+    }
     m_bWritePending = false;
     const QFileInfo info(m_strPath);
     if (!QDir().mkpath(info.absolutePath())) {
         ReportWriteFailure(QStringLiteral("the folder %1 cannot be made")
                                .arg(QDir::toNativeSeparators(info.absolutePath())));
-        return false;
+        return;
     }
     QString error;
     if (m_bKeepFileAside && !MoveUnreadableFileAside(&error)) {
         ReportWriteFailure(error);
-        return false;
+        return;
     }
+    // The backup is the file as it was before these removals: it is made here, before the
+    // new table can replace the file.
     if (m_nRemovedSinceWrite > 1 && !KeepBackup(&error)) {
         ReportWriteFailure(error);
-        return false;
+        return;
     }
-    if (!CTableExport::ExportSetupList(m_list, m_strPath, &error)) {
-        ReportWriteFailure(error);
-        return false;
-    }
+    m_nRemovedInWrite = m_nRemovedSinceWrite;
     m_nRemovedSinceWrite = 0;
+    // The copy shares the rows' texts: taking it costs a pass over the rows, the text and
+    // the disk are the writer's.
+    m_writer = std::thread([this, rows = m_list.CopyContents(), path = m_strPath] {
+        QString why;
+        m_bWriterOk = AtomicFile::Write(path, CTableExport::SetupListText(rows), &why);
+        m_strWriterError = why;
+        QMetaObject::invokeMethod(this, &CBindingsStore::FinishWrite, Qt::QueuedConnection);
+    });
+}
+
+void CBindingsStore::FinishWrite() {
+    if (!m_writer.joinable())
+        return; // taken in already, by Flush
+    m_writer.join();
+    if (!m_bWriterOk) {
+        // The removals are still to be kept in the file: the next write keeps a backup first.
+        m_nRemovedSinceWrite += m_nRemovedInWrite;
+        ReportWriteFailure(m_strWriterError);
+    } else {
+        OnWritten();
+    }
+    if (m_bWritePending)
+        Write();
+}
+
+void CBindingsStore::OnWritten() {
     m_bWriteFailed = false;
     m_bFailureReported = false;
     m_retry.stop();
     SetSaveProblem(QString());
     emit saved();
-    return true;
 }
 
 // The file about to be replaced becomes the backup. A second name for it costs no room on a

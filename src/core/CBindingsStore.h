@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <thread>
+
 class CSetupListModel;
 
 // Keeps the device table in a file, in the form the window's Export writes, so that the
@@ -17,6 +19,10 @@ class CSetupListModel;
 // Before a change that removes more than one row is written, the file as it was is kept
 // beside it as "<name>~", so a slip that Undo can no longer reach (the program ended) is
 // still on the disk.
+//
+// The file is written on a thread of its own from a copy of the rows, so that a large table
+// never holds up the window or the BOOTP answers; changes made meanwhile are written after
+// it. Flush, and the destructor, wait for a write under way.
 //
 // A file that is there but cannot be read whole (not readable, not a regular file, not a
 // bindings file, or rows the table cannot take) is never written over: the table starts with
@@ -45,10 +51,14 @@ public:
     // the reason. Loading writes nothing and never waits on a FIFO.
     bool Load();
 
-    // Writes the table now if a change has not been written yet (a write asked for, or one
-    // that failed); the window calls it when it closes. True when nothing is left unwritten.
+    // Writes the table now if a change has not been written yet (a write asked for, under
+    // way, or one that failed), and waits for it; the window calls it when it closes. True
+    // when nothing is left unwritten.
     bool Flush();
-    bool Unsaved() const { return m_bWritePending || m_bWriteFailed; }
+    bool Unsaved() const { return m_bWritePending || m_bWriteFailed || IsWriting(); }
+    // A write is under way on the writer thread.
+    bool IsWriting() const { return m_writer.joinable(); }
+    ~CBindingsStore() override;
     // Why the last write failed while it is not yet made good; empty when the file holds
     // the table (or a write is only pending).
     const QString& SaveProblem() const { return m_strSaveProblem; }
@@ -67,7 +77,12 @@ private:
     void OnTableChanged();
     void OnDataChanged(int firstColumn, int lastColumn);
     void WriteIfPending();
-    bool Write();
+    // Starts a write of the table as it is now on the writer thread (after the steps that
+    // must come before it); a write under way is let finish first.
+    void Write();
+    // Waits for the write under way, if any, and takes in its outcome.
+    void FinishWrite();
+    void OnWritten();
     bool KeepBackup(QString* errorText);
     bool MoveUnreadableFileAside(QString* errorText);
     void ReportWriteFailure(const QString& reason);
@@ -84,4 +99,9 @@ private:
     bool m_bFailureReported = false;
     int m_nRowsBeforeReset = 0;
     int m_nRemovedSinceWrite = 0; // rows removed since the file was last written
+    // The write under way: set by the writer thread, read once it has been joined.
+    std::thread m_writer;
+    bool m_bWriterOk = false;
+    QString m_strWriterError;
+    int m_nRemovedInWrite = 0; // the removals the write under way puts in the file
 };

@@ -9,10 +9,13 @@ const char* const kHeaders[CRequestHistoryModel::ColumnCount] = {
 
 CRequestHistoryModel::CRequestHistoryModel(QObject* parent) : QAbstractTableModel(parent) {
     m_rows.reserve(kMaxRows);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &CRequestHistoryModel::AnnounceRows);
 }
 
 int CRequestHistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : m_nAnnounced;
 }
 
 int CRequestHistoryModel::columnCount(const QModelIndex& parent) const {
@@ -62,19 +65,43 @@ QVariant CRequestHistoryModel::headerData(int section, Qt::Orientation orientati
 
 int CRequestHistoryModel::AppendRequestRow(Row row) {
     if (count() >= kMaxRows) {
+        // The views learn of the waiting rows first, so that the rows removed are ones they
+        // know and the removal keeps its plain meaning: the oldest kTrimRows go.
+        AnnounceRows();
         beginRemoveRows(QModelIndex(), 0, kTrimRows - 1);
         m_rows.erase(m_rows.begin(), m_rows.begin() + kTrimRows);
+        m_nAnnounced -= kTrimRows;
         endRemoveRows();
     }
     const int n = count();
-    beginInsertRows(QModelIndex(), n, n);
     m_rows.push_back(std::move(row));
-    endInsertRows();
+    if (!m_bBatching)
+        AnnounceRows();
+    else if (!m_frame.isActive())
+        m_frame.start();
     return n;
 }
 
+void CRequestHistoryModel::AnnounceRows() {
+    m_frame.stop();
+    if (m_nAnnounced >= count())
+        return;
+    // The rows are already in place: the insertion only tells the views about them.
+    beginInsertRows(QModelIndex(), m_nAnnounced, count() - 1);
+    m_nAnnounced = count();
+    endInsertRows();
+}
+
+void CRequestHistoryModel::SetBatching(bool on) {
+    m_bBatching = on;
+    if (!on)
+        AnnounceRows();
+}
+
 void CRequestHistoryModel::ClearRequestRows() {
+    m_frame.stop();
     beginResetModel();
     m_rows.clear();
+    m_nAnnounced = 0;
     endResetModel();
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,11 @@
 
 // One row per recorded BOOTP request. The list is bounded: the request that arrives when it
 // is full first drops the oldest kTrimRows rows in one step.
+//
+// A window turns on batching: rows are then kept (count(), row(), text() have them at once)
+// but announced to views (rowCount(), rowsInserted) together, once per frame, so that a storm
+// of requests costs one insertion and one repaint per frame rather than one per request.
+// Without it, as in the headless server, each row is announced as it comes.
 class CRequestHistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -61,6 +67,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The rows kept, announced or not.
     int count() const { return int(m_rows.size()); }
     const Row& row(int index) const { return m_rows[index]; }
     QString text(int row, int column) const { return Text(m_rows[row], column); }
@@ -72,6 +79,16 @@ public:
     int AppendRequestRow(Row row);
     void ClearRequestRows();
 
+    // Announces rows at most once per kFrameMs from now on.
+    void SetBatching(bool on);
+    // Announces the rows kept since the last announcement now.
+    void AnnounceRows();
+    bool HasUnannouncedRows() const { return m_nAnnounced < count(); }
+    static constexpr int kFrameMs = 16;
+
 private:
     std::vector<Row> m_rows;
+    int m_nAnnounced = 0; // the rows views know of: always the first ones
+    bool m_bBatching = false;
+    QTimer m_frame;
 };

@@ -20,6 +20,17 @@ QByteArray csvLine(std::initializer_list<QString> fields,
     return line + kLineEnd;
 }
 
+// The setup list's file from the model or from a copy of its rows.
+template <typename Rows> QByteArray setupListText(const Rows& rows) {
+    QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
+    // The texts the table shows: a blank mask or gateway is an empty field.
+    using L = CSetupListModel;
+    for (int i = 0; i < rows.count(); ++i)
+        text += csvLine({rows.text(i, L::ColMac), rows.text(i, L::ColIp), rows.text(i, L::ColMask),
+                         rows.text(i, L::ColGateway), rows.text(i, L::ColTransactionId)});
+    return text;
+}
+
 } // namespace
 
 QByteArray CTableExport::CsvField(const QString& text) {
@@ -41,13 +52,11 @@ QByteArray CTableExport::SpreadsheetField(const QString& text) {
 }
 
 QByteArray CTableExport::SetupListText(const CSetupListModel& list) {
-    QByteArray text = QByteArrayLiteral("mac,ip,mask,gateway,transaction_id") + kLineEnd;
-    // The texts the table shows: a blank mask or gateway is an empty field.
-    using L = CSetupListModel;
-    for (int i = 0; i < list.count(); ++i)
-        text += csvLine({list.text(i, L::ColMac), list.text(i, L::ColIp), list.text(i, L::ColMask),
-                         list.text(i, L::ColGateway), list.text(i, L::ColTransactionId)});
-    return text;
+    return setupListText(list);
+}
+
+QByteArray CTableExport::SetupListText(const CSetupListModel::Contents& rows) {
+    return setupListText(rows);
 }
 
 bool CTableExport::ExportSetupList(const CSetupListModel& list, const QString& path,

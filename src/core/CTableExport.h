@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/CRequestHistoryModel.h"
+#include "core/CSetupListModel.h"
 
 #include <QByteArray>
 #include <QString>
-
-class CSetupListModel;
 
 // Writes the two tables as CSV (RFC 4180: CRLF line ends, fields quoted where needed), through
 // AtomicFile: a crash or a full disk never leaves half a table, and a failed export keeps the
@@ -24,6 +23,8 @@ public:
 
     // The text ExportSetupList writes, header and all.
     static QByteArray SetupListText(const CSetupListModel& list);
+    // The same from a copy of the rows, as a thread away from the model writes it.
+    static QByteArray SetupListText(const CSetupListModel::Contents& rows);
 
     static QByteArray RequestHistoryHeader();
     // One request as a CSV line with its CRLF; the same line the server prints headless.

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -85,9 +86,13 @@ void CRequestHistoryView::ShowModel() {
     m_list->setModel(m_historyFilter);
     listviews::setColumnWidths(m_list, CRequestHistoryModel::kColumnWidths,
                                CRequestHistoryModel::ColumnCount);
-    // Every new request is scrolled into view. Placing a row costs time in proportion to the
-    // rows above it, so the scroll is made once per turn of the event loop, before the list
-    // is painted, rather than once per request of a burst.
+    // Columns keep the widths set here (or dragged): a new row never measures the others.
+    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The list learns of new rows once per frame, whatever the request rate: one insertion,
+    // one layout and one repaint for a whole burst.
+    m_model.requestHistory().SetBatching(true);
+    // Every new request is scrolled into view. The scroll is made once per turn of the event
+    // loop, before the list is painted, rather than once per insertion.
     connect(m_historyFilter, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
     // When the oldest rows go, the rows in view stay where they are.
@@ -128,9 +133,9 @@ void CRequestHistoryView::ScrollToLastRequest() {
     const int rows = m_historyFilter->rowCount();
     if (rows == 0)
         return;
-    // The view lays new rows out lazily; the scroll range must include them first.
-    m_list->doItemsLayout();
-    m_list->scrollTo(m_historyFilter->index(rows - 1, 0), QAbstractItemView::EnsureVisible);
+    // Lays out only what the insertion left pending (the row heights are fixed), then moves
+    // the scroll bar: the rows already in view are scrolled, not laid out or measured again.
+    m_list->scrollToBottom();
 }
 
 void CRequestHistoryView::KeepTopRequestInView() {

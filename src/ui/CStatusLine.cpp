@@ -38,6 +38,11 @@ CStatusLine::CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent)
     lines->addLayout(statusRow);
     lines->addWidget(m_statusHint);
 
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(kFrameMs);
+    connect(m_frame, &QTimer::timeout, this, &CStatusLine::Update);
+
     connect(&m_model.setupUndo(), &CSetupListUndo::changed, this, &CStatusLine::ScheduleUpdate);
     connect(&m_model, &CTarnwickModel::runningChanged, this, &CStatusLine::ScheduleUpdate);
 }
@@ -57,10 +62,12 @@ void CStatusLine::WatchModel() {
 }
 
 void CStatusLine::ScheduleUpdate() {
-    if (m_bUpdatePending)
-        return;
-    m_bUpdatePending = true;
-    QMetaObject::invokeMethod(this, &CStatusLine::Update, Qt::QueuedConnection);
+    if (!m_frame->isActive())
+        m_frame->start();
+}
+
+bool CStatusLine::IsUpdatePending() const {
+    return m_frame->isActive();
 }
 
 QString CStatusLine::Text() const {
@@ -123,7 +130,7 @@ void CStatusLine::SetSaveProblem(const QString& reason) {
 }
 
 void CStatusLine::Update() {
-    m_bUpdatePending = false;
+    m_frame->stop();
     const QStringList lines = Text().split(QLatin1Char('\n'));
     m_statusLine->setText(lines[0]);
     m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());

@@ -16,8 +16,8 @@ class CStatusLine : public QWidget {
 public:
     CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent);
 
-    // Follows the lists and the bound devices from now on; each change is shown once per
-    // turn of the event loop.
+    // Follows the lists and the bound devices from now on; changes are shown together, at
+    // most once per frame (kFrameMs), however fast requests and bindings come.
     void WatchModel();
     // The status line as it reads now (the hint line, when there is one, after a line break).
     QString Text() const;
@@ -35,7 +35,7 @@ public:
 
 private:
     CTarnwickModel& m_model;
-    bool m_bUpdatePending = false;
+    QTimer* m_frame = nullptr; // runs while an update is due
     qint64 m_nRequestsHeard = 0;
     QString m_strNote;
     QString m_strSaveProblem;
@@ -44,4 +44,9 @@ private:
     QToolButton* m_btnUndo = nullptr;
     QTimer* m_noteTimer = nullptr;
     static constexpr int kNoteMs = 15000;
+
+public:
+    static constexpr int kFrameMs = 16;
+    // Whether a change waits for the next frame to be shown.
+    bool IsUpdatePending() const;
 };

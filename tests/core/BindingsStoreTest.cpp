@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,8 +100,11 @@ protected:
                     const QString& xid = "4046586826") {
         tablerows::Append(list, {mac, ip, "255.255.255.0", "192.168.0.1"}, xid);
     }
-    // Lets the queued write run.
-    static void turn() { QCoreApplication::processEvents(); }
+    // Lets the queued write start and waits until the writer thread has finished it.
+    static void turn(CBindingsStore& store) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.IsWriting(); }));
+    }
 
     QTemporaryDir dir;
 };
@@ -116,7 +120,7 @@ TEST_F(BindingsStoreTest, TableSavedInOneSessionIsTheTableLoadedInTheNext) {
         row(list, "00-1A-2B-3C-4D-5E", "192.168.0.12", "1144201745"); // from a heard request
         row(list, "00-1A-2B-3C-4D-5E", "192.168.0.13", "7");          // the same MAC again
         tablerows::Append(list, {"02-00-00-00-00-09", "10.0.0.9", "", ""}, "0");
-        turn();
+        turn(store);
         ASSERT_FALSE(store.Unsaved());
         saved = tableOf(list);
     }
@@ -134,7 +138,7 @@ TEST_F(BindingsStoreTest, TableSavedInOneSessionIsTheTableLoadedInTheNext) {
     QSignalSpy writes(&store, &CBindingsStore::saved);
     QSignalSpy problems(&store, &CBindingsStore::problem);
     ASSERT_TRUE(store.Load());
-    turn();
+    turn(store);
     // Empty mask and gateway fields read back as 0.0.0.0, which is what a reply sends for them.
     saved[3].replace("10.0.0.9   0", "10.0.0.9 0.0.0.0 0.0.0.0 0");
     EXPECT_EQ(tableOf(list), saved);
@@ -151,7 +155,7 @@ TEST_F(BindingsStoreTest, MissingFileIsAnEmptyTableAndNoFileIsMadeUntilAChange) 
     CBindingsStore store(list, path);
     QSignalSpy problems(&store, &CBindingsStore::problem);
     EXPECT_TRUE(store.Load());
-    turn();
+    turn(store);
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(problems.count(), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -172,23 +176,23 @@ TEST_F(BindingsStoreTest, EveryKindOfChangeIsWrittenOnceATurn) {
             QStringLiteral("10.0.%1.%2").arg(i / 100).arg(i % 100));
     EXPECT_TRUE(store.Unsaved());
     EXPECT_EQ(writes.count(), 0) << "nothing is written within the burst";
-    turn();
+    turn(store);
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(lineCount(readFile(path)), 201);
-    turn();
+    turn(store);
     EXPECT_EQ(writes.count(), 1) << "no change, no write";
 
     // A removal renumbers the rows after it (dataChanged): still one write.
     list.RemoveSetupRow(0);
     list.RenumberSetupRows();
-    turn();
+    turn(store);
     EXPECT_EQ(writes.count(), 2);
     const std::string bytes = readFile(path);
     EXPECT_EQ(lineCount(bytes), 200);
     EXPECT_EQ(bytes.substr(0, kHeader.size() + 27), kHeader + "02-00-00-00-00-02,10.0.0.2,");
 
     list.ClearSetupRows();
-    turn();
+    turn(store);
     EXPECT_EQ(writes.count(), 3);
     EXPECT_EQ(readFile(path), kHeader);
 
@@ -198,7 +202,7 @@ TEST_F(BindingsStoreTest, EveryKindOfChangeIsWrittenOnceATurn) {
     EXPECT_EQ(writes.count(), 4);
     EXPECT_EQ(readFile(path), kHeader + "00-00-00-00-00-01,192.168.0.10,255.255.255.0,"
                                         "192.168.0.1,4046586826\r\n");
-    turn();
+    turn(store);
     EXPECT_TRUE(store.Flush());
     EXPECT_EQ(writes.count(), 4);
 }
@@ -214,7 +218,7 @@ TEST_F(BindingsStoreTest, FailedWriteIsReportedOnceUntilAWriteSucceeds) {
     QSignalSpy problems(&store, &CBindingsStore::problem);
 
     row(list, "00-00-00-00-00-01", "192.168.0.10");
-    turn();
+    turn(store);
     ASSERT_EQ(problems.count(), 1);
     const QString text = problems[0][0].toString();
     EXPECT_TRUE(text.startsWith("The device table could not be saved to " + path + ":\r\n"))
@@ -223,7 +227,7 @@ TEST_F(BindingsStoreTest, FailedWriteIsReportedOnceUntilAWriteSucceeds) {
         << "the reason follows";
 
     row(list, "00-00-00-00-00-02", "192.168.0.11");
-    turn();
+    turn(store);
     EXPECT_FALSE(store.Flush()) << "the change is still unwritten";
     EXPECT_TRUE(store.Unsaved());
     EXPECT_EQ(problems.count(), 1) << "reported once";
@@ -239,7 +243,7 @@ TEST_F(BindingsStoreTest, FailedWriteIsReportedOnceUntilAWriteSucceeds) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     writeFile(folder, "in the way again");
     list.ClearSetupRows();
-    turn();
+    turn(store);
     EXPECT_EQ(problems.count(), 2);
 }
 
@@ -283,12 +287,12 @@ TEST_F(BindingsStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheFirstSave) {
             << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_EQ(list.count(), *c.keptRow ? 1 : 0);
-        turn();
+        turn(store);
         EXPECT_EQ(writes.count(), 0);
         EXPECT_EQ(readFile(path), c.content) << "kept as it is";
 
         row(list, "00-00-00-00-00-09", "10.0.0.9");
-        turn();
+        turn(store);
         EXPECT_EQ(writes.count(), 1);
         EXPECT_EQ(readFile(path + ".unreadable-2"), c.content);
         EXPECT_EQ(readFile(path + ".unreadable"), "kept from an earlier start");
@@ -299,13 +303,62 @@ TEST_F(BindingsStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheFirstSave) {
 
         // Moved aside once: the next change just writes.
         list.ClearSetupRows();
-        turn();
+        turn(store);
         EXPECT_EQ(writes.count(), 2);
         EXPECT_EQ(readFile(path), kHeader);
         // A clear of more than one row keeps the file it replaces as bindings.csv~.
         EXPECT_EQ(QDir(caseDir.path()).entryList(QDir::Files).size(), *c.keptRow ? 4 : 3);
         EXPECT_EQ(problems.count(), 1);
     }
+}
+
+// The table is written by a thread of its own from a copy: a change made while a write runs
+// is written after it, Flush waits for both, and the store's end waits for a write under way;
+// every time the file reads back whole.
+TEST_F(BindingsStoreTest, WriterThreadWritesWholeTablesAndItsEndWaitsForIt) {
+    const QString path = dir.filePath("bindings.csv");
+    constexpr int kRows = 20000;
+    const auto fill = [](CSetupListModel& list, int from, int to) {
+        for (int i = from; i < to; ++i)
+            row(list,
+                QStringLiteral("02-00-00-00-%1-%2")
+                    .arg(i >> 8, 2, 16, QChar('0'))
+                    .arg(i & 0xFF, 2, 16, QChar('0'))
+                    .toUpper(),
+                QStringLiteral("10.1.%1.%2").arg(i >> 8).arg(i & 0xFF));
+    };
+    const auto loaded = [&] {
+        CSetupListModel list;
+        CBindingsStore store(list, path);
+        EXPECT_TRUE(store.Load());
+        return tableOf(list);
+    };
+    QStringList expected;
+    {
+        CSetupListModel list;
+        CBindingsStore store(list, path);
+        ASSERT_TRUE(store.Load());
+        QSignalSpy writes(&store, &CBindingsStore::saved);
+        fill(list, 0, kRows);
+        QCoreApplication::processEvents(); // the write of kRows rows starts
+        fill(list, kRows, kRows + 1);
+        EXPECT_TRUE(store.Flush());
+        EXPECT_FALSE(store.Unsaved());
+        EXPECT_FALSE(store.IsWriting());
+        EXPECT_GE(writes.count(), 1);
+        EXPECT_EQ(lineCount(readFile(path)), kRows + 2) << "the later change is in the file";
+        expected = tableOf(list);
+
+        // A write started just before the store goes is finished before it has gone.
+        list.RemoveSetupRow(0);
+        QCoreApplication::processEvents();
+        expected.removeFirst();
+    }
+    const QStringList back = loaded();
+    ASSERT_EQ(back.size(), kRows);
+    // Row numbers follow the file's order, so the rows compare from their MAC on.
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(back[i].section(' ', 1), expected[i].section(' ', 1)) << "row " << i;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -41,8 +42,10 @@ void writeFile(const QString& path, const QByteArray& content) {
     ASSERT_EQ(f.write(content), content.size());
 }
 
-void turn() {
+// Lets the queued write start and waits until the store's writer thread has finished it.
+void turn(const CBindingsStore& store) {
     QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.IsWriting(); }));
 }
 
 QString macOf(int n) {
@@ -136,7 +139,7 @@ TEST(KeptTableTest, FullDiskLeavesTheOldTableWholeAndIsReportedOnce) {
     // The few rows of a first change: small enough to sit in a write buffer until the file
     // is closed, where a full disk is easily missed.
     bindRows(list, 100, 2);
-    turn();
+    turn(store);
     EXPECT_EQ(saved.count(), 0);
     ASSERT_EQ(problems.count(), 1);
     EXPECT_TRUE(problems[0][0].toString().contains("No space left on device"))
@@ -150,7 +153,7 @@ TEST(KeptTableTest, FullDiskLeavesTheOldTableWholeAndIsReportedOnce) {
 
     // A second change fails the same way and is not reported again.
     bindRows(list, 200, 1);
-    turn();
+    turn(store);
     EXPECT_EQ(problems.count(), 1);
     EXPECT_TRUE(store.Unsaved());
 
@@ -197,17 +200,17 @@ TEST(KeptTableTest, StatusChangesOfAskingDevicesWriteNothing) {
             std::copy(hw.begin(), hw.end(), d.begin() + 28);
             model.TakeInDatagram(d.data(), d.size(), 1);
         }
-        turn();
+        turn(store);
         QThread::msleep(100);
     }
-    turn();
+    turn(store);
     ASSERT_GE(statusChanges.count(), 6) << "the Status changed";
     EXPECT_FALSE(list.text(0, CSetupListModel::ColStatus).isEmpty());
     EXPECT_EQ(saved.count(), 0) << "a Status is not a binding";
     EXPECT_FALSE(store.Unsaved());
 
     tablerows::Replace(list, 1, {macOf(2), "10.9.9.9", "255.0.0.0", "10.0.0.254"}, "1");
-    turn();
+    turn(store);
     EXPECT_EQ(saved.count(), 1);
 }
 
@@ -301,7 +304,7 @@ TEST(KeptTableTest, FifoAsTheKeptTableIsRefusedWithoutWaiting) {
     EXPECT_EQ(import.ImportFile(dir.path()).m_strFileError, "it is a folder, not a regular file");
 
     bindRows(list, 1, 1);
-    turn();
+    turn(store);
     EXPECT_TRUE(QFileInfo(fifo + ".unreadable").exists());
     EXPECT_TRUE(QFileInfo(fifo).isFile());
     EXPECT_EQ(readAll(fifo).count("\r\n"), 2);
@@ -317,26 +320,26 @@ TEST(KeptTableTest, RemovalOfSeveralRowsKeepsThePreviousFileBeside) {
     CSetupListModel& list = model.setupList();
     CBindingsStore store(list, path);
     bindRows(list, 1, 4);
-    turn();
+    turn(store);
     const QByteArray four = readAll(path);
     ASSERT_EQ(four.count("\r\n"), 5);
 
     model.setupUndo().Remove({2}, "Delete Device");
-    turn();
+    turn(store);
     EXPECT_FALSE(QFileInfo::exists(store.BackupPath())) << "one row: Undo is enough";
     const QByteArray three = readAll(path);
 
     model.setupUndo().Clear("Clear History");
-    turn();
+    turn(store);
     EXPECT_EQ(readAll(path), kHeader);
     EXPECT_EQ(readAll(store.BackupPath()), three);
 
     // Two scattered rows in one command are a removal of several rows too.
     bindRows(list, 10, 5);
-    turn();
+    turn(store);
     const QByteArray five = readAll(path);
     model.setupUndo().Remove({0, 3}, "Delete Device");
-    turn();
+    turn(store);
     EXPECT_EQ(readAll(store.BackupPath()), five);
     EXPECT_EQ(readAll(path).count("\r\n"), 4);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,56 @@ TEST(RequestHistory, FullListDropsItsOldestRowsInOneStep) {
     EXPECT_EQ(model.count(), 61441);
     EXPECT_EQ(removed.count(), 2);
     EXPECT_EQ(model.row(0).m_nTransactionId, 8192u);
+}
+
+// Batching, as the window has it: the rows are kept at once but views learn of them in one
+// insertion per frame, in order; a full list announces what waits before its oldest rows go.
+TEST(RequestHistory, BatchedRowsReachViewsOncePerFrameInOrder) {
+    CRequestHistoryModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetBatching(true);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(model.AppendRequestRow(row(i)), i);
+    EXPECT_EQ(model.count(), 1000) << "kept at once";
+    EXPECT_EQ(model.rowCount(), 0) << "announced with the frame";
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() > 0; }));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 999);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(model.data(model.index(i, 4)).toString(), QString::number(i));
+
+    // Fill to the brim with rows still waiting, then one more: the waiting rows are announced,
+    // then the oldest 4,096 go, and the new row waits for the next frame.
+    for (int i = 1000; i < CRequestHistoryModel::kMaxRows; ++i)
+        model.AppendRequestRow(row(i));
+    EXPECT_EQ(inserted.count(), 1);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    EXPECT_EQ(model.AppendRequestRow(row(-1)), 61440);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted[1][1].toInt(), 1000);
+    EXPECT_EQ(inserted[1][2].toInt(), 65535);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][2].toInt(), 4095);
+    EXPECT_EQ(model.rowCount(), 61440);
+    EXPECT_EQ(model.count(), 61441);
+    model.AnnounceRows();
+    EXPECT_EQ(model.rowCount(), 61441);
+    EXPECT_EQ(model.text(0, CRequestHistoryModel::ColTransactionId), "4096");
+    EXPECT_EQ(model.text(61440, CRequestHistoryModel::ColTransactionId),
+              QString::number(std::uint32_t(-1)));
+
+    // Turning batching off announces what waits; a clear forgets it.
+    model.AppendRequestRow(row(1));
+    model.SetBatching(false);
+    EXPECT_EQ(model.rowCount(), model.count());
+    model.SetBatching(true);
+    model.AppendRequestRow(row(2));
+    model.ClearRequestRows();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.HasUnannouncedRows());
 }
 
 } // namespace

@@ -691,6 +691,8 @@ TEST_F(MainWindowCommandsTest, DoubleClickedRequestIsBoundWithItsTransactionId) 
     d[33] = 0x5E;
     model.TakeInDatagram(d.data(), d.size(), 0);
     auto* history = window.findChild<QTableView*>("requestHistoryList");
+    // The list takes new rows in once per frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->model()->rowCount() == 1; }));
 
     window.OnRequestDblClk(QModelIndex()); // below the last row: ignored
     EXPECT_EQ(model.setupList().count(), 0);
@@ -724,6 +726,7 @@ TEST_F(MainWindowCommandsTest, DoubleClickedBoundDeviceIsMovedOnlyAfterYes) {
     ASSERT_EQ(sender.sent.size(), 1u) << "the bound reply to the request";
     sender.sent.clear();
     auto* history = window.findChild<QTableView*>("requestHistoryList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->model()->rowCount() == 1; }));
     // The question is asked while the window is open; No leaves it open to change the address.
     bool stayedOpen = false;
     QString interface;

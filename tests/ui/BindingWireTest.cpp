@@ -155,6 +155,8 @@ TEST_F(BindingWireTest, AnAssignmentOpensWithTheRequestsInterface) {
             dialog->reject();
     });
     auto* history = window->findChild<QTableView*>("requestHistoryList");
+    // The list takes new rows in once per frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->model()->rowCount() == 1; }));
     window->OnRequestDblClk(history->model()->index(0, 2));
     EXPECT_TRUE(interface.startsWith("tws1")) << interface.toStdString();
 

@@ -5,6 +5,7 @@
 #include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
+#include "ui/CStatusLine.h"
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
@@ -63,6 +64,16 @@ protected:
     void hear(const QString& mac) {
         const auto d = request(mac);
         model.TakeInDatagram(d.data(), d.size(), 0);
+    }
+    // The list and the status line take changes in once per frame: waits for that frame and
+    // lets the list scroll.
+    void nextFrame() {
+        const auto* status = window.findChild<CStatusLine*>();
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !model.requestHistory().HasUnannouncedRows() && !status->IsUpdatePending();
+        }));
+        QApplication::processEvents();
     }
     void bind(int i) {
         tablerows::Append(model.setupList(),
@@ -124,6 +135,7 @@ TEST_F(MainWindowTest, RequestsAreDroppedUntilStartAndStopReversesTheButtons) {
     EXPECT_TRUE(find<QPushButton>("stopBootp")->isEnabled());
     hear("00-1A-2B-3C-4D-5E");
     EXPECT_EQ(model.requestHistory().count(), 1);
+    nextFrame();
     // The new row shows the picture of another maker's device.
     auto* history = find<QTableView>("requestHistoryList");
     EXPECT_EQ(history->model()->data(history->model()->index(0, 0), Qt::DecorationRole).typeId(),
@@ -142,7 +154,7 @@ TEST_F(MainWindowTest, TheNewestRequestIsScrolledIntoView) {
     auto* history = find<QTableView>("requestHistoryList");
     for (int i = 0; i < 40; ++i)
         hear(QString("00-1A-2B-3C-4D-%1").arg(i, 2, 10, QLatin1Char('0')));
-    QApplication::processEvents();
+    nextFrame();
     const QRect last = history->visualRect(history->model()->index(39, 1));
     EXPECT_TRUE(history->viewport()->rect().contains(last)) << "row 39 is not entirely visible";
     EXPECT_FALSE(
@@ -170,12 +182,12 @@ TEST_F(MainWindowTest, ClearAndDeleteAreUndoneFromTheKeyboardOrTheStatusLine) {
     for (int i = 1; i <= 3; ++i)
         bind(i);
     auto* undo = find<QToolButton>("undo");
-    QApplication::processEvents();
+    nextFrame();
     EXPECT_FALSE(undo->isVisible());
 
     QTest::mouseClick(find<QPushButton>("clearSetupList"), Qt::LeftButton);
     EXPECT_EQ(model.setupList().count(), 0);
-    QApplication::processEvents();
+    nextFrame();
     EXPECT_TRUE(undo->isVisible());
     EXPECT_TRUE(
         window.StatusText().contains("3 bindings removed by Clear History (Ctrl+Z puts them back)"))
@@ -184,13 +196,13 @@ TEST_F(MainWindowTest, ClearAndDeleteAreUndoneFromTheKeyboardOrTheStatusLine) {
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.12", "3:10.0.0.13"}));
     EXPECT_TRUE(window.StatusText().contains("3 bindings put back (Clear History)"));
-    QApplication::processEvents();
+    nextFrame();
     EXPECT_FALSE(undo->isVisible());
 
     model.setupList().SelectRow(1);
     window.OnDeleteDevice();
     EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.13"}));
-    QApplication::processEvents();
+    nextFrame();
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.11", "2:10.0.0.12", "3:10.0.0.13"}));
 }
@@ -339,7 +351,7 @@ TEST_F(MainWindowTest, HeldHistoryDoesNotScrollAndCountsNewRequests) {
             history->visualRect(history->model()->index(rows - 1, 1)));
     };
     hear("00-1A-2B-3C-4D-00");
-    QApplication::processEvents();
+    nextFrame();
 
     for (const char* hold : {"selection", "pointer"}) {
         SCOPED_TRACE(hold);
@@ -352,13 +364,13 @@ TEST_F(MainWindowTest, HeldHistoryDoesNotScrollAndCountsNewRequests) {
         }
         for (int i = 1; i <= 40; ++i)
             hear(QString("00-1A-2B-3C-4D-%1").arg(i, 2, 10, QLatin1Char('0')));
-        QApplication::processEvents();
+        nextFrame();
         EXPECT_EQ(topRow(), 0) << "the rows did not stay where they were";
         EXPECT_FALSE(lastVisible());
         EXPECT_TRUE(newest->isVisible());
         EXPECT_EQ(newest->text(), "40 new requests");
         hear("00-1A-2B-3C-4D-99");
-        QApplication::processEvents();
+        nextFrame();
         EXPECT_EQ(newest->text(), "41 new requests");
 
         if (QByteArray(hold) == "selection") {
@@ -368,14 +380,14 @@ TEST_F(MainWindowTest, HeldHistoryDoesNotScrollAndCountsNewRequests) {
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(history->viewport(), &leave);
         }
-        QApplication::processEvents();
+        nextFrame();
         EXPECT_TRUE(lastVisible()) << "back to the newest";
         EXPECT_FALSE(newest->isVisible());
     }
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(history->viewport(), &leave);
     hear("00-1A-2B-3C-4D-98");
-    QApplication::processEvents();
+    nextFrame();
     EXPECT_TRUE(lastVisible()) << "a free history follows new rows again";
     EXPECT_FALSE(newest->isVisible());
 }
@@ -391,7 +403,7 @@ TEST_F(MainWindowTest, DoubleClickActsOnThePressedRowWhileOldRowsGo) {
         row.m_mac = MacAddress({0x02, 0, 0, 0, std::uint8_t(i >> 8), std::uint8_t(i & 0xFF)});
         rows.AppendRequestRow(std::move(row));
     }
-    QApplication::processEvents();
+    nextFrame();
     history->scrollTo(history->model()->index(5000, 2), QAbstractItemView::PositionAtTop);
     const QModelIndex aimed = history->indexAt(QPoint(5, history->rowHeight(0) * 2 + 2));
     const QString aimedMac = aimed.siblingAtColumn(2).data().toString();
@@ -403,7 +415,7 @@ TEST_F(MainWindowTest, DoubleClickActsOnThePressedRowWhileOldRowsGo) {
     QTest::mousePress(history->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(history->viewport(), Qt::LeftButton, {}, at);
     hear("00-1A-2B-3C-4D-5E"); // the list is full: the oldest rows go
-    QApplication::processEvents();
+    nextFrame();
     EXPECT_LT(rows.count(), CRequestHistoryModel::kMaxRows);
 
     QString opened;
@@ -419,6 +431,7 @@ TEST_F(MainWindowTest, FilterHidesHistoryRowsWithoutDroppingThem) {
     hear("00-11-22-33-44-55");
     hear("02-54-57-00-00-02");
     auto* filter = find<QLineEdit>("requestFilter");
+    nextFrame();
     QTest::keyClicks(filter, "00-00");
     EXPECT_EQ(history->model()->rowCount(), 2);
     filter->clear();
@@ -427,6 +440,7 @@ TEST_F(MainWindowTest, FilterHidesHistoryRowsWithoutDroppingThem) {
     EXPECT_EQ(model.requestHistory().count(), 3) << "hidden rows stay in the history";
     hear("00-11-22-33-44-66");
     hear("02-54-57-00-00-03");
+    nextFrame();
     EXPECT_EQ(history->model()->rowCount(), 2) << "new rows are filtered as they come";
 
     QString opened;
@@ -440,7 +454,7 @@ TEST_F(MainWindowTest, FilterHidesHistoryRowsWithoutDroppingThem) {
 
 TEST_F(MainWindowTest, StatusLineSaysWhatTheServerDoes) {
     auto status = [&] {
-        QApplication::processEvents();
+        nextFrame();
         const QString hint = label(&window, "statusHint");
         return label(&window, "statusLine") + (hint.isEmpty() ? "" : "\n" + hint);
     };
