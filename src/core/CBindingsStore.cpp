@@ -138,8 +138,8 @@ void CBindingsStore::Write() {
     }
     m_nRemovedInWrite = m_nRemovedSinceWrite;
     m_nRemovedSinceWrite = 0;
-    // The copy shares the rows' texts: taking it costs a pass over the rows, the text and
-    // the disk are the writer's.
+    // Taking the copy costs a pass over the rows' values; the text and the disk are the
+    // writer's.
     m_writer = std::thread([this, rows = m_list.CopyContents(), path = m_strPath] {
         QString why;
         m_bWriterOk = AtomicFile::Write(path, CTableExport::SetupListText(rows), &why);
