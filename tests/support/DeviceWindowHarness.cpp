@@ -1,6 +1,7 @@
 #include "support/DeviceWindowHarness.h"
 
 #include "support/TableRows.h"
+#include "ui/CStatusLine.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -63,6 +64,13 @@ void MainWindowOnLoopback::AddRow() {
     main.show();
     if (!QTest::qWaitForWindowExposed(&main))
         return ::testing::AssertionFailure() << "the main window was not exposed";
+    // The status line shows a change at its next frame: the text watched from here on is the
+    // one the rows added so far make.
+    const auto* status = main.findChild<CStatusLine*>();
+    if (!status)
+        return ::testing::AssertionFailure() << "no status line view";
+    if (!QTest::qWaitFor([status] { return !status->IsUpdatePending(); }))
+        return ::testing::AssertionFailure() << "the status line never caught up";
     QApplication::processEvents();
     auto* line = main.findChild<QLabel*>("statusLine");
     if (!line)
