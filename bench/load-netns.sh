@@ -5,7 +5,7 @@
 #
 #   bench/load-netns.sh [--server headless|window] [--bindings N] [--unbound-share F]
 #                       [--window W | --rate R] [--duration S] [--stop-after S] [--dhcp]
-#                       [--compare]
+#                       [--compare] [--event-costs]
 #
 # Defaults: headless, 1000 bindings, 10 % unbound, a window of 64 outstanding requests, 10 s.
 # --dhcp sends DHCPDISCOVERs instead of BOOTREQUESTs and counts the DHCPOFFERs.
@@ -14,6 +14,8 @@
 # --compare first runs bench/bare_bootp_server, a libc-only server that scans its bindings
 # linearly (the floor), under the same load in the same namespaces, then the chosen server,
 # and prints both servers' CPU time per reply and their ratio.
+# --event-costs (window server only) prints where the window's time went, by receiver and
+# event type (paints, update requests, layouts, timers), the costliest first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +26,12 @@ fi
 
 build=${BUILD:-build/default}
 server=headless bindings=1000 share=0.1 window=64 rate="" duration=10 stop_after="" dhcp=0
-compare=0
+compare=0 event_costs=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --dhcp) dhcp=1; shift; continue ;;
     --compare) compare=1; shift; continue ;;
+    --event-costs) event_costs=1; shift; continue ;;
     --server) server=$2 ;;
     --bindings) bindings=$2 ;;
     --unbound-share) share=$2 ;;
@@ -80,6 +83,7 @@ run() {
     else
         local args=(--bindings "$work/plan.csv")
         [ -n "$stop_after" ] && args+=(--stop-after "$stop_after")
+        [ "$event_costs" -eq 1 ] && args+=(--event-costs)
         ip netns exec "$srv" "$build/bench/tarnwick_window_server" "${args[@]}" \
             >"$work/window.out" 2>"$work/server.err" &
         ready="window serving"
@@ -108,6 +112,7 @@ run() {
     [ -f "$work/requests.log" ] && lines=$(wc -l <"$work/requests.log")
     echo "server_exit_status=$server_status request_lines=$lines"
     [ -s "$work/window.out" ] && cat "$work/window.out"
+    grep '^event_cost ' "$work/server.err" || true
     return 0
 }
 

@@ -2,7 +2,9 @@
 // end-to-end load benchmark (bench/load-netns.sh). With --stop-after S it clicks "Stop
 // Bootp" S seconds after start, while the load generator's storm runs, and prints how long
 // the click took to take effect: from the moment the click was queued until the server
-// stopped answering.
+// stopped answering. With --event-costs it prints at exit where the window's time went: for
+// each receiver (its class and name, or its parent's) and event type, how many events and
+// how long they took, the costliest first.
 #include "app/CTerminationSignals.h"
 #include "core/CBindingsImport.h"
 #include "core/CTarnwickModel.h"
@@ -15,22 +17,83 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Times every event the application delivers. Nested events (the paint events inside an
+// update request) count in their own line and in the one that sent them.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool m_bTiming = false;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!m_bTiming)
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        std::string name = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty())
+            name += "#" + receiver->objectName().toStdString();
+        else if (const QObject* parent = receiver->parent())
+            name += " in " + std::string(parent->metaObject()->className()) + "#" +
+                    parent->objectName().toStdString();
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        Cost& cost = m_costs[{name, type}];
+        ++cost.count;
+        cost.ns += timer.nsecsElapsed();
+        return handled;
+    }
+
+    void Print() const {
+        std::vector<std::pair<std::pair<std::string, int>, Cost>> costs(m_costs.begin(),
+                                                                        m_costs.end());
+        std::sort(costs.begin(), costs.end(),
+                  [](const auto& a, const auto& b) { return a.second.ns > b.second.ns; });
+        costs.resize(std::min<std::size_t>(costs.size(), 12));
+        for (const auto& [key, cost] : costs)
+            std::fprintf(stderr, "event_cost receiver=\"%s\" type=%d count=%ld ms=%.1f\n",
+                         key.first.c_str(), key.second, cost.count, double(cost.ns) / 1e6);
+    }
+
+private:
+    struct Cost {
+        long count = 0;
+        qint64 ns = 0;
+    };
+    std::map<std::pair<std::string, int>, Cost> m_costs;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const char* bindings = nullptr;
     double stopAfter = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--event-costs") == 0) {
+            app.m_bTiming = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (std::strcmp(argv[i], "--bindings") == 0)
             bindings = argv[i + 1];
         else if (std::strcmp(argv[i], "--stop-after") == 0)
             stopAfter = std::atof(argv[i + 1]);
+        ++i;
     }
     if (!bindings) {
-        std::fprintf(stderr, "usage: tarnwick_window_server --bindings FILE [--stop-after S]\n");
+        std::fprintf(stderr, "usage: tarnwick_window_server --bindings FILE [--stop-after S] "
+                             "[--event-costs]\n");
         return 2;
     }
 
@@ -75,5 +138,8 @@ int main(int argc, char** argv) {
                                                               global, Qt::LeftButton, Qt::NoButton,
                                                               Qt::NoModifier));
         });
-    return app.exec();
+    const int status = app.exec();
+    if (app.m_bTiming)
+        app.Print();
+    return status;
 }

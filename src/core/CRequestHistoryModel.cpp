@@ -9,9 +9,15 @@ const char* const kHeaders[CRequestHistoryModel::ColumnCount] = {
 
 CRequestHistoryModel::CRequestHistoryModel(QObject* parent) : QAbstractTableModel(parent) {
     m_rows.reserve(kMaxRows);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &CRequestHistoryModel::AnnounceRows);
+    m_tick = connect(m_clock, &CFrameClock::tick, this, &CRequestHistoryModel::AnnounceRows);
+}
+
+void CRequestHistoryModel::UseFrameClock(CFrameClock& clock) {
+    disconnect(m_tick);
+    m_clock = &clock;
+    m_tick = connect(m_clock, &CFrameClock::tick, this, &CRequestHistoryModel::AnnounceRows);
+    if (HasUnannouncedRows())
+        m_clock->Schedule();
 }
 
 int CRequestHistoryModel::rowCount(const QModelIndex& parent) const {
@@ -77,13 +83,12 @@ int CRequestHistoryModel::AppendRequestRow(Row row) {
     m_rows.push_back(std::move(row));
     if (!m_bBatching)
         AnnounceRows();
-    else if (!m_frame.isActive())
-        m_frame.start();
+    else
+        m_clock->Schedule();
     return n;
 }
 
 void CRequestHistoryModel::AnnounceRows() {
-    m_frame.stop();
     if (m_nAnnounced >= count())
         return;
     // The rows are already in place: the insertion only tells the views about them.
@@ -99,7 +104,6 @@ void CRequestHistoryModel::SetBatching(bool on) {
 }
 
 void CRequestHistoryModel::ClearRequestRows() {
-    m_frame.stop();
     beginResetModel();
     m_rows.clear();
     m_nAnnounced = 0;

@@ -2,10 +2,10 @@
 
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
+#include "core/CFrameClock.h"
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,9 @@
 //
 // A window turns on batching: rows are then kept (count(), row(), text() have them at once)
 // but announced to views (rowCount(), rowsInserted) together, once per frame, so that a storm
-// of requests costs one insertion and one repaint per frame rather than one per request.
+// of requests costs one insertion and one repaint per frame rather than one per request. The
+// frame is the window's (UseFrameClock), so that the rows and whatever else changed with them
+// are painted together.
 // Without it, as in the headless server, each row is announced as it comes.
 class CRequestHistoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -79,16 +81,19 @@ public:
     int AppendRequestRow(Row row);
     void ClearRequestRows();
 
-    // Announces rows at most once per kFrameMs from now on.
+    // Announces rows at most once per frame from now on.
     void SetBatching(bool on);
+    // Announces at the ticks of this clock rather than of one of the model's own.
+    void UseFrameClock(CFrameClock& clock);
     // Announces the rows kept since the last announcement now.
     void AnnounceRows();
     bool HasUnannouncedRows() const { return m_nAnnounced < count(); }
-    static constexpr int kFrameMs = 16;
 
 private:
     std::vector<Row> m_rows;
     int m_nAnnounced = 0; // the rows views know of: always the first ones
     bool m_bBatching = false;
-    QTimer m_frame;
+    CFrameClock m_ownClock;
+    CFrameClock* m_clock = &m_ownClock;
+    QMetaObject::Connection m_tick;
 };

@@ -58,7 +58,9 @@ ReplyRoute RouteToRequester(const BootpRequest& request, const ReplyRoute& direc
 
 CTarnwickModel::CTarnwickModel(CHostNetworkSource* source, QObject* parent)
     : QObject(parent), m_ownSource(source ? nullptr : std::make_unique<CLinuxHostNetwork>()),
-      m_adapters(source ? *source : *m_ownSource) {}
+      m_adapters(source ? *source : *m_ownSource) {
+    m_requestHistory.UseFrameClock(m_frameClock);
+}
 
 CTarnwickModel::~CTarnwickModel() {
     CloseServerSocket();

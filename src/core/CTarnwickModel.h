@@ -37,6 +37,9 @@ public:
 
     CSetupListModel& setupList() { return m_setupList; }
     CRequestHistoryModel& requestHistory() { return m_requestHistory; }
+    // The frame a window paints its changes in; the request history announces its rows at
+    // its ticks.
+    CFrameClock& frameClock() { return m_frameClock; }
     // The table's removals that Undo can put back.
     CSetupListUndo& setupUndo() { return m_setupUndo; }
     // Looks for each device at its address after its reply; fills the Status column.
@@ -114,6 +117,7 @@ private:
     CHostAdapters m_adapters;
     CSetupListModel m_setupList;
     CSetupListUndo m_setupUndo{m_setupList};
+    CFrameClock m_frameClock;
     CRequestHistoryModel m_requestHistory;
     CBindingWatch m_bindingWatch{m_setupList};
     HostNetworkParams m_hostParams;

@@ -36,7 +36,7 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     m_btnNewRequests = button(QString(), "newRequests", this);
     m_btnNewRequests->setToolTip(QStringLiteral("Show the newest requests"));
     m_btnNewRequests->hide();
-    m_list = listviews::listView("requestHistoryList", this);
+    m_list = listviews::appendingListView("requestHistoryList", this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_btnClear = button(QStringLiteral("Clear History"), "clearRequestHistory", this);
     m_btnStart = button(QStringLiteral("Start Bootp"), "startBootp", this);

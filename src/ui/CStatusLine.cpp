@@ -38,10 +38,11 @@ CStatusLine::CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent)
     lines->addLayout(statusRow);
     lines->addWidget(m_statusHint);
 
-    m_frame = new QTimer(this);
-    m_frame->setSingleShot(true);
-    m_frame->setInterval(kFrameMs);
-    connect(m_frame, &QTimer::timeout, this, &CStatusLine::Update);
+    // Ticks after the request history has announced its rows, so the count heard is theirs.
+    connect(&m_model.frameClock(), &CFrameClock::tick, this, [this] {
+        if (m_bUpdatePending)
+            Update();
+    });
 
     connect(&m_model.setupUndo(), &CSetupListUndo::changed, this, &CStatusLine::ScheduleUpdate);
     connect(&m_model, &CTarnwickModel::runningChanged, this, &CStatusLine::ScheduleUpdate);
@@ -51,7 +52,12 @@ void CStatusLine::WatchModel() {
     connect(&m_model.requestHistory(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 m_nRequestsHeard += last - first + 1;
-                ScheduleUpdate();
+                // Rows announced at a tick are shown at the same tick: the status line
+                // listens to it after the history, which the model connected first.
+                if (m_model.frameClock().IsTicking())
+                    m_bUpdatePending = true;
+                else
+                    ScheduleUpdate();
             });
     CSetupListModel* setup = &m_model.setupList();
     connect(setup, &QAbstractItemModel::rowsInserted, this, &CStatusLine::ScheduleUpdate);
@@ -62,12 +68,12 @@ void CStatusLine::WatchModel() {
 }
 
 void CStatusLine::ScheduleUpdate() {
-    if (!m_frame->isActive())
-        m_frame->start();
+    m_bUpdatePending = true;
+    m_model.frameClock().Schedule();
 }
 
 bool CStatusLine::IsUpdatePending() const {
-    return m_frame->isActive();
+    return m_bUpdatePending;
 }
 
 QString CStatusLine::Text() const {
@@ -130,7 +136,7 @@ void CStatusLine::SetSaveProblem(const QString& reason) {
 }
 
 void CStatusLine::Update() {
-    m_frame->stop();
+    m_bUpdatePending = false;
     const QStringList lines = Text().split(QLatin1Char('\n'));
     m_statusLine->setText(lines[0]);
     m_statusHint->setText(lines.size() > 1 ? lines[1] : QString());

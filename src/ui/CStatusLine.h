@@ -17,7 +17,8 @@ public:
     CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent);
 
     // Follows the lists and the bound devices from now on; changes are shown together, at
-    // most once per frame (kFrameMs), however fast requests and bindings come.
+    // most once per frame of the model's frame clock, however fast requests and bindings
+    // come, and in the same frame as the request history's new rows.
     void WatchModel();
     // The status line as it reads now (the hint line, when there is one, after a line break).
     QString Text() const;
@@ -35,7 +36,7 @@ public:
 
 private:
     CTarnwickModel& m_model;
-    QTimer* m_frame = nullptr; // runs while an update is due
+    bool m_bUpdatePending = false; // a change waits for the next tick of the frame clock
     qint64 m_nRequestsHeard = 0;
     QString m_strNote;
     QString m_strSaveProblem;
@@ -46,7 +47,6 @@ private:
     static constexpr int kNoteMs = 15000;
 
 public:
-    static constexpr int kFrameMs = 16;
     // Whether a change waits for the next frame to be shown.
     bool IsUpdatePending() const;
 };

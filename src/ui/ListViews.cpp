@@ -1,5 +1,7 @@
 #include "ListViews.h"
 
+#include "ui/CAppendingTableView.h"
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -15,8 +17,9 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     return b;
 }
 
-QTableView* listView(const char* name, QWidget* parent) {
-    auto* view = new QTableView(parent);
+namespace {
+
+QTableView* setUp(QTableView* view, const char* name) {
     view->setObjectName(QLatin1String(name));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -33,6 +36,16 @@ QTableView* listView(const char* name, QWidget* parent) {
     // Tab leaves the list for the next control instead of walking its cells.
     view->setTabKeyNavigation(false);
     return view;
+}
+
+} // namespace
+
+QTableView* listView(const char* name, QWidget* parent) {
+    return setUp(new QTableView(parent), name);
+}
+
+QTableView* appendingListView(const char* name, QWidget* parent) {
+    return setUp(new CAppendingTableView(parent), name);
 }
 
 int setColumnWidths(QTableView* view, const int* widths, int count) {

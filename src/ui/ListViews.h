@@ -11,6 +11,8 @@ namespace listviews {
 QPushButton* button(const QString& text, const char* name, QWidget* parent);
 // A list of whole rows, read-only, with fixed row heights.
 QTableView* listView(const char* name, QWidget* parent);
+// The same, for a list that grows at its end (CAppendingTableView).
+QTableView* appendingListView(const char* name, QWidget* parent);
 // The columns have their usual pixel widths, widened where this font needs more room for a
 // header text. Returns the sum of the widths.
 int setColumnWidths(QTableView* view, const int* widths, int count);

@@ -1,0 +1,20 @@
+#include "CFrameClock.h"
+
+#include <algorithm>
+
+CFrameClock::CFrameClock(QObject* parent) : QObject(parent) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_lastTick.start();
+        m_bTicking = true;
+        emit tick();
+        m_bTicking = false;
+    });
+}
+
+void CFrameClock::Schedule() {
+    if (m_timer.isActive())
+        return;
+    const int sinceTick = m_lastTick.isValid() ? int(m_lastTick.elapsed()) : kBusyFrameMs;
+    m_timer.start(std::max(kFrameMs, kBusyFrameMs - sinceTick));
+}
