@@ -30,6 +30,7 @@ CBindingsStore::CBindingsStore(CSetupListModel& list, QString path, QObject* par
         m_nRemovedSinceWrite += std::max(0, m_nRowsBeforeReset - m_list.count());
         OnTableChanged();
     });
+    connect(&m_list, &CSetupListModel::importEnded, this, &CBindingsStore::OnImportEnded);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
@@ -96,6 +97,16 @@ void CBindingsStore::OnTableChanged() {
     QMetaObject::invokeMethod(this, &CBindingsStore::WriteIfPending, Qt::QueuedConnection);
 }
 
+// Written at once rather than on the next turn: an import that ends because the program is
+// quitting may have no next turn, and its table must still reach the file.
+void CBindingsStore::OnImportEnded() {
+    if (!m_bHeldForImport)
+        return;
+    m_bHeldForImport = false;
+    if (!m_bLoading)
+        Write();
+}
+
 void CBindingsStore::WriteIfPending() {
     if (m_bWritePending)
         Write();
@@ -113,6 +124,13 @@ bool CBindingsStore::Flush() {
 }
 
 void CBindingsStore::Write() {
+    if (m_list.IsImporting()) {
+        // The table holds part of an import: the file keeps the table as it was before it
+        // until the last rows are in (OnImportEnded).
+        m_bWritePending = false;
+        m_bHeldForImport = true;
+        return;
+    }
     if (IsWriting()) {
         // Written again from the table as it is then, once this write is done.
         m_bWritePending = true;

@@ -68,6 +68,35 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
     return true;
 }
 
+void CSetupListModel::AppendRows(Contents&& contents) {
+    if (contents.count() == 0)
+        return;
+    const int n = count();
+    beginInsertRows(QModelIndex(), n, n + contents.count() - 1);
+    for (int i = 0; i < contents.count(); ++i) {
+        Row& row = contents.m_rows[std::size_t(i)];
+        row.m_nNumber = n + i + 1;
+        m_contents.m_macIndex[row.m_mac].push_back(n + i);
+        m_contents.m_ipIndex[row.m_ip].push_back(n + i);
+        m_contents.m_rows.push_back(std::move(row));
+    }
+    ++m_nChanges;
+    endInsertRows();
+}
+
+void CSetupListModel::ReserveRows(int rows) {
+    if (rows <= count())
+        return;
+    m_contents.m_rows.reserve(std::size_t(rows));
+    m_contents.m_macIndex.reserve(rows);
+    m_contents.m_ipIndex.reserve(rows);
+}
+
+void CSetupListModel::EndImport() {
+    if (m_nImports > 0 && --m_nImports == 0)
+        emit importEnded();
+}
+
 void CSetupListModel::RenumberSetupRows() {
     for (int i = 0; i < count(); ++i)
         m_contents.m_rows[std::size_t(i)].m_nNumber = i + 1;
