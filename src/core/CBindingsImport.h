@@ -55,7 +55,7 @@ public:
     static constexpr int kMaxKeptRefusals = 1000;
     // What one turn of the event loop hands over at most, while the event loop runs: so many
     // rows, or so much time spent checking and appending them, whichever comes first.
-    static constexpr int kSliceRows = 8192;
+    static constexpr int kSliceRows = 4096;
     static constexpr int kSliceMs = 4;
 
     struct Refusal {

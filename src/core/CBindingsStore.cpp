@@ -156,9 +156,9 @@ void CBindingsStore::Write() {
     }
     m_nRemovedInWrite = m_nRemovedSinceWrite;
     m_nRemovedSinceWrite = 0;
-    // Taking the copy costs a pass over the rows' values; the text and the disk are the
-    // writer's.
-    m_writer = std::thread([this, rows = m_list.CopyContents(), path = m_strPath] {
+    // Taking the copy costs a pass over the rows' values (the lookups by address are left
+    // behind: the text needs none); the text and the disk are the writer's.
+    m_writer = std::thread([this, rows = m_list.CopyRows(), path = m_strPath] {
         QString why;
         m_bWriterOk = AtomicFile::Write(path, CTableExport::SetupListText(rows), &why);
         m_strWriterError = why;

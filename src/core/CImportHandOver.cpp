@@ -14,7 +14,11 @@ constexpr int kRowsPerClockLook = 64;
 
 CImportHandOver::CImportHandOver(CSetupListModel& list, CBindingsImport::Rule rule,
                                  const CBindingsImport::FileRows& file)
-    : m_list(list), m_rule(rule), m_file(file) {}
+    : m_list(list), m_rule(rule), m_file(file) {
+    // Grown as rows are added, the lookup would be made anew at each doubling, all in one
+    // slice: for a large file, tens of milliseconds.
+    m_lineOfBinding.reserve(qsizetype(file.m_rows.size()));
+}
 
 bool CImportHandOver::Step(int maxRows, qint64 budgetNs) {
     QElapsedTimer clock;

@@ -50,6 +50,14 @@ CSetupListModel::Contents CSetupListModel::CopyContents() const {
     return copy;
 }
 
+CSetupListModel::Contents CSetupListModel::CopyRows() const {
+    Contents copy;
+    copy.m_rows = m_contents.m_rows;
+    copy.m_nCopiedAtChange = m_nChanges;
+    copy.m_nCopiedCount = count();
+    return copy;
+}
+
 bool CSetupListModel::AppendFrom(Contents&& contents) {
     if (contents.m_nCopiedAtChange != m_nChanges || contents.m_nCopiedCount != count())
         return false;

@@ -108,6 +108,9 @@ public:
 
     // A copy of the rows as they stand, to append to away from the model.
     Contents CopyContents() const;
+    // A copy of the rows alone, without the lookups by address: enough to make their texts
+    // (the kept file) at a fraction of the cost, on a turn that must stay short.
+    Contents CopyRows() const;
     // Takes back a copy from CopyContents with rows appended: the new rows are added, and
     // the views told, in one insertion. False, and nothing changes, when a binding has
     // changed since the copy was taken; a row's status may change meanwhile, and stays.
