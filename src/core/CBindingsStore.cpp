@@ -97,14 +97,13 @@ void CBindingsStore::OnTableChanged() {
     QMetaObject::invokeMethod(this, &CBindingsStore::WriteIfPending, Qt::QueuedConnection);
 }
 
-// Written at once rather than on the next turn: an import that ends because the program is
-// quitting may have no next turn, and its table must still reach the file.
+// Asked for as any change is, on a turn of its own: the last slice's turn stays short. Should
+// the program end before that turn, its closing Flush writes the table.
 void CBindingsStore::OnImportEnded() {
     if (!m_bHeldForImport)
         return;
     m_bHeldForImport = false;
-    if (!m_bLoading)
-        Write();
+    OnTableChanged();
 }
 
 void CBindingsStore::WriteIfPending() {
