@@ -5,7 +5,10 @@
 // keeps it (the write after the import is counted).
 //
 // A timer ticks every millisecond meanwhile; the largest gap between its ticks is how long
-// the event loop (and with it the BOOTP server) stood still. Peak memory is the process's
+// the event loop (and with it the BOOTP server) stood still: the longest turn. Through the
+// window, a bound device also asks for its address every 10 ms over loopback (from a thread
+// of its own), and the largest gap between its replies while the import runs shows whether
+// BOOTP kept being answered. Peak memory is the process's
 // (ru_maxrss), so run one benchmark per process (--benchmark_filter) to read it for that case
 // alone, or use /usr/bin/time -v.
 #include "BenchSupport.h"
@@ -25,10 +28,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -126,6 +140,94 @@ void BM_ImportValidRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportValidRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopback(quint16 port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// A bound device that sends a BOOTREQUEST every 10 ms and notes when each reply comes.
+class AskingBootpDevice {
+public:
+    static constexpr std::uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+    AskingBootpDevice() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopback(0);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        sockaddr_in bound{};
+        socklen_t len = sizeof bound;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&bound), &len);
+        m_port = ntohs(bound.sin_port);
+    }
+    ~AskingBootpDevice() {
+        Stop();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+    void Start(quint16 serverPort) {
+        m_thread = std::thread([this, serverPort] { Run(serverPort); });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The longest time between from and to with no reply coming, and how many came.
+    std::pair<double, int> Replies(Clock::time_point from, Clock::time_point to) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Clock::time_point last = from;
+        Clock::duration gap{};
+        int count = 0;
+        for (Clock::time_point t : m_replies) {
+            if (t < from || t > to)
+                continue;
+            gap = std::max(gap, t - last);
+            last = t;
+            ++count;
+        }
+        gap = std::max(gap, to - last);
+        return {std::chrono::duration<double, std::milli>(gap).count(), count};
+    }
+
+private:
+    void Run(quint16 serverPort) {
+        std::vector<std::uint8_t> request(300, 0);
+        request[0] = 1; // BOOTREQUEST
+        request[1] = 1; // Ethernet
+        request[2] = 6;
+        request[4] = 0x12; // transaction
+        std::copy(std::begin(kMac), std::end(kMac), request.begin() + 28);
+        const sockaddr_in server = loopback(serverPort);
+        Clock::time_point next = Clock::now();
+        while (!m_stop) {
+            if (Clock::now() >= next) {
+                ::sendto(m_fd, request.data(), request.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&server), sizeof server);
+                next += std::chrono::milliseconds(10);
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 1) <= 0)
+                continue;
+            std::uint8_t reply[600];
+            if (::recv(m_fd, reply, sizeof reply, 0) > 0 && reply[0] == 2) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_replies.push_back(Clock::now());
+            }
+        }
+    }
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_replies;
+    std::thread m_thread;
+};
+
 struct PreparedChooser : CFileChooser {
     QString OpenFileName(QWidget*, const QString&) override { return path; }
     QString SaveFileName(QWidget*, const QString&) override { return {}; }
@@ -157,26 +259,52 @@ void windowImport(benchmark::State& state, QByteArray (*line)(int)) {
     ReportSize messages;
     PreparedChooser chooser;
     chooser.path = path;
-    CTarnwickDlg window(model, messages, UdpEndpoints::Loopback());
+    AskingBootpDevice device;
+    CTarnwickDlg window(model, messages, UdpEndpoints::Loopback(device.port()));
     window.OnInitDialog();
     window.OnStartBootp();
     window.SetFileChooser(&chooser);
     window.show();
+    model.hostParams().m_strHostIp = "127.0.0.1";
+    model.hostParams().m_strHostMask = "255.0.0.0";
+    // Bound at an address no row of the file holds.
+    model.setupList().AppendSetupRow({MacAddress({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),
+                                      Ipv4Address({192, 168, 250, 5}),
+                                      Ipv4Address({255, 255, 255, 0}), TableAddress()},
+                                     1);
+    if (!model.serverSocket()) {
+        state.SkipWithError("no loopback server socket");
+        return;
+    }
+    device.Start(model.serverSocket()->LocalPort());
     CBindingsStore store(model.setupList(), dir.filePath(QStringLiteral("bindings.csv")));
-    bool saved = false;
-    QObject::connect(&store, &CBindingsStore::saved, [&] { saved = true; });
-    QApplication::processEvents();
+    int saves = 0;
+    QObject::connect(&store, &CBindingsStore::saved, [&] { ++saves; });
+    // The device's first replies come before the import starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    saves = 0;
 
     double stallMs = 0;
-    for (auto _ : state)
+    std::pair<double, int> replies;
+    for (auto _ : state) {
+        const Clock::time_point from = Clock::now();
         stallMs = largestLoopStallMs([&] {
             window.OnImportSetupList();
-            while (!saved && model.setupList().count() > 0)
+            while (saves == 0 && model.setupList().count() > 1)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
-    state.counters["added"] = model.setupList().count();
+        replies = device.Replies(from, Clock::now());
+    }
+    device.Stop();
+    state.counters["added"] = model.setupList().count() - 1;
     state.counters["report_chars"] = double(messages.chars);
     state.counters["loop_stall_ms"] = stallMs;
+    state.counters["bootp_gap_ms"] = replies.first;
+    state.counters["bootp_replies"] = replies.second;
+    state.counters["saves"] = saves;
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 

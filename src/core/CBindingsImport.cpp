@@ -3,42 +3,27 @@
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
 #include "core/CCsvReader.h"
+#include "core/CImportHandOver.h"
 #include "core/CSetupListModel.h"
 #include "wire/BootpMessage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QHash>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// A file as read, before the table is looked at: the rows that read well, as the values
-// the table holds, and the lines that do not.
-struct CBindingsImport::FileRows {
-    struct Row {
-        int m_nLine = 0;
-        SetupEntry m_entry;
-        std::uint32_t m_nTransactionId = bootp::kFixedTransactionId;
-    };
-    bool m_bRead = false;
-    QString m_strError;
-    QStringList m_ignoredColumns;
-    std::vector<Row> m_rows;
-    // Rows that do not read, as an outcome keeps them.
-    std::vector<Refusal> m_refused;
-    int m_nRefusedUnlisted = 0;
-};
 
 namespace {
 
@@ -296,14 +281,18 @@ CBindingsImport::FileRows readFile(const QString& path, qint64 limit, bool regul
 }
 
 // Runs work on a thread of its own while this thread's event loop delivers everything but
-// the operator's input: the server answers and the window paints while a large file is read
-// and checked. Nothing the operator does can change the table meanwhile. Before the event
+// the operator's input: the server answers and the window paints while a large file is
+// read. Nothing the operator does can change the table meanwhile. Before the event
 // loop runs (a load at start-up) there is nothing to answer yet, and nothing may run before
 // the program is ready (a termination signal's handler, say): the work runs right here.
-template <typename Work> void runWhileEventsFlow(Work work) {
+bool eventsFlow() {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread() ||
-        QThread::currentThread()->loopLevel() == 0) {
+    return app && app->thread() == QThread::currentThread() &&
+           QThread::currentThread()->loopLevel() > 0;
+}
+
+template <typename Work> void runWhileEventsFlow(Work work) {
+    if (!eventsFlow()) {
         work();
         return;
     }
@@ -313,86 +302,6 @@ template <typename Work> void runWhileEventsFlow(Work work) {
     worker->start();
     wait.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
-}
-
-// Checks each row that read well against the table and the rows added before it, and
-// appends those that may stand there.
-CBindingsImport::Outcome applyRows(const CBindingsImport::FileRows& file,
-                                   CSetupListModel::Contents& table, CBindingsImport::Rule rule) {
-    using Refusal = CBindingsImport::Refusal;
-    CBindingsImport::Outcome outcome;
-    if (!file.m_bRead) {
-        outcome.m_strFileError = file.m_strError;
-        return outcome;
-    }
-    outcome.m_bRead = true;
-    outcome.m_ignoredColumns = file.m_ignoredColumns;
-
-    // Rows the table refuses, kept as the file's own refusals are.
-    std::vector<Refusal> conflicts;
-    int conflictsUnlisted = 0;
-    QHash<int, int> lineOfRow; // rows this import added, by the file line they came from
-    auto holder = [&](int row, const QString& boundTo) {
-        const auto it = lineOfRow.constFind(row);
-        return it != lineOfRow.constEnd() ? QStringLiteral("repeats line %1").arg(*it)
-                                          : QStringLiteral("already bound to %1").arg(boundTo);
-    };
-    auto conflictText = [&](const SetupEntry& entry, const CSetupListModel::Conflict& conflict) {
-        const QString mac = entry.m_mac.toText();
-        const QString ip = entry.m_ip.toText();
-        if (conflict.IpTaken() && conflict.m_nIpRow == conflict.m_nMacRow)
-            return lineOfRow.contains(conflict.m_nIpRow)
-                       ? QStringLiteral("repeats line %1").arg(lineOfRow[conflict.m_nIpRow])
-                       : QStringLiteral("%1 is already bound to %2").arg(mac, ip);
-        QStringList parts;
-        if (conflict.IpTaken())
-            parts << QStringLiteral("IP %1 %2")
-                         .arg(ip, holder(conflict.m_nIpRow,
-                                         table.text(conflict.m_nIpRow, CSetupListModel::ColMac)));
-        if (conflict.MacTaken())
-            parts << QStringLiteral("MAC %1 %2")
-                         .arg(mac, holder(conflict.m_nMacRow,
-                                          table.text(conflict.m_nMacRow, CSetupListModel::ColIp)));
-        return parts.join(QStringLiteral("; "));
-    };
-    const auto refuse = [&](int line, auto why) {
-        if (conflicts.size() < std::size_t(CBindingsImport::kMaxKeptRefusals))
-            conflicts.push_back({line, why()});
-        else
-            ++conflictsUnlisted;
-    };
-    for (const CBindingsImport::FileRows::Row& row : file.m_rows) {
-        if (table.count() >= CSetupListModel::kMaxRows) {
-            refuse(row.m_nLine, [] {
-                return QStringLiteral("the device table is full (%1 bindings)")
-                    .arg(CSetupListModel::kMaxRows);
-            });
-            continue;
-        }
-        CSetupListModel::Conflict conflict =
-            table.FindConflict(row.m_entry.m_mac, row.m_entry.m_ip);
-        if (rule == CBindingsImport::Rule::SavedTable && !conflict.IpTaken())
-            conflict.m_nMacRow = -1;
-        if (conflict.IpTaken() || conflict.MacTaken()) {
-            refuse(row.m_nLine, [&] { return conflictText(row.m_entry, conflict); });
-            continue;
-        }
-        lineOfRow.insert(table.count(), row.m_nLine);
-        table.Append(row.m_entry, row.m_nTransactionId);
-        ++outcome.m_nAdded;
-    }
-
-    // The first refusals of the file, of both kinds, in line order; the rest are counted.
-    std::merge(file.m_refused.begin(), file.m_refused.end(), conflicts.begin(), conflicts.end(),
-               std::back_inserter(outcome.m_refused),
-               [](const Refusal& a, const Refusal& b) { return a.m_nLine < b.m_nLine; });
-    outcome.m_nRefusedUnlisted = file.m_nRefusedUnlisted + conflictsUnlisted;
-    if (outcome.m_refused.size() > std::size_t(CBindingsImport::kMaxKeptRefusals)) {
-        outcome.m_nRefusedUnlisted +=
-            int(outcome.m_refused.size()) - CBindingsImport::kMaxKeptRefusals;
-        outcome.m_refused.resize(CBindingsImport::kMaxKeptRefusals);
-    }
-    return outcome;
 }
 
 // "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E"
@@ -422,6 +331,12 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
                        .arg(fileName);
     if (!m_ignoredColumns.isEmpty())
         text += QStringLiteral("\r\nColumns not used: %1.").arg(m_ignoredColumns.join(", "));
+    if (!m_strStopped.isEmpty())
+        text +=
+            QStringLiteral("\r\nThe import stopped: %1; %2 of the file's rows %3 not looked at.")
+                .arg(m_strStopped)
+                .arg(m_nNotLookedAt)
+                .arg(m_nNotLookedAt == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     const int refused = RefusedCount();
     if (refused == 0)
         return text;
@@ -441,28 +356,58 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
-    // The rows are read and checked against a copy of the table away from this thread; the
-    // copy then becomes the table in one step.
     FileRows file;
-    CSetupListModel::Contents table = m_list.CopyContents();
-    Outcome outcome;
     const qint64 limit = m_rule == Rule::SavedTable ? kMaxKeptFileBytes : kMaxFileBytes;
-    runWhileEventsFlow([&] {
-        file = readFile(path, limit, m_bRegularFilesOnly);
-        outcome = applyRows(file, table, m_rule);
-    });
-    if (m_list.AppendFrom(std::move(table)))
-        return outcome;
-    // The table changed while the file was read: check the rows against it as it is now.
-    table = m_list.CopyContents();
-    outcome = applyRows(file, table, m_rule);
-    m_list.AppendFrom(std::move(table));
-    return outcome;
+    runWhileEventsFlow([&] { file = readFile(path, limit, m_bRegularFilesOnly); });
+    return HandOver(file);
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
-    CSetupListModel::Contents table = m_list.CopyContents();
-    Outcome outcome = applyRows(readBytes(data), table, m_rule);
-    m_list.AppendFrom(std::move(table));
-    return outcome;
+    const FileRows file = readBytes(data);
+    CImportHandOver handOver(m_list, m_rule, file);
+    handOver.Step(std::numeric_limits<int>::max(), -1);
+    return handOver.Finish();
+}
+
+CBindingsImport::Outcome CBindingsImport::HandOver(const FileRows& file) {
+    CImportHandOver handOver(m_list, m_rule, file);
+    if (!eventsFlow()) {
+        handOver.Step(std::numeric_limits<int>::max(), -1);
+        return handOver.Finish();
+    }
+    m_list.ReserveRows(int(std::min<qint64>(CSetupListModel::kMaxRows,
+                                            qint64(m_list.count()) + qint64(file.m_rows.size()))));
+    m_list.BeginImport();
+    // One slice now, then one per turn; the operator's input waits, as it did while the file
+    // was read, so nothing the operator does runs in the middle of an import.
+    const QPointer<CSetupListModel> list(&m_list);
+    QEventLoop wait;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, &wait, [&] {
+        if (list && !handOver.Done() && handOver.Step(m_nSliceRows, kSliceMs * 1000000LL))
+            return;
+        turns.stop();
+        wait.quit();
+    });
+    QObject::connect(&m_list, &QObject::destroyed, &wait, [&] {
+        turns.stop();
+        wait.quit();
+    });
+    if (handOver.Step(m_nSliceRows, kSliceMs * 1000000LL)) {
+        turns.start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    Outcome outcome;
+    if (!list) {
+        // The table went away with the window: there is nothing left to hand the rows to.
+        outcome = handOver.Finish();
+        outcome.m_strStopped = QStringLiteral("the device table was closed");
+        return outcome;
+    }
+    // The loop was told to end early (the program is quitting): the rest go in at once, so
+    // the table, and the file kept from it, hold the whole import.
+    handOver.Step(std::numeric_limits<int>::max(), -1);
+    m_list.EndImport();
+    return handOver.Finish();
 }

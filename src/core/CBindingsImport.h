@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CSetupListModel.h"
+#include "wire/BootpMessage.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -14,12 +15,17 @@
 // refused, and so is a row that does not parse. Nothing is sent: a bound device gets its
 // reply when it next asks.
 //
-// Called while the event loop runs (Import... in the window), ImportFile reads the file and
-// checks its rows against a copy of the table on a thread of its own, while the event loop
-// goes on delivering sockets, timers and paints (not the operator's input): the server keeps
-// answering during the import of a large file. The copy with the new rows then becomes the
-// table in one step. Before the event loop runs (the loads at start-up) it all happens on
-// the calling thread, and no event is delivered.
+// Called while the event loop runs (Import... in the window), ImportFile reads the file on a
+// thread of its own, while the event loop goes on delivering sockets, timers and paints (not
+// the operator's input): the server keeps answering during the import of a large file. The
+// rows are then checked against the table and handed over to it a slice per turn of the
+// event loop (kSliceRows rows, or kSliceMs of work, whichever comes first), each slice one
+// insertion, so that no turn waits long on a large file. Each slice is checked against the
+// table as it stands when the slice is made: a binding that came in between (a request
+// given its address) is a binding the file's rows may not repeat, and rows removed between
+// slices are gone for the rows after them too. ImportFile returns, with the outcome, once
+// the last slice is in. Before the event loop runs (the loads at start-up) it all happens
+// on the calling thread in one insertion, and no event is delivered.
 class CBindingsImport {
 public:
     // Which rows of the file may stand beside rows already in the table.
@@ -47,6 +53,10 @@ public:
     // Past these a file of millions of broken lines is only counted, so its cost stays that
     // of reading it.
     static constexpr int kMaxKeptRefusals = 1000;
+    // What one turn of the event loop hands over at most, while the event loop runs: so many
+    // rows, or so much time spent checking and appending them, whichever comes first.
+    static constexpr int kSliceRows = 4096;
+    static constexpr int kSliceMs = 4;
 
     struct Refusal {
         int m_nLine = 0;
@@ -63,6 +73,10 @@ public:
         // How many more rows were refused than m_refused holds.
         int m_nRefusedUnlisted = 0;
         QStringList m_ignoredColumns;
+        // Why the import stopped before its last row (the table went away while it ran), and
+        // how many rows it did not look at; empty and 0 when every row was looked at.
+        QString m_strStopped;
+        int m_nNotLookedAt = 0;
 
         int RefusedCount() const { return int(m_refused.size()) + m_nRefusedUnlisted; }
         // "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E", one for each kept
@@ -81,14 +95,38 @@ public:
     // that nobody writes to. The server without a window reads a pipe as its plan.
     void SetRegularFilesOnly(bool only) { m_bRegularFilesOnly = only; }
 
+    // How many rows a slice holds at most (kSliceRows unless set; at least 1).
+    void SetSliceRows(int rows) { m_nSliceRows = rows < 1 ? 1 : rows; }
+
     Outcome ImportFile(const QString& path);
-    // The same reading and the same rules, from bytes already in memory, all on this thread.
+    // The same reading and the same rules, from bytes already in memory, all on this thread
+    // and in one insertion.
     Outcome ImportBytes(QByteArrayView data);
 
-    struct FileRows; // a file's rows, read and checked on their own
+    // A file as read, before the table is looked at: the rows that read well, as the values
+    // the table holds, and the lines that do not.
+    struct FileRows {
+        struct Row {
+            int m_nLine = 0;
+            SetupEntry m_entry;
+            std::uint32_t m_nTransactionId = bootp::kFixedTransactionId;
+        };
+        bool m_bRead = false;
+        QString m_strError;
+        QStringList m_ignoredColumns;
+        std::vector<Row> m_rows;
+        // Rows that do not read, as an outcome keeps them.
+        std::vector<Refusal> m_refused;
+        int m_nRefusedUnlisted = 0;
+    };
 
 private:
+    // Checks the rows against the table and appends those that may stand there: in slices,
+    // one per turn, while the event loop runs, else all at once.
+    Outcome HandOver(const FileRows& file);
+
     CSetupListModel& m_list;
     Rule m_rule;
     bool m_bRegularFilesOnly = false;
+    int m_nSliceRows = kSliceRows;
 };

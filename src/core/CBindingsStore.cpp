@@ -30,6 +30,7 @@ CBindingsStore::CBindingsStore(CSetupListModel& list, QString path, QObject* par
         m_nRemovedSinceWrite += std::max(0, m_nRowsBeforeReset - m_list.count());
         OnTableChanged();
     });
+    connect(&m_list, &CSetupListModel::importEnded, this, &CBindingsStore::OnImportEnded);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
@@ -96,6 +97,15 @@ void CBindingsStore::OnTableChanged() {
     QMetaObject::invokeMethod(this, &CBindingsStore::WriteIfPending, Qt::QueuedConnection);
 }
 
+// Asked for as any change is, on a turn of its own: the last slice's turn stays short. Should
+// the program end before that turn, its closing Flush writes the table.
+void CBindingsStore::OnImportEnded() {
+    if (!m_bHeldForImport)
+        return;
+    m_bHeldForImport = false;
+    OnTableChanged();
+}
+
 void CBindingsStore::WriteIfPending() {
     if (m_bWritePending)
         Write();
@@ -113,6 +123,13 @@ bool CBindingsStore::Flush() {
 }
 
 void CBindingsStore::Write() {
+    if (m_list.IsImporting()) {
+        // The table holds part of an import: the file keeps the table as it was before it
+        // until the last rows are in (OnImportEnded).
+        m_bWritePending = false;
+        m_bHeldForImport = true;
+        return;
+    }
     if (IsWriting()) {
         // Written again from the table as it is then, once this write is done.
         m_bWritePending = true;
@@ -138,9 +155,9 @@ void CBindingsStore::Write() {
     }
     m_nRemovedInWrite = m_nRemovedSinceWrite;
     m_nRemovedSinceWrite = 0;
-    // Taking the copy costs a pass over the rows' values; the text and the disk are the
-    // writer's.
-    m_writer = std::thread([this, rows = m_list.CopyContents(), path = m_strPath] {
+    // Taking the copy costs a pass over the rows' values (the lookups by address are left
+    // behind: the text needs none); the text and the disk are the writer's.
+    m_writer = std::thread([this, rows = m_list.CopyRows(), path = m_strPath] {
         QString why;
         m_bWriterOk = AtomicFile::Write(path, CTableExport::SetupListText(rows), &why);
         m_strWriterError = why;

@@ -22,7 +22,9 @@ class CSetupListModel;
 //
 // The file is written on a thread of its own from a copy of the rows, so that a large table
 // never holds up the window or the BOOTP answers; changes made meanwhile are written after
-// it. Flush, and the destructor, wait for a write under way.
+// it. Flush, and the destructor, wait for a write under way. While an import hands its rows
+// over a turn at a time, nothing is written until its last rows are in: the file never
+// holds half an import, and a large import is one write, not one per turn.
 //
 // A file that is there but cannot be read whole (not readable, not a regular file, not a
 // bindings file, or rows the table cannot take) is never written over: the table starts with
@@ -53,9 +55,12 @@ public:
 
     // Writes the table now if a change has not been written yet (a write asked for, under
     // way, or one that failed), and waits for it; the window calls it when it closes. True
-    // when nothing is left unwritten.
+    // when nothing is left unwritten. While an import is handing its rows over, the file
+    // keeps the table as it was before the import, and this is false.
     bool Flush();
-    bool Unsaved() const { return m_bWritePending || m_bWriteFailed || IsWriting(); }
+    bool Unsaved() const {
+        return m_bWritePending || m_bWriteFailed || m_bHeldForImport || IsWriting();
+    }
     // A write is under way on the writer thread.
     bool IsWriting() const { return m_writer.joinable(); }
     ~CBindingsStore() override;
@@ -75,6 +80,7 @@ signals:
 
 private:
     void OnTableChanged();
+    void OnImportEnded();
     void OnDataChanged(int firstColumn, int lastColumn);
     void WriteIfPending();
     // Starts a write of the table as it is now on the writer thread (after the steps that
@@ -94,6 +100,7 @@ private:
     QTimer m_retry;
     bool m_bLoading = false;
     bool m_bWritePending = false;
+    bool m_bHeldForImport = false; // a change came while an import ran: write when it ends
     bool m_bKeepFileAside = false; // the file on disk holds more than the table: keep it
     bool m_bWriteFailed = false;
     bool m_bFailureReported = false;

@@ -50,6 +50,14 @@ CSetupListModel::Contents CSetupListModel::CopyContents() const {
     return copy;
 }
 
+CSetupListModel::Contents CSetupListModel::CopyRows() const {
+    Contents copy;
+    copy.m_rows = m_contents.m_rows;
+    copy.m_nCopiedAtChange = m_nChanges;
+    copy.m_nCopiedCount = count();
+    return copy;
+}
+
 bool CSetupListModel::AppendFrom(Contents&& contents) {
     if (contents.m_nCopiedAtChange != m_nChanges || contents.m_nCopiedCount != count())
         return false;
@@ -66,6 +74,35 @@ bool CSetupListModel::AppendFrom(Contents&& contents) {
     ++m_nChanges;
     endInsertRows();
     return true;
+}
+
+void CSetupListModel::AppendRows(Contents&& contents) {
+    if (contents.count() == 0)
+        return;
+    const int n = count();
+    beginInsertRows(QModelIndex(), n, n + contents.count() - 1);
+    for (int i = 0; i < contents.count(); ++i) {
+        Row& row = contents.m_rows[std::size_t(i)];
+        row.m_nNumber = n + i + 1;
+        m_contents.m_macIndex[row.m_mac].push_back(n + i);
+        m_contents.m_ipIndex[row.m_ip].push_back(n + i);
+        m_contents.m_rows.push_back(std::move(row));
+    }
+    ++m_nChanges;
+    endInsertRows();
+}
+
+void CSetupListModel::ReserveRows(int rows) {
+    if (rows <= count())
+        return;
+    m_contents.m_rows.reserve(std::size_t(rows));
+    m_contents.m_macIndex.reserve(rows);
+    m_contents.m_ipIndex.reserve(rows);
+}
+
+void CSetupListModel::EndImport() {
+    if (m_nImports > 0 && --m_nImports == 0)
+        emit importEnded();
 }
 
 void CSetupListModel::RenumberSetupRows() {

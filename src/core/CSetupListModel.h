@@ -70,8 +70,9 @@ public:
     };
 
     // The rows and the lookups by MAC and IP address that follow them, as a value without
-    // signals. The model keeps its rows in one; an import of a large file appends to a copy
-    // (CopyContents) on a thread of its own and hands it back whole (AppendFrom).
+    // signals. The model keeps its rows in one; the kept table is written from a copy
+    // (CopyContents) on a thread of its own, and an import gathers the rows of one turn in
+    // one of their own (AppendRows).
     class Contents {
     public:
         int count() const { return int(m_rows.size()); }
@@ -107,10 +108,28 @@ public:
 
     // A copy of the rows as they stand, to append to away from the model.
     Contents CopyContents() const;
+    // A copy of the rows alone, without the lookups by address: enough to make their texts
+    // (the kept file) at a fraction of the cost, on a turn that must stay short.
+    Contents CopyRows() const;
     // Takes back a copy from CopyContents with rows appended: the new rows are added, and
     // the views told, in one insertion. False, and nothing changes, when a binding has
     // changed since the copy was taken; a row's status may change meanwhile, and stays.
     bool AppendFrom(Contents&& contents);
+    // Appends the rows of contents (made on their own, from an empty Contents) in one
+    // insertion, numbered on from count+1. Checks nothing, keeps the selection.
+    void AppendRows(Contents&& contents);
+    // Makes room for this many rows, so that a large import's turns do not each pay for
+    // growing the table and its lookups.
+    void ReserveRows(int rows);
+    // The rows as they stand, to look at without a copy.
+    const Contents& contents() const { return m_contents; }
+
+    // An import that hands its rows over a turn at a time says so, so that what follows the
+    // table as a whole (the kept file) waits for the last of them. Imports may nest; the
+    // table is importing until the outermost one ends, which importEnded() tells.
+    void BeginImport() { ++m_nImports; }
+    void EndImport();
+    bool IsImporting() const { return m_nImports > 0; }
 
     // Appends a row numbered count+1. Checks nothing, keeps the selection, does not scroll.
     void AppendSetupRow(const SetupEntry& entry, std::uint32_t transactionId);
@@ -148,8 +167,13 @@ public:
     QItemSelectionModel* selectionModel() { return &m_selection; }
     void SelectRow(int index, bool selected = true);
 
+signals:
+    // The last import under way has handed over its last rows (or stopped).
+    void importEnded();
+
 private:
     Contents m_contents;
     quint64 m_nChanges = 0; // counts every change of the rows
+    int m_nImports = 0;     // imports under way (BeginImport)
     QItemSelectionModel m_selection;
 };
