@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 CHeadlessServer::CHeadlessServer(CTarnwickModel& model, int outFd, std::FILE* err, QObject* parent)
     : QObject(parent), m_model(model), m_pErr(err), m_output(outFd, err) {}
 
@@ -88,7 +90,14 @@ void CHeadlessServer::OnRequestRowsInserted(int first, int last) {
     for (int i = first; i <= last && i < history.count(); ++i) {
         QByteArray line = CTableExport::RequestHistoryLine(history.row(i));
         line.chop(2); // the file's CRLF
+        // A line of printable ASCII throughout (nearly every one) has nothing to escape and
+        // goes out as it is, without a round trip through a QString.
+        const bool plain =
+            std::all_of(line.cbegin(), line.cend(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (!plain)
+            line = terminaltext::Escaped(QString::fromUtf8(line)).toUtf8();
         // A terminal's and a pipe's line end.
-        m_output.Append(terminaltext::Escaped(QString::fromUtf8(line)).toUtf8() + '\n');
+        line += '\n';
+        m_output.Append(line);
     }
 }

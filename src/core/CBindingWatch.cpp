@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <vector>
+
 namespace {
 QString clock(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
@@ -16,6 +18,10 @@ constexpr int kLookRetryMs = 200;
 CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
     : QObject(parent), m_list(list) {
     m_clock.start();
+    m_timer.setSingleShot(true);
+    // Never early: a look is due no sooner than the timer's time (see TimerFired).
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &CBindingWatch::TimerFired);
     connect(&m_list, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
 }
@@ -30,10 +36,16 @@ void CBindingWatch::SetLooking(bool looking) {
         StopLook(*watch);
     m_watches.clear();
     m_byAge.clear();
+    m_looksDue.clear();
+    m_timer.stop();
+}
+
+void CBindingWatch::Forget(Watch& watch) {
+    StopLook(watch);
+    Dequeue(watch);
 }
 
 void CBindingWatch::StopLook(Watch& watch) {
-    watch.m_timer.stop();
     if (!watch.m_look)
         return;
     // The look under way was for the binding before; its answer is not waited for.
@@ -52,10 +64,6 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     if (it == m_watches.end()) {
         MakeRoom();
         auto watch = std::make_shared<Watch>();
-        watch->m_timer.setSingleShot(true);
-        // Never early: a look is due no sooner than the timer's time (see TimerFired).
-        watch->m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&watch->m_timer, &QTimer::timeout, this, [this, ip] { TimerFired(ip); });
         watch->m_age = m_byAge.insert(m_byAge.end(), ip);
         it = m_watches.insert(ip, watch);
     }
@@ -74,7 +82,7 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     watch.m_seenMac = MacAddress();
     watch.m_nRepliedWallMs = wallMs;
     watch.m_nRepliedAt = m_clock.elapsed();
-    LookAfter(watch, m_timing.m_nFirstLookMs);
+    LookAfter(ip, watch, m_timing.m_nFirstLookMs);
     if (sameText) {
         WriteRows(ip, watch);
         return;
@@ -83,53 +91,94 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     Publish(ip);
 }
 
-// Nothing is kept for the device: its rows take the text of the second, which is made once
-// for every reply in that second.
-void CBindingWatch::RepliedUnwatched(Ipv4Address ip, const MacAddress& mac) {
-    const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+// The local time is made into text once a second and shared by every reply in it: asking for
+// it has the C library look at the time zone each time, which a storm of replies would feel.
+const QString& CBindingWatch::RepliedText(qint64 wallMs) {
     if (wallMs / 1000 != m_nTextSecond) {
         m_nTextSecond = wallMs / 1000;
         m_strRepliedText =
             QStringLiteral("replied %1").arg(clock(QDateTime::fromMSecsSinceEpoch(wallMs).time()));
     }
+    return m_strRepliedText;
+}
+
+// Nothing is kept for the device: its rows take the text of the second.
+void CBindingWatch::RepliedUnwatched(Ipv4Address ip, const MacAddress& mac) {
+    const QString& text = RepliedText(QDateTime::currentMSecsSinceEpoch());
     m_lastIp = ip;
     m_lastMac = mac;
-    m_strLastText = m_strRepliedText;
+    m_strLastText = text;
     bool changed = true; // a reply for no row is news too: its row may come
     for (int row : m_list.RowsWithIp(ip)) {
         const CSetupListModel::Row& binding = m_list.row(row);
         if (binding.m_mac != mac)
             continue;
-        changed = binding.m_strStatus != m_strRepliedText;
-        m_list.SetStatusText(row, m_strRepliedText);
+        changed = binding.m_strStatus != text;
+        m_list.SetStatusText(row, text);
     }
     if (changed)
         emit statusChanged();
 }
 
-// The next look is due ms from now. A timer that is already set to fire before then is left
-// alone and waits the rest when it fires; setting a timer again costs more than reading the
-// clock, and a device may ask many times a second.
-void CBindingWatch::LookAfter(Watch& watch, qint64 ms) {
+// The next look is due ms from now. A watch whose place in the queue comes before then keeps
+// it and waits the rest when it comes up: a device may ask many times a second, and reading
+// the clock costs less than moving it in the queue each time.
+void CBindingWatch::LookAfter(Ipv4Address ip, Watch& watch, qint64 ms) {
     watch.m_nLookDueAt = m_clock.elapsed() + ms;
-    if (watch.m_timer.isActive() && watch.m_nTimerDueAt <= watch.m_nLookDueAt)
+    if (watch.m_bQueued && watch.m_queued->first <= watch.m_nLookDueAt)
         return;
-    watch.m_timer.start(int(ms));
-    watch.m_nTimerDueAt = watch.m_nLookDueAt;
+    Dequeue(watch);
+    Queue(ip, watch);
+    ArmTimer();
 }
 
-void CBindingWatch::TimerFired(Ipv4Address ip) {
-    const auto it = m_watches.constFind(ip);
-    if (it == m_watches.constEnd())
+void CBindingWatch::Queue(Ipv4Address ip, Watch& watch) {
+    // Replies put their looks a whole first delay off, so a new place is almost always the
+    // last one, which the hint makes constant time.
+    watch.m_queued = m_looksDue.emplace_hint(m_looksDue.end(), watch.m_nLookDueAt, ip);
+    watch.m_bQueued = true;
+}
+
+void CBindingWatch::Dequeue(Watch& watch) {
+    if (!watch.m_bQueued)
         return;
-    Watch& watch = *it.value();
-    const qint64 left = watch.m_nLookDueAt - m_clock.elapsed();
-    if (left > 0) {
-        watch.m_timer.start(int(left));
-        watch.m_nTimerDueAt = watch.m_nLookDueAt;
+    m_looksDue.erase(watch.m_queued);
+    watch.m_bQueued = false;
+}
+
+void CBindingWatch::ArmTimer() {
+    if (m_looksDue.empty()) {
+        m_timer.stop();
         return;
     }
-    Look(ip);
+    const qint64 first = m_looksDue.begin()->first;
+    if (m_timer.isActive() && m_nTimerDueAt <= first)
+        return;
+    m_timer.start(int(std::max<qint64>(0, first - m_clock.elapsed())));
+    m_nTimerDueAt = first;
+}
+
+void CBindingWatch::TimerFired() {
+    const qint64 now = m_clock.elapsed();
+    // The looks due are taken out first and started after: a look that cannot start puts
+    // itself back in the queue, and it must not come round again in this same turn.
+    std::vector<Ipv4Address> due;
+    while (!m_looksDue.empty() && m_looksDue.begin()->first <= now) {
+        const Ipv4Address ip = m_looksDue.begin()->second;
+        m_looksDue.erase(m_looksDue.begin());
+        const auto it = m_watches.constFind(ip);
+        if (it == m_watches.constEnd())
+            continue;
+        Watch& watch = *it.value();
+        watch.m_bQueued = false;
+        if (watch.m_nLookDueAt > now)
+            Queue(ip, watch); // replied to again since it was queued
+        else
+            due.push_back(ip);
+    }
+    for (Ipv4Address ip : due)
+        Look(ip);
+    ArmTimer();
 }
 
 // Full: the watch replied to longest ago goes, whatever it is doing; its rows keep their text.
@@ -139,7 +188,7 @@ void CBindingWatch::MakeRoom() {
         m_byAge.pop_front();
         if (it == m_watches.end())
             continue;
-        StopLook(*it.value());
+        Forget(*it.value());
         m_watches.erase(it);
     }
 }
@@ -152,7 +201,7 @@ void CBindingWatch::Look(Ipv4Address ip) {
     if (watch.m_look || watch.m_state == State::Online || watch.m_state == State::NotSeen)
         return;
     if (m_nLooks >= kMaxLooksAtOnce) {
-        LookAfter(watch, kLookRetryMs);
+        LookAfter(ip, watch, kLookRetryMs);
         return;
     }
     CDeviceDiscovery::Options options;
@@ -192,7 +241,7 @@ void CBindingWatch::LookDone(Ipv4Address ip) {
         }
         return;
     }
-    LookAfter(watch, std::min<qint64>(m_timing.m_nLookEveryMs, left));
+    LookAfter(ip, watch, std::min<qint64>(m_timing.m_nLookEveryMs, left));
 }
 
 // The look's connection has just made the host resolve ip, so its neighbour entry is fresh.
@@ -221,8 +270,7 @@ bool CBindingWatch::Found(Ipv4Address ip, Watch& watch, const DiscoveredDevice& 
 QString CBindingWatch::Text(const Watch& watch, Ipv4Address ip) {
     switch (watch.m_state) {
     case State::Replied:
-        return QStringLiteral("replied %1")
-            .arg(clock(QDateTime::fromMSecsSinceEpoch(watch.m_nRepliedWallMs).time()));
+        return RepliedText(watch.m_nRepliedWallMs);
     case State::Online:
         return QStringLiteral("online %1 (%2)").arg(clock(watch.m_seen), watch.m_strProtocol);
     case State::NotSeen:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <memory>
 
 class CSetupListModel;
@@ -32,6 +33,8 @@ class CSetupListModel;
 // the "replied" text goes straight into the rows, and only the last reply is remembered for
 // a row added just after it. Looking, it keeps a watch per address up to a bound, and at the
 // bound the watch replied to longest ago goes, so a reply costs the same at any table size.
+// Every watch's next look waits in one queue ordered by its time, under one timer: a timer per
+// watch would have the event loop keep thousands of timers in order on every reply.
 class CBindingWatch : public QObject {
     Q_OBJECT
 public:
@@ -97,16 +100,24 @@ private:
         MacAddress m_seenMac; // the other device's, for OtherDevice
         QString m_strText;    // what Publish writes
         qint64 m_nRepliedAt = 0;
-        qint64 m_nLookDueAt = 0;  // the next look starts no earlier
-        qint64 m_nTimerDueAt = 0; // when m_timer, if active, fires
-        QTimer m_timer;
+        qint64 m_nLookDueAt = 0; // the next look starts no earlier
         std::unique_ptr<CDeviceDiscovery> m_look;
         std::list<Ipv4Address>::iterator m_age; // in m_byAge
+        // The watch's place in m_looksDue, when it is there; it may be earlier than
+        // m_nLookDueAt, and then the look waits the rest when its place comes up.
+        std::multimap<qint64, Ipv4Address>::iterator m_queued;
+        bool m_bQueued = false;
     };
-    static QString Text(const Watch& watch, Ipv4Address ip);
+    QString Text(const Watch& watch, Ipv4Address ip);
+    // "replied HH:mm:ss" for a reply at wallMs since the epoch, made once a second.
+    const QString& RepliedText(qint64 wallMs);
     bool HasRow(Ipv4Address ip, const MacAddress& mac) const;
-    void LookAfter(Watch& watch, qint64 ms);
-    void TimerFired(Ipv4Address ip);
+    void LookAfter(Ipv4Address ip, Watch& watch, qint64 ms);
+    void Queue(Ipv4Address ip, Watch& watch);
+    void Dequeue(Watch& watch);
+    // Sets the timer for the earliest look in the queue, unless it fires before that anyway.
+    void ArmTimer();
+    void TimerFired();
     void Look(Ipv4Address ip);
     void LookDone(Ipv4Address ip);
     // What the look found answering at ip, by the neighbour entry; true when it is the end.
@@ -117,6 +128,8 @@ private:
     void OnRowsInserted(int first, int last);
     void MakeRoom();
     void StopLook(Watch& watch);
+    // The watch goes: its look stops and its next look is taken out of the queue.
+    void Forget(Watch& watch);
     void RepliedUnwatched(Ipv4Address ip, const MacAddress& mac);
 
     CSetupListModel& m_list;
@@ -125,9 +138,14 @@ private:
     QHash<Ipv4Address, std::shared_ptr<Watch>> m_watches;
     // The watched addresses, the one replied to longest ago first.
     std::list<Ipv4Address> m_byAge;
+    // The next look of each watch that waits for one, the earliest first, and the one timer
+    // for them all.
+    std::multimap<qint64, Ipv4Address> m_looksDue;
+    QTimer m_timer;
+    qint64 m_nTimerDueAt = 0; // when m_timer, if active, fires
     int m_nMaxWatches = kMaxWatches;
-    // Not looking: the last reply, for a row that comes after it (Add New Device sends first),
-    // and the "replied" text of the current second, which every reply in it shares.
+    // Not looking: the last reply, for a row that comes after it (Add New Device sends first).
+    // The "replied" text of the current second, which every reply in it shares.
     Ipv4Address m_lastIp;
     MacAddress m_lastMac;
     QString m_strLastText;

@@ -12,13 +12,17 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTime>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 // The Status column after a reply: the simulator found at its address on loopback and, with
 // real BOOTP through a veth pair, after it took the address; an address where nothing
@@ -313,6 +317,59 @@ TEST(BindingWatchTest, DroppedWatchStopsItsLook) {
     EXPECT_FALSE(watch.IsWatched(Ip("127.0.92.1")));
     EXPECT_TRUE(watch.IsWatched(Ip("127.0.92.3")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.LookCount() == 2; }, 2000));
+}
+
+// Every watch's look waits under one timer: the looks come in the order of the devices' last
+// replies, none before its first delay, and a watch dropped while its look waits never looks.
+// Each look connects to the address it watches, so the address a connection came to names
+// the watch that looked.
+TEST(BindingWatchTest, WaitingLooksComeInTheOrderOfTheLastRepliesAndNotForDroppedWatches) {
+    QTcpServer modbus;
+    ASSERT_TRUE(modbus.listen(QHostAddress::AnyIPv4, 0));
+    struct Arrival {
+        QString ip;
+        qint64 ms;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Arrival> looks;
+    std::vector<std::unique_ptr<QTcpSocket>> held; // open until the look gives up
+    QObject::connect(&modbus, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = modbus.nextPendingConnection()) {
+            looks.push_back({socket->localAddress().toString(), clock.elapsed()});
+            held.emplace_back(socket);
+        }
+    });
+
+    RecordingSender sender;
+    CTarnwickModel model;
+    model.SetSender(&sender);
+    CBindingWatch& watch = model.bindingWatch();
+    watch.SetLooking(true);
+    CBindingWatch::Timing timing = shortTiming(1, modbus.serverPort());
+    timing.m_nFirstLookMs = 500;
+    timing.m_nLookEveryMs = 60000; // one look each in this test
+    timing.m_nGiveUpMs = 60000;
+    watch.SetTiming(timing);
+    watch.SetMaxWatches(3);
+    const auto ip = [](int n) { return QStringLiteral("127.0.95.%1").arg(n); };
+    std::map<QString, qint64> lastReply;
+    // Device 1 asks again after 3, so 2 is the oldest when 4 comes, and goes.
+    for (int n : {1, 2, 3, 1, 4}) {
+        model.SendBoundReply(Ip(ip(n)), Mac(QStringLiteral("02-54-57-00-04-0%1").arg(n)),
+                             Ip("255.0.0.0"), Ip("0.0.0.0"), 0);
+        lastReply[ip(n)] = clock.elapsed();
+        QTest::qWait(60);
+    }
+    EXPECT_FALSE(watch.IsWatched(Ip(ip(2))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looks.size() >= 3; }, 5000)) << looks.size();
+    QTest::qWait(timing.m_nFirstLookMs); // time enough for a look that should not come
+    std::vector<QString> order;
+    for (const Arrival& look : looks) {
+        order.push_back(look.ip);
+        EXPECT_GE(look.ms - lastReply[look.ip], timing.m_nFirstLookMs) << look.ip.toStdString();
+    }
+    EXPECT_EQ(order, (std::vector<QString>{ip(3), ip(1), ip(4)}));
 }
 
 // The server on port 67 in one namespace, the simulator asking for its address in another:
