@@ -15,6 +15,9 @@
 CBindingsStore::CBindingsStore(CSetupListModel& list, QString path, QObject* parent)
     : QObject(parent), m_list(list), m_strPath(std::move(path)) {
     connect(&m_list, &QAbstractItemModel::rowsInserted, this, &CBindingsStore::OnTableChanged);
+    m_copyTurn.setSingleShot(true);
+    m_copyTurn.setInterval(0);
+    connect(&m_copyTurn, &QTimer::timeout, this, [this] { CopySlice(); });
     connect(&m_list, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) {
                 m_nRemovedSinceWrite += last - first + 1;
@@ -114,11 +117,11 @@ void CBindingsStore::WriteIfPending() {
 bool CBindingsStore::Flush() {
     // A write taken in may start the next one for changes made meanwhile: wait for that too.
     while (IsWriting())
-        FinishWrite();
+        WaitForWrite();
     if (Unsaved())
         Write();
     while (IsWriting())
-        FinishWrite();
+        WaitForWrite();
     return !Unsaved();
 }
 
@@ -155,14 +158,50 @@ void CBindingsStore::Write() {
     }
     m_nRemovedInWrite = m_nRemovedSinceWrite;
     m_nRemovedSinceWrite = 0;
-    // Taking the copy costs a pass over the rows' values (the lookups by address are left
-    // behind: the text needs none); the text and the disk are the writer's.
-    m_writer = std::thread([this, rows = m_list.CopyRows(), path = m_strPath] {
+    m_copy = CSetupListModel::Contents();
+    m_bCopying = true;
+    m_nCopyAtChange = m_list.ChangeCount();
+    CopySlice(m_nCopyRestarts >= kMaxCopyRestarts);
+}
+
+void CBindingsStore::CopySlice(bool whole) {
+    if (!m_bCopying)
+        return; // finished already, by Flush
+    if (m_list.ChangeCount() != m_nCopyAtChange) {
+        // The table changed under the copy: the write starts again from the table as it
+        // is now, after the steps before it (a backup for removals made meanwhile).
+        m_bCopying = false;
+        m_copy = CSetupListModel::Contents();
+        m_nRemovedSinceWrite += m_nRemovedInWrite;
+        m_nRemovedInWrite = 0;
+        ++m_nCopyRestarts;
+        Write();
+        return;
+    }
+    const int copied = m_copy.count();
+    const int left = m_list.count() - copied;
+    m_list.CopyRowsInto(m_copy, copied, whole ? left : std::min(left, kCopySliceRows));
+    if (m_copy.count() < m_list.count()) {
+        m_copyTurn.start();
+        return;
+    }
+    m_bCopying = false;
+    m_nCopyRestarts = 0;
+    // The text and the disk are the writer's.
+    m_writer = std::thread([this, rows = std::move(m_copy), path = m_strPath] {
         QString why;
         m_bWriterOk = AtomicFile::Write(path, CTableExport::SetupListText(rows), &why);
         m_strWriterError = why;
         QMetaObject::invokeMethod(this, &CBindingsStore::FinishWrite, Qt::QueuedConnection);
     });
+    m_copy = CSetupListModel::Contents();
+}
+
+// Whoever waits for the write cannot wait for turns: a copy under way is finished at once.
+void CBindingsStore::WaitForWrite() {
+    if (m_bCopying)
+        CopySlice(true);
+    FinishWrite();
 }
 
 void CBindingsStore::FinishWrite() {

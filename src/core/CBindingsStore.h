@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/CSetupListModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <thread>
-
-class CSetupListModel;
 
 // Keeps the device table in a file, in the form the window's Export writes, so that the
 // bindings typed in one session are there in the next. The table is read once at start-up
@@ -22,9 +22,11 @@ class CSetupListModel;
 //
 // The file is written on a thread of its own from a copy of the rows, so that a large table
 // never holds up the window or the BOOTP answers; changes made meanwhile are written after
-// it. Flush, and the destructor, wait for a write under way. While an import hands its rows
-// over a turn at a time, nothing is written until its last rows are in: the file never
-// holds half an import, and a large import is one write, not one per turn.
+// it. The copy of a large table is itself taken kCopySliceRows rows per turn of the event
+// loop; a change to the table before the copy is whole starts the write again. Flush, and the
+// destructor, wait for a write under way. While an import hands its rows over a turn at a time,
+// nothing is written until its last rows are in: the file never holds half an import, and a large
+// import is one write, not one per turn.
 //
 // A file that is there but cannot be read whole (not readable, not a regular file, not a
 // bindings file, or rows the table cannot take) is never written over: the table starts with
@@ -37,6 +39,10 @@ public:
     // A failed write is tried again this often while the table stays unsaved, so the table
     // is saved once the disk has room again, without waiting for the next change.
     static constexpr int kRetryMs = 10000;
+    // Rows copied for a write in one turn of the event loop: a few milliseconds' work.
+    static constexpr int kCopySliceRows = 16384;
+    // A table that keeps changing under the copy is copied whole at the next try.
+    static constexpr int kMaxCopyRestarts = 3;
 
     CBindingsStore(CSetupListModel& list, QString path, QObject* parent = nullptr);
 
@@ -61,8 +67,8 @@ public:
     bool Unsaved() const {
         return m_bWritePending || m_bWriteFailed || m_bHeldForImport || IsWriting();
     }
-    // A write is under way on the writer thread.
-    bool IsWriting() const { return m_writer.joinable(); }
+    // A write is under way: its copy of the table is being taken, or the writer thread runs.
+    bool IsWriting() const { return m_bCopying || m_writer.joinable(); }
     ~CBindingsStore() override;
     // Why the last write failed while it is not yet made good; empty when the file holds
     // the table (or a write is only pending).
@@ -86,7 +92,12 @@ private:
     // Starts a write of the table as it is now on the writer thread (after the steps that
     // must come before it); a write under way is let finish first.
     void Write();
+    // Copies the next slice of the table for the write under way (all that is left when
+    // whole), and hands the copy to the writer thread once it is complete.
+    void CopySlice(bool whole = false);
     // Waits for the write under way, if any, and takes in its outcome.
+    void WaitForWrite();
+    // Takes in the writer thread's outcome once it has ended (or waits for it to end).
     void FinishWrite();
     void OnWritten();
     bool KeepBackup(QString* errorText);
@@ -106,6 +117,12 @@ private:
     bool m_bFailureReported = false;
     int m_nRowsBeforeReset = 0;
     int m_nRemovedSinceWrite = 0; // rows removed since the file was last written
+    // The copy for the write under way, taken a slice per turn while m_bCopying.
+    CSetupListModel::Contents m_copy;
+    bool m_bCopying = false;
+    QTimer m_copyTurn;           // the next slice, on a turn of its own (after the events waiting)
+    quint64 m_nCopyAtChange = 0; // the table's ChangeCount when the copy began
+    int m_nCopyRestarts = 0;
     // The write under way: set by the writer thread, read once it has been joined.
     std::thread m_writer;
     bool m_bWriterOk = false;

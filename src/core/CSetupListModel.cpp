@@ -50,12 +50,15 @@ CSetupListModel::Contents CSetupListModel::CopyContents() const {
     return copy;
 }
 
-CSetupListModel::Contents CSetupListModel::CopyRows() const {
-    Contents copy;
-    copy.m_rows = m_contents.m_rows;
-    copy.m_nCopiedAtChange = m_nChanges;
-    copy.m_nCopiedCount = count();
-    return copy;
+void CSetupListModel::CopyRowsInto(Contents& copy, int first, int n) const {
+    first = std::clamp(first, 0, count());
+    n = std::clamp(n, 0, count() - first);
+    // Room for the whole table at the first slice: growing by doubling would move every row
+    // copied so far, all in one slice.
+    if (copy.m_rows.empty())
+        copy.m_rows.reserve(std::size_t(count()));
+    copy.m_rows.insert(copy.m_rows.end(), m_contents.m_rows.begin() + first,
+                       m_contents.m_rows.begin() + first + n);
 }
 
 bool CSetupListModel::AppendFrom(Contents&& contents) {

@@ -108,9 +108,13 @@ public:
 
     // A copy of the rows as they stand, to append to away from the model.
     Contents CopyContents() const;
-    // A copy of the rows alone, without the lookups by address: enough to make their texts
-    // (the kept file) at a fraction of the cost, on a turn that must stay short.
-    Contents CopyRows() const;
+    // Appends rows [first, first + n) to a copy of rows alone, without the lookups by address:
+    // enough to make their texts (the kept file), and a large table can be copied a slice
+    // per turn, each turn short.
+    void CopyRowsInto(Contents& copy, int first, int n) const;
+    // Counts every change of the rows that the file keeps (not a status); a copy taken over
+    // several turns is whole when this has not moved meanwhile.
+    quint64 ChangeCount() const { return m_nChanges; }
     // Takes back a copy from CopyContents with rows appended: the new rows are added, and
     // the views told, in one insertion. False, and nothing changes, when a binding has
     // changed since the copy was taken; a row's status may change meanwhile, and stays.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -362,3 +363,73 @@ TEST_F(BindingsStoreTest, WriterThreadWritesWholeTablesAndItsEndWaitsForIt) {
 }
 
 } // namespace
+
+// A large table is copied for its write a slice per turn. Changes made between the slices,
+// to rows already copied, are in the file; removals made then still leave the file as it was
+// before them as the backup.
+TEST_F(BindingsStoreTest, TableCopiedOverSeveralTurnsIsWrittenAsItStandsAfterChangesMeanwhile) {
+    const QString path = dir.filePath("bindings.csv");
+    constexpr int kRows = 2 * CBindingsStore::kCopySliceRows + 10;
+    CSetupListModel list;
+    CBindingsStore store(list, path);
+    ASSERT_TRUE(store.Load());
+    for (int i = 0; i < kRows; ++i)
+        row(list,
+            QStringLiteral("02-00-00-%1-%2-%3")
+                .arg(i >> 16, 2, 16, QChar('0'))
+                .arg((i >> 8) & 0xFF, 2, 16, QChar('0'))
+                .arg(i & 0xFF, 2, 16, QChar('0'))
+                .toUpper(),
+            QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xFF).arg(i & 0xFF));
+    ASSERT_TRUE(store.Flush());
+    const std::string before = readFile(path);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool backup; // the removal of several rows keeps the file as it was
+    };
+    const Case cases[] = {
+        {"a copied row replaced",
+         [&] {
+             tablerows::Replace(list, 0,
+                                {"02-AA-00-00-00-01", "10.200.0.1", "255.0.0.0", "10.0.0.1"}, "7");
+         },
+         false},
+        {"copied rows removed",
+         [&] {
+             list.RemoveSetupRow(1);
+             list.RemoveSetupRow(1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(store.BackupPath());
+        const std::string onDisk = readFile(path);
+        // A change in the middle of the table asks for a write.
+        list.ReplaceSetupRow(kRows / 2, list.row(kRows / 2), 99);
+        // The write asked for starts, and copies its first slice; the others wait for turns.
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
+        ASSERT_TRUE(store.IsWriting()) << c.name;
+        EXPECT_EQ(readFile(path), onDisk)
+            << c.name << ": nothing is written before the copy is whole";
+        c.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.Unsaved(); })) << c.name;
+        const QStringList kept = [&] {
+            CSetupListModel back;
+            CBindingsStore reader(back, path);
+            EXPECT_TRUE(reader.Load());
+            return tableOf(back);
+        }();
+        const QStringList shown = tableOf(list);
+        ASSERT_EQ(kept.size(), shown.size()) << c.name;
+        for (int i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i].section(' ', 1).toStdString(), shown[i].section(' ', 1).toStdString())
+                << c.name << ": row " << i; // numbered anew when read
+        EXPECT_EQ(QFileInfo::exists(store.BackupPath()), c.backup) << c.name;
+        if (c.backup) {
+            EXPECT_EQ(readFile(store.BackupPath()), onDisk) << c.name;
+        }
+    }
+    EXPECT_NE(readFile(path), before);
+}
