@@ -14,6 +14,8 @@
 # --compare first runs bench/bare_bootp_server, a libc-only server that scans its bindings
 # linearly (the floor), under the same load in the same namespaces, then the chosen server,
 # and prints both servers' CPU time per reply and their ratio.
+# The window server runs offscreen; with QT_QPA_PLATFORM=xcb and DISPLAY set (an Xvfb, say)
+# it runs on that X server instead.
 # --event-costs (window server only) prints where the window's time went, by receiver and
 # event type (paints, update requests, layouts, timers), the costliest first.
 set -euo pipefail
