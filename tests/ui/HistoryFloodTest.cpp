@@ -15,18 +15,28 @@
 
 namespace {
 
-TEST(HistoryFlood, ThousandRequestsInOneTurnReachTheListInAFewInsertions) {
-    FakeHostNetwork host;
-    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
+// The main window serving on loopback, with its request history list.
+class HistoryFlood : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.OnInitDialog());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.OnStartBootp();
+        list = window.findChild<QTableView*>(QStringLiteral("requestHistoryList"));
+        ASSERT_NE(list, nullptr);
+    }
+
+    struct Host : FakeHostNetwork {
+        Host() { adapters = {adapter("eth0", 2, "10.0.0.2", "255.0.0.0")}; }
+    } host;
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
     CTarnwickDlg window{model, messages, UdpEndpoints::Loopback()};
-    ASSERT_TRUE(window.OnInitDialog());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.OnStartBootp();
-    auto* list = window.findChild<QTableView*>(QStringLiteral("requestHistoryList"));
-    ASSERT_NE(list, nullptr);
+    QTableView* list = nullptr;
+};
+
+TEST_F(HistoryFlood, ThousandRequestsInOneTurnReachTheListInAFewInsertions) {
     QAbstractItemModel* shown = list->model();
     QSignalSpy inserted(shown, &QAbstractItemModel::rowsInserted);
     const auto* status = window.findChild<CStatusLine*>();
@@ -65,18 +75,7 @@ TEST(HistoryFlood, ThousandRequestsInOneTurnReachTheListInAFewInsertions) {
         << "the list follows the newest row";
 }
 
-TEST(HistoryFlood, ListAndStatusLineShowNewRequestsAtTheSameTick) {
-    FakeHostNetwork host;
-    host.adapters = {FakeHostNetwork::adapter("eth0", 2, "10.0.0.2", "255.0.0.0")};
-    CTarnwickModel model{&host};
-    RecordingMessageSink messages;
-    CTarnwickDlg window{model, messages, UdpEndpoints::Loopback()};
-    ASSERT_TRUE(window.OnInitDialog());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.OnStartBootp();
-    auto* list = window.findChild<QTableView*>(QStringLiteral("requestHistoryList"));
-    ASSERT_NE(list, nullptr);
+TEST_F(HistoryFlood, ListAndStatusLineShowNewRequestsAtTheSameTick) {
     const auto* status = window.findChild<CStatusLine*>();
     ASSERT_NE(status, nullptr);
 
