@@ -2,12 +2,12 @@
 
 #include "wire/DhcpOptions.h"
 
-#include <QNetworkDatagram>
-
 #include <cerrno>
 #include <cstring>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,8 +21,11 @@ UdpEndpoints UdpEndpoints::Loopback(quint16 replyPort) {
 }
 
 CUdpSock::CUdpSock(Endpoints endpoints, QObject* parent)
-    : QObject(parent), m_endpoints(std::move(endpoints)) {
-    connect(&m_socket, &QUdpSocket::readyRead, this, &CUdpSock::datagramWaiting);
+    : QObject(parent), m_endpoints(std::move(endpoints)) {}
+
+CUdpSock::~CUdpSock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool CUdpSock::Create(QString* errorText, int* systemError) {
@@ -33,6 +36,8 @@ bool CUdpSock::Create(QString* errorText, int* systemError) {
             *systemError = error;
         return false;
     };
+    if (m_fd >= 0)
+        ShutdownAndClose();
     int fd = -1;
     if (const CServerPort* port = m_endpoints.preopened) {
         if (!port->IsOpen())
@@ -50,49 +55,104 @@ bool CUdpSock::Create(QString* errorText, int* systemError) {
         fd = own.Release();
         m_bBorrowed = false;
     }
-    if (!m_socket.setSocketDescriptor(fd, QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        return fail(m_socket.errorString(), 0);
-    }
+    // The descriptor is non-blocking (CServerPort makes it so): a read that finds nothing
+    // comes back at once.
+    m_fd = fd;
+    m_readable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_readable.get(), &QSocketNotifier::activated, this, &CUdpSock::datagramWaiting);
     return true;
 }
 
 bool CUdpSock::IsOpen() const {
-    return m_socket.state() == QAbstractSocket::BoundState;
+    return m_fd >= 0;
 }
 
 quint16 CUdpSock::LocalPort() const {
-    return m_socket.localPort();
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
 }
 
 bool CUdpSock::Receive(QByteArray& whole, int& interfaceIndex) {
-    const QNetworkDatagram datagram = m_socket.receiveDatagram(qint64(dhcp::kMaxDatagram));
-    whole = datagram.data();
-    if (!datagram.isValid() || whole.isEmpty())
+    if (m_fd < 0)
         return false;
-    interfaceIndex = int(datagram.interfaceIndex());
+    whole.resize(qsizetype(dhcp::kMaxDatagram));
+    iovec data{whole.data(), std::size_t(whole.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(m_fd, &message, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        whole.clear();
+        return false;
+    }
+    // A longer datagram is cut at the largest one taken, as before.
+    whole.truncate(qsizetype(n));
+    interfaceIndex = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            interfaceIndex = info.ipi_ifindex;
+        }
     return true;
 }
 
 bool CUdpSock::Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) {
-    if (!IsOpen())
+    if (m_fd < 0)
         return false;
-    QHostAddress to = m_endpoints.destination;
+    quint32 to = m_endpoints.destination.toIPv4Address();
     quint16 port = m_endpoints.destinationPort;
     if (route.m_kind != ReplyRoute::Kind::Broadcast)
-        to = QHostAddress(route.m_address.value());
+        to = route.m_address.value();
     if (route.m_kind == ReplyRoute::Kind::Relay)
         port = m_endpoints.relayPort;
-    QNetworkDatagram datagram(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), to, port);
-    if (route.m_nInterfaceIndex > 0)
-        datagram.setInterfaceIndex(uint(route.m_nInterfaceIndex));
-    return m_socket.writeDatagram(datagram) == qint64(bytes.size());
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = htonl(to);
+    destination.sin_port = htons(port);
+    iovec data{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    // The interface the request came in on carries the reply (a broadcast would otherwise go
+    // out wherever the routes say).
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (route.m_nInterfaceIndex > 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = route.m_nInterfaceIndex;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    ssize_t n;
+    do
+        n = ::sendmsg(m_fd, &message, 0);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(bytes.size());
 }
 
 void CUdpSock::ShutdownAndClose() {
+    m_readable.reset();
+    if (m_fd < 0)
+        return;
     // A shutdown reaches every copy of a socket; the pre-opened port must keep sending.
-    if (!m_bBorrowed && m_socket.socketDescriptor() >= 0)
-        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
-    m_socket.close();
+    if (!m_bBorrowed)
+        ::shutdown(m_fd, SHUT_WR);
+    ::close(m_fd);
+    m_fd = -1;
 }

@@ -6,7 +6,9 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
+#include <QSocketNotifier>
+
+#include <memory>
 
 // Where the server socket listens and where its datagrams go. These are settings so that
 // tests can run on loopback high ports; the program always uses the defaults.
@@ -29,6 +31,9 @@ struct UdpEndpoints {
 
 // The BOOTP server socket: bound to the server port on every local address, allowed to
 // broadcast. It announces waiting datagrams and hands them out one at a time.
+//
+// It reads and sends on its descriptor itself (recvmsg, sendmsg): a datagram costs one
+// system call and no object of its own, which is most of what a reply costs in user space.
 class CUdpSock : public QObject, public CBootpSender {
     Q_OBJECT
 public:
@@ -52,12 +57,14 @@ public:
     // Shuts the sending side and closes the socket. A copy of the pre-opened port is only
     // closed: the port stays open for the next Create.
     void ShutdownAndClose();
+    ~CUdpSock() override;
 
 signals:
     void datagramWaiting();
 
 private:
     Endpoints m_endpoints;
-    QUdpSocket m_socket;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_readable;
     bool m_bBorrowed = false;
 };
