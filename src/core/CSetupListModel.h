@@ -70,9 +70,9 @@ public:
     };
 
     // The rows and the lookups by MAC and IP address that follow them, as a value without
-    // signals. The model keeps its rows in one; the kept table is written from a copy
-    // (CopyContents) on a thread of its own, and an import gathers the rows of one turn in
-    // one of their own (AppendRows).
+    // signals. The model keeps its rows in one; the kept table is written on a thread of its
+    // own from a copy of the rows (CopyRowsInto), and an import gathers the rows of one turn
+    // in one of their own (AppendRows).
     class Contents {
     public:
         int count() const { return int(m_rows.size()); }
