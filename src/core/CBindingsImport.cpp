@@ -363,18 +363,19 @@ CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
-    const FileRows file = readBytes(data);
+    return HandOverAtOnce(readBytes(data));
+}
+
+CBindingsImport::Outcome CBindingsImport::HandOverAtOnce(const FileRows& file) {
     CImportHandOver handOver(m_list, m_rule, file);
     handOver.Step(std::numeric_limits<int>::max(), -1);
     return handOver.Finish();
 }
 
 CBindingsImport::Outcome CBindingsImport::HandOver(const FileRows& file) {
+    if (!eventsFlow())
+        return HandOverAtOnce(file);
     CImportHandOver handOver(m_list, m_rule, file);
-    if (!eventsFlow()) {
-        handOver.Step(std::numeric_limits<int>::max(), -1);
-        return handOver.Finish();
-    }
     m_list.ReserveRows(int(std::min<qint64>(CSetupListModel::kMaxRows,
                                             qint64(m_list.count()) + qint64(file.m_rows.size()))));
     m_list.BeginImport();

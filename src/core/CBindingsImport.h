@@ -124,6 +124,8 @@ private:
     // Checks the rows against the table and appends those that may stand there: in slices,
     // one per turn, while the event loop runs, else all at once.
     Outcome HandOver(const FileRows& file);
+    // The same in one insertion, on this thread.
+    Outcome HandOverAtOnce(const FileRows& file);
 
     CSetupListModel& m_list;
     Rule m_rule;

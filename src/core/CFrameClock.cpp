@@ -6,9 +6,7 @@ CFrameClock::CFrameClock(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_lastTick.start();
-        m_bTicking = true;
         emit tick();
-        m_bTicking = false;
     });
 }
 

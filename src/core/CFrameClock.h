@@ -24,14 +24,11 @@ public:
     // the last tick; later requests join it.
     void Schedule();
     bool IsScheduled() const { return m_timer.isActive(); }
-    // Whether the tick is being told now: a listener told later in it needs no other tick.
-    bool IsTicking() const { return m_bTicking; }
 
 signals:
     void tick();
 
 private:
     QTimer m_timer;
-    bool m_bTicking = false;
     QElapsedTimer m_lastTick;
 };

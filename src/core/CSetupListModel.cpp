@@ -84,13 +84,8 @@ void CSetupListModel::AppendRows(Contents&& contents) {
         return;
     const int n = count();
     beginInsertRows(QModelIndex(), n, n + contents.count() - 1);
-    for (int i = 0; i < contents.count(); ++i) {
-        Row& row = contents.m_rows[std::size_t(i)];
-        row.m_nNumber = n + i + 1;
-        m_contents.m_macIndex[row.m_mac].push_back(n + i);
-        m_contents.m_ipIndex[row.m_ip].push_back(n + i);
-        m_contents.m_rows.push_back(std::move(row));
-    }
+    for (const Row& row : contents.m_rows)
+        m_contents.Append(row, row.m_nTransactionId);
     ++m_nChanges;
     endInsertRows();
 }

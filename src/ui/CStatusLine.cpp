@@ -54,10 +54,7 @@ void CStatusLine::WatchModel() {
                 m_nRequestsHeard += last - first + 1;
                 // Rows announced at a tick are shown at the same tick: the status line
                 // listens to it after the history, which the model connected first.
-                if (m_model.frameClock().IsTicking())
-                    m_bUpdatePending = true;
-                else
-                    ScheduleUpdate();
+                ScheduleUpdate();
             });
     CSetupListModel* setup = &m_model.setupList();
     connect(setup, &QAbstractItemModel::rowsInserted, this, &CStatusLine::ScheduleUpdate);
