@@ -45,8 +45,7 @@ std::uint32_t Ipv4Address::value() const {
 
 // Written into a buffer and made a string once: an import of a large file makes three of
 // these for every row.
-QString Ipv4Address::toText() const {
-    char text[15];
+int Ipv4Address::WriteText(char* text) const {
     int at = 0;
     for (int i = 0; i < 4; ++i) {
         const int octet = m_octets[i];
@@ -58,7 +57,12 @@ QString Ipv4Address::toText() const {
         if (i < 3)
             text[at++] = '.';
     }
-    return QString::fromLatin1(text, at);
+    return at;
+}
+
+QString Ipv4Address::toText() const {
+    char text[kMaxTextLength];
+    return QString::fromLatin1(text, WriteText(text));
 }
 
 std::optional<Ipv4Address> Ipv4Address::Parse(QStringView text) {

@@ -25,6 +25,9 @@ public:
 
     // Dotted decimal without leading zeros: "10.0.0.1".
     QString toText() const;
+    // The same text into out, which has room for kMaxTextLength characters; returns its length.
+    static constexpr int kMaxTextLength = 15;
+    int WriteText(char* out) const;
 
     // The strict reading, for files and the command line: four parts of one to three
     // decimal digits, each at most 255, and nothing else.

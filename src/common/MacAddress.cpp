@@ -70,16 +70,20 @@ std::uint8_t HexTextToByte(QStringView text) {
     return std::uint8_t(value);
 }
 
-QString MacAddress::toText() const {
+void MacAddress::WriteText(char* out) const {
     static const char kDigits[] = "0123456789ABCDEF";
-    char text[17];
     for (int i = 0; i < 6; ++i) {
-        text[i * 3] = kDigits[m_octets[i] >> 4];
-        text[i * 3 + 1] = kDigits[m_octets[i] & 15];
+        out[i * 3] = kDigits[m_octets[i] >> 4];
+        out[i * 3 + 1] = kDigits[m_octets[i] & 15];
         if (i < 5)
-            text[i * 3 + 2] = '-';
+            out[i * 3 + 2] = '-';
     }
-    return QString::fromLatin1(text, 17);
+}
+
+QString MacAddress::toText() const {
+    char text[kTextLength];
+    WriteText(text);
+    return QString::fromLatin1(text, kTextLength);
 }
 
 std::optional<MacAddress> MacAddress::Parse(QStringView text) {

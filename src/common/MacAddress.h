@@ -22,6 +22,9 @@ public:
     // The one text form: two upper-case hex digits per octet joined by "-",
     // "00-1A-2B-3C-4D-5E", as the lists show a request's MAC.
     QString toText() const;
+    // The same text into out, which has room for kTextLength characters.
+    static constexpr int kTextLength = 17;
+    void WriteText(char* out) const;
 
     // The strict reading, for files and the command line: 00-1A-2B-3C-4D-5E,
     // 00:1a:2b:3c:4d:5e, 001A2B3C4D5E or 001a.2b3c.4d5e, with one-digit octets allowed

@@ -3,21 +3,52 @@
 #include "core/AtomicFile.h"
 #include "core/CSetupListModel.h"
 
+#include <charconv>
+
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-QByteArray csvLine(std::initializer_list<QString> fields,
-                   QByteArray (*field)(const QString&) = &CTableExport::CsvField) {
+QByteArray csvLine(std::initializer_list<QString> fields) {
     QByteArray line;
     bool first = true;
     for (const QString& text : fields) {
         if (!first)
             line += ',';
-        line += field(text);
+        line += CTableExport::CsvField(text);
         first = false;
     }
     return line + kLineEnd;
+}
+
+// A text that SpreadsheetField writes as it stands: printable ASCII with nothing to quote and
+// no formula's first character.
+bool isPlainSpreadsheetField(QStringView text) {
+    if (!text.isEmpty()) {
+        const char16_t first = text.front().unicode();
+        if (first == '=' || first == '+' || first == '-' || first == '@')
+            return false;
+    }
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c >= 0x7F || c == ',' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+// SpreadsheetField(text) appended to line; a plain text (nearly every one) is copied
+// character by character, without a UTF-8 copy of its own.
+void appendSpreadsheetField(QByteArray& line, const QString& text) {
+    if (!isPlainSpreadsheetField(text)) {
+        line += CTableExport::SpreadsheetField(text);
+        return;
+    }
+    const qsizetype at = line.size();
+    line.resize(at + text.size());
+    char* out = line.data() + at;
+    for (QChar ch : text)
+        *out++ = char(ch.unicode());
 }
 
 // The setup list's file from the model or from a copy of its rows.
@@ -68,14 +99,30 @@ QByteArray CTableExport::RequestHistoryHeader() {
     return QByteArrayLiteral("time,mac,ip,transaction_id,maker,message,answer") + kLineEnd;
 }
 
+// The row's texts as CRequestHistoryModel::Text has them, each as SpreadsheetField writes it.
+// The headless server writes a line per request, so the line is made in one buffer: the MAC,
+// the address and the transaction ID (hex digits, digits and separators, never quoted) are
+// written straight from their values.
 QByteArray CTableExport::RequestHistoryLine(const CRequestHistoryModel::Row& row) {
-    using H = CRequestHistoryModel;
-    const bool maker = row.m_nImage == H::ImageMakerDevice;
-    return csvLine({H::Text(row, H::ColTime), H::Text(row, H::ColMac), H::Text(row, H::ColIp),
-                    H::Text(row, H::ColTransactionId),
-                    maker ? QStringLiteral("yes") : QStringLiteral("no"),
-                    H::Text(row, H::ColMessage), H::Text(row, H::ColAnswer)},
-                   &CTableExport::SpreadsheetField);
+    QByteArray line;
+    line.reserve(128);
+    appendSpreadsheetField(line, row.m_strTime);
+    char value[24];
+    row.m_mac.WriteText(value);
+    line += ',';
+    line.append(value, MacAddress::kTextLength);
+    line += ',';
+    if (row.m_ip)
+        line.append(value, row.m_ip->WriteText(value));
+    line += ',';
+    const char* end = std::to_chars(value, value + sizeof value, row.m_nTransactionId).ptr;
+    line.append(value, end - value);
+    line += row.m_nImage == CRequestHistoryModel::ImageMakerDevice ? ",yes," : ",no,";
+    appendSpreadsheetField(line, row.m_strMessage);
+    line += ',';
+    appendSpreadsheetField(line, row.m_strAnswer);
+    line += kLineEnd;
+    return line;
 }
 
 bool CTableExport::ExportRequestHistory(const CRequestHistoryModel& history, const QString& path,

@@ -535,6 +535,28 @@ TEST_F(BindingsImportTest, HistoryFieldsThatLookLikeFormulasAreWrittenAsText) {
                                            "a=b, \"c\""};
     EXPECT_EQ(CTableExport::RequestHistoryLine(quoted).toStdString(),
               "09:15:03,00-1A-2B-3C-4D-5E,10.0.0.5,7,no,\"'+BOOTP\",\"a=b, \"\"c\"\"\"\r\n");
+
+    // The line is made in one buffer; field by field it is what SpreadsheetField makes of
+    // each text the row shows, whatever the texts hold.
+    using H = CRequestHistoryModel;
+    for (const QString& text :
+         {QString(), QStringLiteral("BOOTREPLY"), QStringLiteral("-1"), QStringLiteral("@x"),
+          QStringLiteral("a,b"), QStringLiteral("q\""), QStringLiteral("\tx"),
+          QStringLiteral("x\ny"), QStringLiteral("x\r"), QStringLiteral(" lead"),
+          QStringLiteral("~ok"), QStringLiteral("caf\u00e9"), QStringLiteral("\u00e9=")}) {
+        for (int image : {H::ImageOtherMaker, H::ImageMakerDevice}) {
+            const H::Row row{image, text, mac, tablerows::Ip("192.168.100.254"), 4294967295u,
+                             0, text, text};
+            QByteArrayList fields;
+            for (int column : {H::ColTime, H::ColMac, H::ColIp, H::ColTransactionId})
+                fields << CTableExport::SpreadsheetField(H::Text(row, column));
+            fields << (image == H::ImageMakerDevice ? "yes" : "no");
+            for (int column : {H::ColMessage, H::ColAnswer})
+                fields << CTableExport::SpreadsheetField(H::Text(row, column));
+            EXPECT_EQ(CTableExport::RequestHistoryLine(row), fields.join(',') + "\r\n")
+                << text.toStdString();
+        }
+    }
 }
 
 // A read-only file system refuses the write even to root; the old file stays as it was.
