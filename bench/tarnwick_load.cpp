@@ -65,14 +65,21 @@ int writeBindings(const char* path, int n) {
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
-double cpuSeconds(int pid) {
+// A process's CPU time so far: in user space and in the kernel.
+struct CpuTime {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+CpuTime cpuSeconds(int pid) {
     if (pid <= 0)
-        return 0;
+        return {};
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos)
-        return 0;
+        return {};
     // Fields after the command name: state is field 3, utime 14, stime 15.
     std::vector<std::string> fields;
     std::string field;
@@ -85,9 +92,9 @@ double cpuSeconds(int pid) {
         }
     }
     if (fields.size() < 13)
-        return 0;
+        return {};
     const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+    return {std::stod(fields[11]) / ticks, std::stod(fields[12]) / ticks};
 }
 
 struct Options {
@@ -348,10 +355,10 @@ int main(int argc, char** argv) {
     if (fd < 0)
         return 2;
 
-    const double cpuBefore = cpuSeconds(o.serverPid);
+    const CpuTime cpuBefore = cpuSeconds(o.serverPid);
     Generator generator(o, fd);
     Stats s = generator.Run();
-    const double cpuAfter = cpuSeconds(o.serverPid);
+    const CpuTime cpuAfter = cpuSeconds(o.serverPid);
     const double seconds = generator.elapsed();
     const double lossPct =
         s.sentBound ? 100.0 * double(s.sentBound - s.replies) / double(s.sentBound) : 0;
@@ -366,9 +373,15 @@ int main(int argc, char** argv) {
     std::printf("latency_us p50=%.1f p90=%.1f p99=%.1f max=%.1f\n", percentile(s.latencyUs, 50),
                 percentile(s.latencyUs, 90), percentile(s.latencyUs, 99),
                 percentile(s.latencyUs, 100));
-    if (o.serverPid > 0 && s.replies > 0)
-        std::printf("server_cpu_s=%.2f server_cpu_us_per_reply=%.2f\n", cpuAfter - cpuBefore,
-                    (cpuAfter - cpuBefore) * 1e6 / double(s.replies));
+    if (o.serverPid > 0 && s.replies > 0) {
+        const double perReply = 1e6 / double(s.replies);
+        std::printf("server_cpu_s=%.2f server_cpu_us_per_reply=%.2f user_us_per_reply=%.2f "
+                    "system_us_per_reply=%.2f\n",
+                    cpuAfter.total() - cpuBefore.total(),
+                    (cpuAfter.total() - cpuBefore.total()) * perReply,
+                    (cpuAfter.user - cpuBefore.user) * perReply,
+                    (cpuAfter.system - cpuBefore.system) * perReply);
+    }
     close(fd);
     return s.unboundReplies == 0 ? 0 : 1;
 }
