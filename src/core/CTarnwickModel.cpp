@@ -94,10 +94,11 @@ void CTarnwickModel::CloseServerSocket() {
 
 void CTarnwickModel::OnBootpReceive() {
     // Reading until a read comes back empty spares a look-ahead system call per datagram in
-    // a storm. The socket's notice is level-triggered, so a datagram still waiting after an
-    // empty or zero-length read is announced again.
+    // a storm. The socket's notice is level-triggered, so a datagram still waiting in the
+    // system after the last read of a notice is announced again; the ones the socket has
+    // already read in its batch are not, so those are all taken now.
     QByteArray datagram;
-    for (int i = 0; i < kDatagramsPerNotice && m_pUdpSock; ++i) {
+    for (int i = 0; m_pUdpSock && (i < kDatagramsPerNotice || m_pUdpSock->HasBuffered()); ++i) {
         const bool deviceOnly = m_bDeviceOnly;
         int interfaceIndex = 0;
         if (!m_pUdpSock->Receive(datagram, interfaceIndex))

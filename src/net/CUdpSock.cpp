@@ -76,33 +76,58 @@ quint16 CUdpSock::LocalPort() const {
 }
 
 bool CUdpSock::Receive(QByteArray& whole, int& interfaceIndex) {
+    for (;;) {
+        if (!HasBuffered() && !ReadBatch()) {
+            whole.clear();
+            return false;
+        }
+        const int i = m_nNextRead++;
+        // An empty datagram asks nothing; the ones read after it are still handed out.
+        if (m_batch->length[i] == 0)
+            continue;
+        whole.resize(m_batch->length[i]);
+        std::memcpy(whole.data(), m_batch->bytes[i].data(), std::size_t(m_batch->length[i]));
+        interfaceIndex = m_batch->interfaceIndex[i];
+        return true;
+    }
+}
+
+bool CUdpSock::ReadBatch() {
+    m_nRead = m_nNextRead = 0;
     if (m_fd < 0)
         return false;
-    whole.resize(qsizetype(dhcp::kMaxDatagram));
-    iovec data{whole.data(), std::size_t(whole.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t n;
-    do
-        n = ::recvmsg(m_fd, &message, 0);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        whole.clear();
-        return false;
+    if (!m_batch)
+        m_batch = std::make_unique<Batch>();
+    std::array<iovec, kReadBatch> data;
+    std::array<mmsghdr, kReadBatch> messages{};
+    alignas(cmsghdr) char control[kReadBatch][CMSG_SPACE(sizeof(in_pktinfo))];
+    for (int i = 0; i < kReadBatch; ++i) {
+        data[i] = {m_batch->bytes[i].data(), m_batch->bytes[i].size()};
+        msghdr& message = messages[i].msg_hdr;
+        message.msg_iov = &data[i];
+        message.msg_iovlen = 1;
+        message.msg_control = control[i];
+        message.msg_controllen = sizeof control[i];
     }
-    // A longer datagram is cut at the largest one taken, as before.
-    whole.truncate(qsizetype(n));
-    interfaceIndex = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            interfaceIndex = info.ipi_ifindex;
-        }
+    int n;
+    do
+        n = ::recvmmsg(m_fd, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        msghdr& message = messages[i].msg_hdr;
+        // A longer datagram is cut at the largest one taken.
+        m_batch->length[i] = int(messages[i].msg_len);
+        m_batch->interfaceIndex[i] = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                m_batch->interfaceIndex[i] = info.ipi_ifindex;
+            }
+    }
+    m_nRead = n;
     return true;
 }
 
@@ -148,6 +173,7 @@ bool CUdpSock::Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route
 
 void CUdpSock::ShutdownAndClose() {
     m_readable.reset();
+    m_nRead = m_nNextRead = 0;
     if (m_fd < 0)
         return;
     // A shutdown reaches every copy of a socket; the pre-opened port must keep sending.

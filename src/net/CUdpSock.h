@@ -3,11 +3,13 @@
 #include "net/CBootpSender.h"
 #include "net/CServerPort.h"
 #include "wire/BootpMessage.h"
+#include "wire/DhcpOptions.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <array>
 #include <memory>
 
 // Where the server socket listens and where its datagrams go. These are settings so that
@@ -32,12 +34,14 @@ struct UdpEndpoints {
 // The BOOTP server socket: bound to the server port on every local address, allowed to
 // broadcast. It announces waiting datagrams and hands them out one at a time.
 //
-// It reads and sends on its descriptor itself (recvmsg, sendmsg): a datagram costs one
-// system call and no object of its own, which is most of what a reply costs in user space.
+// It reads and sends on its descriptor itself (recvmmsg, sendmsg): a datagram costs no object
+// of its own, and in a storm up to kReadBatch datagrams come in one system call, which is most
+// of what a reply costs beyond the kernel's own work.
 class CUdpSock : public QObject, public CBootpSender {
     Q_OBJECT
 public:
     using Endpoints = UdpEndpoints;
+    static constexpr int kReadBatch = 16;
 
     explicit CUdpSock(Endpoints endpoints = Endpoints(), QObject* parent = nullptr);
 
@@ -49,8 +53,12 @@ public:
 
     // Takes one datagram as it came, up to dhcp::kMaxDatagram bytes (the options of a DHCP
     // request may lie beyond the record's 300 bytes), with the interface it arrived on.
-    // False when the receive delivered no bytes.
+    // False when no datagram with bytes waits. Datagrams are read from the system a batch at
+    // a time and handed out from it one by one.
     bool Receive(QByteArray& datagram, int& interfaceIndex);
+    // True when datagrams read from the system are still to be handed out: the socket's
+    // notice does not announce them again.
+    bool HasBuffered() const { return m_nNextRead < m_nRead; }
 
     bool Send(std::span<const std::uint8_t> bytes, const ReplyRoute& route) override;
 
@@ -63,7 +71,19 @@ signals:
     void datagramWaiting();
 
 private:
+    // Reads what waits, up to kReadBatch datagrams, into m_batch; false when nothing did.
+    bool ReadBatch();
+
+    // One read of the batch: a datagram's bytes, its length and the interface it came in on.
+    struct Batch {
+        std::array<std::array<std::uint8_t, dhcp::kMaxDatagram>, kReadBatch> bytes;
+        std::array<int, kReadBatch> length;
+        std::array<int, kReadBatch> interfaceIndex;
+    };
     Endpoints m_endpoints;
+    std::unique_ptr<Batch> m_batch;
+    int m_nRead = 0;     // datagrams in m_batch
+    int m_nNextRead = 0; // the next one to hand out
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_readable;
     bool m_bBorrowed = false;

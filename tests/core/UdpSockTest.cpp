@@ -63,14 +63,18 @@ TEST_F(LoopbackIntakeTest, RequestIsReadAnsweredAndRecorded) {
     EXPECT_EQ(model.lastMessage().bytes[299], 0) << "bytes past 300 are not taken in";
 }
 
+// All of them wait before the first notice: more than one notice takes, read in batches that
+// an empty datagram puts out of step, so the last notice ends in the middle of a batch with
+// nothing left in the socket to announce the rest.
 TEST_F(LoopbackIntakeTest, EachDatagramIsReadOnceAndEmptyOnesAreIgnored) {
+    constexpr int kRequests = 70;
     sendRequest({});
-    for (std::uint8_t i = 0; i < 10; ++i)
+    for (std::uint8_t i = 0; i < kRequests; ++i)
         sendRequest(request(300, i));
     std::uint8_t buffer[16];
     client.ReceiveWithEvents(buffer, sizeof buffer, 300); // only keeps the loop running
-    ASSERT_EQ(model.requestHistory().count(), 10);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(model.requestHistory().count(), kRequests);
+    for (int i = 0; i < kRequests; ++i)
         EXPECT_TRUE(model.requestHistory()
                         .text(i, CRequestHistoryModel::ColMac)
                         .endsWith(QStringLiteral("-%1").arg(i, 2, 16, QLatin1Char('0')).toUpper()));
