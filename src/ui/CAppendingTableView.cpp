@@ -1,6 +1,13 @@
 #include "CAppendingTableView.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+
+CAppendingTableView::CAppendingTableView(QWidget* parent) : QTableView(parent) {
+    // The scroll bar changes with every append. Filling its own background makes it opaque,
+    // so its repaint does not paint the frame and the box around the list beneath it first.
+    verticalScrollBar()->setAutoFillBackground(true);
+}
 
 void CAppendingTableView::setModel(QAbstractItemModel* model) {
     for (const auto& connection : m_modelChanges)

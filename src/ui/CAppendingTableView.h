@@ -10,7 +10,7 @@
 class CAppendingTableView : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    explicit CAppendingTableView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
