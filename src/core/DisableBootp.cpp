@@ -15,29 +15,36 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
     const CDeviceProbe::Result probed = probe.ProbeDevice(device, host);
     outcome.kind = probed.kind;
     // The probe's connection has just made the host resolve the address again.
-    const auto isBound = [&] {
+    const auto isBound = [&](const NeighbourCheck::LinkReader& readLink) {
         outcome.reason = NeighbourCheck::RefusalText(
-            NeighbourCheck::Look(neighbourTable, device, deviceMac), device, deviceMac);
+            NeighbourCheck::Confirm(neighbourTable, device, deviceMac, readLink), device,
+            deviceMac);
         return outcome.reason.isEmpty();
     };
     switch (probed.kind) {
     case CDeviceProbe::Kind::EtherNetIp: {
-        if (!isBound())
-            break;
         CEipClient client(ports.m_nEip);
         client.SetAnswerBoundMs(settings.m_nEipBoundMs);
         client.EipBegin();
-        outcome.done = client.SetBootpEnable(device, host, false);
+        // Behind a router the host has no entry: the device's Ethernet Link object says.
+        const auto readLink = [&]() -> std::optional<MacAddress> {
+            MacAddress mac;
+            return client.ReadPhysicalAddress(device, host, mac) ? std::optional(mac)
+                                                                 : std::nullopt;
+        };
+        if (isBound(readLink)) {
+            outcome.done = client.SetBootpEnable(device, host, false);
+            if (!outcome.done)
+                outcome.reason = devicereason::ChangeResult(client.LastFailure());
+        }
         client.EipEnd();
-        if (!outcome.done)
-            outcome.reason = devicereason::ChangeResult(client.LastFailure());
         break;
     }
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusClient client(ports.m_nModbus);
         client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
         if (client.ConnectDevice(device)) {
-            if (!isBound()) {
+            if (!isBound({})) {
                 client.DisconnectDevice();
                 break;
             }

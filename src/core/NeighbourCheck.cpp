@@ -10,6 +10,20 @@ Result Look(const QString& tablePath, Ipv4Address ip, const MacAddress& boundMac
     if (held) {
         result.mac = *held;
         result.finding = *held == boundMac ? Finding::Bound : Finding::OtherDevice;
+        result.source = Source::Neighbour;
+    }
+    return result;
+}
+
+Result Confirm(const QString& tablePath, Ipv4Address ip, const MacAddress& boundMac,
+               const LinkReader& readLink) {
+    Result result = Look(tablePath, ip, boundMac);
+    if (result.finding != Finding::NoEntry || !readLink)
+        return result;
+    if (const std::optional<MacAddress> reported = readLink()) {
+        result.mac = *reported;
+        result.finding = *reported == boundMac ? Finding::Bound : Finding::OtherDevice;
+        result.source = Source::EthernetLink;
     }
     return result;
 }

@@ -162,6 +162,30 @@ bool CEipClient::ReadVendorId(const Ipv4Address& device, const Ipv4Address& host
     return true;
 }
 
+bool CEipClient::ReadSerialNumber(const Ipv4Address& device, const Ipv4Address& host,
+                                  std::uint32_t& serial) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassIdentity, kInstance,
+                         eip::kAttrSerialNumber) ||
+        !AnswerHolds(4))
+        return false;
+    serial = ByteReader(m_answer, m_wAnswerLength).le32();
+    return true;
+}
+
+bool CEipClient::ReadPhysicalAddress(const Ipv4Address& device, const Ipv4Address& host,
+                                     MacAddress& mac) {
+    m_wRequestLength = 0;
+    if (!ExplicitRequest(device, host, eip::kSvcGetAttributeSingle, eip::kClassEthernetLink,
+                         kInstance, eip::kAttrPhysicalAddress) ||
+        !AnswerHolds(6))
+        return false;
+    MacAddress::Octets octets{};
+    ByteReader(m_answer, m_wAnswerLength).copyTo(octets);
+    mac = MacAddress(octets);
+    return true;
+}
+
 bool CEipClient::ReadFlag(const Ipv4Address& device, const Ipv4Address& host, std::uint16_t classId,
                           std::uint16_t attribute, bool& enabled) {
     m_wRequestLength = 0;

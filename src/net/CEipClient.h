@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "common/MacAddress.h"
 #include "net/CEipMessaging.h"
 #include "net/EipDeviceSettings.h"
 #include "wire/DeviceIdentity.h"
@@ -57,6 +58,13 @@ public:
     bool ReadAdapterName(const Ipv4Address& device, const Ipv4Address& host, QString& text);
     // The Identity object's vendor ID, which any EtherNet/IP device has.
     bool ReadVendorId(const Ipv4Address& device, const Ipv4Address& host, std::uint16_t& vendor);
+    // The Identity object's serial number.
+    bool ReadSerialNumber(const Ipv4Address& device, const Ipv4Address& host,
+                          std::uint32_t& serial);
+    // The Ethernet Link object's Physical Address (instance 1, attribute 3): the MAC of the
+    // device's port, which tells who answers at an address where the host has no neighbour
+    // entry for it (a device behind a router).
+    bool ReadPhysicalAddress(const Ipv4Address& device, const Ipv4Address& host, MacAddress& mac);
     // The TCP/IP Interface object's configuration method (the low four bits of its
     // Configuration Control): 0 static, 1 BOOTP, 2 DHCP.
     bool ReadConfigurationMethod(const Ipv4Address& device, const Ipv4Address& host,

@@ -56,6 +56,7 @@ inline constexpr std::uint8_t kReplyFlag = 0x80;
 // CIP classes that the program addresses.
 inline constexpr std::uint16_t kClassIdentity = 0x01;
 inline constexpr std::uint16_t kClassTcpIpInterface = 0xF5;
+inline constexpr std::uint16_t kClassEthernetLink = 0xF6;
 inline constexpr std::uint16_t kClassMaker = 0x70;
 
 // Identity object (class 0x01) attributes.
@@ -83,6 +84,11 @@ inline constexpr std::uint32_t kConfigControlStatic = 0x10;
 constexpr std::uint32_t ConfigMethod(std::uint32_t control) {
     return control & kConfigMethodMask;
 }
+
+// Ethernet Link object (class 0xF6) attributes, of instance 1, the device's port.
+inline constexpr std::uint16_t kAttrInterfaceSpeed = 1;
+inline constexpr std::uint16_t kAttrInterfaceFlags = 2;
+inline constexpr std::uint16_t kAttrPhysicalAddress = 3; // the MAC, six octets in order
 
 // The maker's class 0x70 attributes.
 inline constexpr std::uint16_t kAttrRunIdleInput = 13;

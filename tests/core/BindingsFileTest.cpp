@@ -545,8 +545,8 @@ TEST_F(BindingsImportTest, HistoryFieldsThatLookLikeFormulasAreWrittenAsText) {
           QStringLiteral("x\ny"), QStringLiteral("x\r"), QStringLiteral(" lead"),
           QStringLiteral("~ok"), QStringLiteral("caf\u00e9"), QStringLiteral("\u00e9=")}) {
         for (int image : {H::ImageOtherMaker, H::ImageMakerDevice}) {
-            const H::Row row{image, text, mac, tablerows::Ip("192.168.100.254"), 4294967295u,
-                             0, text, text};
+            const H::Row row{image,       text, mac,  tablerows::Ip("192.168.100.254"),
+                             4294967295u, 0,    text, text};
             QByteArrayList fields;
             for (int column : {H::ColTime, H::ColMac, H::ColIp, H::ColTransactionId})
                 fields << CTableExport::SpreadsheetField(H::Text(row, column));

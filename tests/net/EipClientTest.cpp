@@ -277,6 +277,20 @@ TEST(EipClientDecodings, FlagsStringsAndShortOrLongAnswers) {
         EXPECT_EQ(a.client.LastFailure().kind, DeviceFailure::Kind::Malformed) << what;
     }
     {
+        // The Physical Address is six octets in order; five are no MAC.
+        MacAddress mac;
+        FixedAnswer a({0x02, 0x54, 0x57, 0x00, 0x00, 0x2A});
+        ASSERT_TRUE(a.client.ReadPhysicalAddress(kDevice, kHost, mac));
+        EXPECT_EQ(mac.toText(), "02-54-57-00-00-2A");
+        FixedAnswer shortMac({0x02, 0x54, 0x57, 0x00, 0x00});
+        EXPECT_FALSE(shortMac.client.ReadPhysicalAddress(kDevice, kHost, mac));
+        EXPECT_EQ(shortMac.client.LastFailure().kind, DeviceFailure::Kind::Malformed);
+        std::uint32_t serial = 0;
+        FixedAnswer serialAnswer({0x01, 0x00, 0x00, 0x57});
+        ASSERT_TRUE(serialAnswer.client.ReadSerialNumber(kDevice, kHost, serial));
+        EXPECT_EQ(serial, 0x57000001u);
+    }
+    {
         FixedAnswer a({0x01}); // one byte where the revision needs two
         DeviceIdentity::Revision revision;
         EXPECT_FALSE(a.client.ReadFirmwareRevision(kDevice, kHost, revision));
@@ -523,9 +537,15 @@ TEST_F(EipClientSimTest, ProbeReadsAndSwitches) {
     ASSERT_TRUE(client->ReadBootpEnable(d, kHost, bootp));
     ASSERT_TRUE(client->ReadRunIdleInput(d, kHost, input));
     ASSERT_TRUE(client->ReadRunIdleOutput(d, kHost, output));
+    MacAddress mac;
+    std::uint32_t serial = 0;
+    ASSERT_TRUE(client->ReadPhysicalAddress(d, kHost, mac));
+    ASSERT_TRUE(client->ReadSerialNumber(d, kHost, serial));
     EXPECT_EQ(client->messaging().OpenSessions(), 1) << "one session for the whole group";
     client->EipEnd();
     EXPECT_EQ(client->messaging().OpenSessions(), 0);
+    EXPECT_EQ(mac.toText(), "02-54-57-00-00-01");
+    EXPECT_EQ(serial, 0x57000001u);
     EXPECT_EQ(DeviceIdentityText::Revision(revision), "1.005");
     EXPECT_EQ(date, " (08/13/2018)");
     EXPECT_EQ(name, "Virtual I/O Adapter");

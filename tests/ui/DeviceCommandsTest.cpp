@@ -103,43 +103,60 @@ TEST(DisableBootp, AskedThenWrittenOverEitherProtocol) {
     }
 }
 
-// The device answers at the row's address, but the host's neighbour entry for the address,
-// read again right before the write, does not hold the row's MAC: nothing is written, and the
-// box says why, over either protocol.
-TEST(DisableBootp, RefusedWhenTheAddressIsNotTheRowsMac) {
+// Right before the write, the host's neighbour entry for the row's address must hold the
+// row's MAC. Where the host has no entry (a device behind a router), an EtherNet/IP device's
+// own Ethernet Link object says which MAC it has; a Modbus device cannot say. Anything but
+// the row's MAC: nothing is written, and the box says why.
+TEST(DisableBootp, WrittenOnlyWhenTheDeviceAtTheAddressIsTheRowsMac) {
+    const char* otherEntry =
+        "127.0.0.1        0x1         0x2         02:54:57:00:00:09     *        lo\n";
+    const QString otherDevice = "Another device (02-54-57-00-00-09) is at 127.0.0.1, not "
+                                "02-54-57-00-00-01; nothing was written.";
+    const QString noEntry = "The host does not know the MAC at 127.0.0.1, so it cannot tell "
+                            "that the device there is 02-54-57-00-00-01; nothing was written.";
     struct Case {
+        const char* what;
         const char* entries;
-        const char* reason;
+        bool eip;
+        std::array<std::uint8_t, 6> deviceMac; // what the device's Ethernet Link object says
+        QString reason;                        // empty: written
     };
+    const std::array<std::uint8_t, 6> rowMac{0x02, 0x54, 0x57, 0x00, 0x00, 0x01};
+    const std::array<std::uint8_t, 6> swapped{0x02, 0x54, 0x57, 0x00, 0x00, 0x09};
     const Case cases[] = {
-        {"127.0.0.1        0x1         0x2         02:54:57:00:00:09     *        lo\n",
-         "Another device (02-54-57-00-00-09) is at 127.0.0.1, not 02-54-57-00-00-01; nothing "
-         "was written."},
-        {"", "The host does not know the MAC at 127.0.0.1, so it cannot tell that the device "
-             "there is 02-54-57-00-00-01; nothing was written."},
+        {"another MAC in the entry", otherEntry, true, rowMac, otherDevice},
+        {"another MAC in the entry", otherEntry, false, rowMac, otherDevice},
+        {"no entry, the device's own MAC is the row's", "", true, rowMac, {}},
+        {"no entry, the device's own MAC is another", "", true, swapped, otherDevice},
+        {"no entry, a Modbus device", "", false, rowMac, noEntry},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.eip ? "EtherNet/IP, " : "Modbus TCP, ") + c.what);
         NeighbourTable table(c.entries);
         ASSERT_TRUE(table.ok);
-        for (const bool eip : {true, false}) {
-            SCOPED_TRACE(std::string(eip ? "EtherNet/IP, " : "Modbus TCP, ") + c.entries);
-            SimThread sim(LoopbackSimConfig());
-            ASSERT_TRUE(sim.started());
-            sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
-            MainOnSimulator m(sim, eip);
-            m.model.bindingWatch().SetNeighbourTable(table.path());
-            ASSERT_TRUE(m.main.OnInitDialog());
-            m.AddRow();
-            m.messages.answers = {true};
-            m.main.OnDisableBootp();
-            bool bootp = false;
-            sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
-            EXPECT_TRUE(bootp) << "nothing was written";
-            ASSERT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
-            EXPECT_EQ(m.messages.texts[1],
-                      QStringLiteral("Cannot disable BOOTP in 127.0.0.1.\r\n") + c.reason);
-            EXPECT_FALSE(m.main.StatusText().contains("BOOTP disabled"));
+        SimConfig config = LoopbackSimConfig();
+        config.m_mac = c.deviceMac;
+        SimThread sim(config);
+        ASSERT_TRUE(sim.started());
+        sim.call([](CSimulator& s) { s.Device().SetBootpEnabled(true); });
+        MainOnSimulator m(sim, c.eip);
+        m.model.bindingWatch().SetNeighbourTable(table.path());
+        ASSERT_TRUE(m.main.OnInitDialog());
+        m.AddRow();
+        m.messages.answers = {true};
+        m.main.OnDisableBootp();
+        bool bootp = false;
+        sim.call([&](CSimulator& s) { bootp = s.Device().BootpEnabled(); });
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(bootp);
+            EXPECT_TRUE(m.main.StatusText().contains("BOOTP disabled in 127.0.0.1"));
+            continue;
         }
+        EXPECT_TRUE(bootp) << "nothing was written";
+        ASSERT_EQ(m.messages.texts.size(), 2) << m.messages.texts.join('|').toStdString();
+        EXPECT_EQ(m.messages.texts[1],
+                  QStringLiteral("Cannot disable BOOTP in 127.0.0.1.\r\n") + c.reason);
+        EXPECT_FALSE(m.main.StatusText().contains("BOOTP disabled"));
     }
 }
 

@@ -42,7 +42,7 @@ std::uint32_t addressValue(const QString& text) {
 
 bool isKnownClass(std::uint16_t classId) {
     return classId == eip::kClassIdentity || classId == eip::kClassTcpIpInterface ||
-           classId == eip::kClassMaker;
+           classId == eip::kClassEthernetLink || classId == eip::kClassMaker;
 }
 
 // The value of a readable attribute; false when the object has no such attribute.
@@ -108,6 +108,19 @@ bool readAttribute(const CSimDevice& device, const CipPath& path, Bytes& out) {
                     w.le32(addressValue(a));
                 w.le16(0); // the domain name's length
             }
+            return true;
+        }
+        return false;
+    case eip::kClassEthernetLink:
+        switch (path.attribute) {
+        case eip::kAttrInterfaceSpeed:
+            out = le32(100); // Mbit/s
+            return true;
+        case eip::kAttrInterfaceFlags:
+            out = le32(0x0F); // link up, full duplex, speed and duplex negotiated
+            return true;
+        case eip::kAttrPhysicalAddress:
+            out.assign(device.Mac().begin(), device.Mac().end());
             return true;
         }
         return false;
