@@ -6,6 +6,7 @@
 #include "ui/CFileChooser.h"
 #include "ui/CIpAddressEdit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -141,7 +142,11 @@ TEST(AddressInUse, AddNewDeviceAsksBeforeSendingToAnAddressAnotherDeviceHolds) {
                       c.simulator ? sim.modbusPort() : none, table.path());
         ASSERT_TRUE(m.main.OnInitDialog());
         m.messages.answers = c.answers;
+        WaitWatch wait;
         const WindowEnd end = addNewDevice(m.main, kBoundMac, "127.0.0.1");
+        wait.Stop();
+        EXPECT_TRUE(wait.SawWaitCursor()) << "the window shows it is looking";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(m.messages.questions,
                   c.question.isEmpty() ? QStringList() : QStringList{c.question});
         if (!c.question.isEmpty()) {
