@@ -1,6 +1,8 @@
 #include "sim/SimThread.h"
 #include "support/DeviceWindowHarness.h"
 #include "support/NeighbourTable.h"
+#include "support/NetNamespace.h"
+#include "support/NetnsPair.h"
 #include "support/TableRows.h"
 #include "support/WindowWatcher.h"
 #include "ui/CFileChooser.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
+#include <string>
 
 // Before a binding goes out, who holds its address now: the simulator on loopback answers
 // there, and a neighbour table of the test's own says which MAC the host sees at it.
@@ -244,4 +248,53 @@ TEST(AddressInUse, ImportReportNamesEachAddressHeldByAnotherDevice) {
                           "(02-54-57-00-00-09)"});
     EXPECT_EQ(m.messages.warnings, QList<bool>{true});
     EXPECT_TRUE(m.sender.sent.empty()) << "an import sends no binding";
+}
+
+// On a real link, where the host's kernel makes the neighbour entry that names the holder:
+// the simulated device in a namespace of its own, the window in the host's.
+TEST(AddressInUseNetns, AddNewDeviceNamesTheMacTheLinkHolds) {
+    std::string whyNot;
+    if (!NetnsPair::CanCreate(&whyNot))
+        GTEST_SKIP() << whyNot;
+    struct Case {
+        const char* what;
+        const char* linkMac; // the simulated device's, on its link and in what it says
+        std::array<std::uint8_t, 6> simMac;
+        QString question; // empty: none
+    };
+    const Case cases[] = {
+        {"another device",
+         "02:54:57:00:00:09",
+         {0x02, 0x54, 0x57, 0x00, 0x00, 0x09},
+         "10.87.0.20 is in use by another device (02-54-57-00-00-09).\n"
+         "Bind 02-54-57-00-00-01 to it anyway?"},
+        {"the bound device", "02:54:57:00:00:01", {0x02, 0x54, 0x57, 0x00, 0x00, 0x01}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NetnsPair net({"aihost", "tai0", "10.87.0.1/24"},
+                            {"aidev", "taid0", "10.87.0.20/24", c.linkMac});
+        ASSERT_TRUE(net.ok()) << net.error();
+        SimConfig config = LoopbackSimConfig();
+        config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+        config.m_nDiscoveryPort = 44818;
+        config.m_nEipPort = 44818;
+        config.m_nModbusPort = 502;
+        config.m_mac = c.simMac;
+        config.m_strStaticIp = "10.87.0.20";
+        config.m_strStaticMask = "255.255.255.0";
+        SimThread sim(config, &net.device());
+        ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+        NetnsScope in(net.host());
+        ASSERT_TRUE(in.ok());
+        LookingMain m(44818, 502, QStringLiteral("/proc/thread-self/net/arp"));
+        ASSERT_TRUE(m.main.OnInitDialog());
+        m.messages.answers = {false};
+        const WindowEnd end = addNewDevice(m.main, kBoundMac, "10.87.0.20");
+        EXPECT_EQ(m.messages.questions,
+                  c.question.isEmpty() ? QStringList() : QStringList{c.question});
+        EXPECT_EQ(end.stayedOpen, !c.question.isEmpty());
+        EXPECT_EQ(m.sender.sent.size(), c.question.isEmpty() ? 1u : 0u)
+            << "No sends nothing; the bound device itself is not asked about";
+    }
 }
