@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CSetupListModel;
@@ -33,7 +34,7 @@ public:
     // so many into its listen time.
     static constexpr int kMaxProbed = 256;
     // Ethernet Link reads of one look, each bounded by m_nEipBoundMs (and its resends).
-    static constexpr int kMaxLinkReads = 8;
+    static constexpr int kMaxLinkReads = 4;
 
     struct Options {
         int m_nLookMs = 1000;

@@ -41,7 +41,9 @@ void CTableFiles::ImportSetupList() {
     // The import appends its rows after those already there.
     const int firstAdded = m_model.setupList().count();
     const CBindingsImport::Outcome outcome = import.ImportFile(path);
-    const InUse inUse = FindInUse(firstAdded, outcome.m_nAdded);
+    // An import stopped because the table went away has no table left to look at.
+    const InUse inUse =
+        outcome.m_strStopped.isEmpty() ? FindInUse(firstAdded, outcome.m_nAdded) : InUse();
     QGuiApplication::restoreOverrideCursor();
     // The refused lines go into a scrolling area: the first ones the import keeps, then how
     // many more there were; then the addresses other devices hold.
