@@ -202,6 +202,7 @@ TEST(AddressInUse, AssignmentFromARequestAsksBeforeItsReply) {
         m.messages.answers = {yes};
         m.main.OnRequestDblClk(history->model()->index(0, 2));
         EXPECT_EQ(m.messages.questions.value(m.messages.questions.size() - 1), kHeldQuestion);
+        ASSERT_FALSE(m.messages.sentAtQuestion.empty()) << "a question was asked";
         EXPECT_EQ(m.messages.sentAtQuestion.back(), 0u) << "asked before the reply";
         EXPECT_EQ(stayedOpen, !yes);
         EXPECT_EQ(m.sender.sent.size(), yes ? 1u : 0u);
