@@ -1,9 +1,13 @@
 #include "CBindingChecks.h"
 
 #include "core/BindingCheck.h"
+#include "core/CAddressHolder.h"
 #include "core/CDeviceTableCommands.h"
 #include "core/CTarnwickModel.h"
 #include "ui/CMessageSink.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 namespace {
 // The line that names who holds an address: "10.90.0.20 is bound to 02-54-57-00-00-07".
@@ -50,7 +54,8 @@ bool CBindingChecks::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) 
     case Check::Free:
         break;
     }
-    return ConfirmNetwork(dialog, ip, entry.m_mask.toText(), entry.m_gateway.toText());
+    return ConfirmNetwork(dialog, ip, entry.m_mask.toText(), entry.m_gateway.toText()) &&
+           ConfirmHolder(dialog, entry.m_ip, entry.m_mac);
 }
 
 bool CBindingChecks::ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip,
@@ -83,7 +88,8 @@ bool CBindingChecks::ConfirmAssignment(QWidget* dialog, const MacAddress& mac, I
         break;
     }
     const HostNetworkParams& host = m_model.hostParams();
-    return ConfirmNetwork(dialog, ip.toText(), host.m_strHostMask, host.m_strHostGateway);
+    return ConfirmNetwork(dialog, ip.toText(), host.m_strHostMask, host.m_strHostGateway) &&
+           ConfirmHolder(dialog, ip, mac);
 }
 
 bool CBindingChecks::ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
@@ -94,4 +100,24 @@ bool CBindingChecks::ConfirmNetwork(QWidget* dialog, const QString& ip, const QS
     const QStringList warnings = bindingcheck::Warnings(ip, mask, gateway, chosen);
     return warnings.isEmpty() || m_messages.Question(dialog, messages::kCaption,
                                                      bindingcheck::SendAnywayQuestion(warnings));
+}
+
+bool CBindingChecks::ConfirmHolder(QWidget* dialog, Ipv4Address ip, const MacAddress& mac) {
+    const std::optional<CAddressHolder::Options> options = CAddressHolder::ProgramOptions(m_model);
+    if (!options)
+        return true;
+    // About a second at most; the window takes no input meanwhile and shows it is busy.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const CAddressHolder::Holder holder = CAddressHolder(*options).Ask(ip);
+    QGuiApplication::restoreOverrideCursor();
+    if (!holder.IsOther(mac))
+        return true;
+    const QString question =
+        holder.m_state == CAddressHolder::State::Held
+            ? QStringLiteral("%1 is in use by another device (%2).\nBind %3 to it anyway?")
+                  .arg(ip.toText(), holder.m_mac.toText(), mac.toText())
+            : QStringLiteral("A device answers at %1, and its MAC is not known: it may be "
+                             "another device.\nBind %2 to it anyway?")
+                  .arg(ip.toText(), mac.toText());
+    return m_messages.Question(dialog, messages::kCaption, question);
 }

@@ -11,7 +11,8 @@ class CTarnwickModel;
 class QWidget;
 
 // The checks a binding window runs before it closes with OK: a refusal or a No keeps it open
-// with what was typed. Each says why in a box over the binding window.
+// with what was typed. Each says why in a box over the binding window. While the model looks
+// for its devices, the address is looked at last: who holds it now.
 class CBindingChecks {
 public:
     CBindingChecks(CTarnwickModel& model, CMessageSink& messages);
@@ -26,6 +27,9 @@ private:
     // Asks before a binding that looks like a slip for the chosen interface's network.
     bool ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
                         const QString& gateway);
+    // Asks before a binding to an address another device holds now: the reply would have
+    // two devices on one address. The last check, for it sends to the address and waits.
+    bool ConfirmHolder(QWidget* dialog, Ipv4Address ip, const MacAddress& mac);
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;

@@ -1,5 +1,6 @@
 #include "CTableFiles.h"
 
+#include "core/CAddressHolder.h"
 #include "core/CBindingsImport.h"
 #include "core/CTableExport.h"
 #include "core/CTarnwickModel.h"
@@ -37,14 +38,60 @@ void CTableFiles::ImportSetupList() {
     CBindingsImport import(m_model.setupList());
     // A FIFO would hold the window until someone writes to it.
     import.SetRegularFilesOnly(true);
+    // The import appends its rows after those already there.
+    const int firstAdded = m_model.setupList().count();
     const CBindingsImport::Outcome outcome = import.ImportFile(path);
+    // An import stopped because the table went away has no table left to look at.
+    const InUse inUse =
+        outcome.m_strStopped.isEmpty() ? FindInUse(firstAdded, outcome.m_nAdded) : InUse();
     QGuiApplication::restoreOverrideCursor();
     // The refused lines go into a scrolling area: the first ones the import keeps, then how
-    // many more there were.
-    const bool trouble = !outcome.m_bRead || outcome.RefusedCount() > 0;
+    // many more there were; then the addresses other devices hold.
+    const bool trouble =
+        !outcome.m_bRead || outcome.RefusedCount() > 0 || !inUse.m_conflicts.empty();
+    QStringList details = outcome.RefusalLines();
+    details << inUse.Lines();
     m_messages.Report(m_owner, messages::kCaption,
-                      outcome.SummaryText(QFileInfo(path).fileName(), 0),
-                      outcome.RefusalLines().join(QStringLiteral("\r\n")), trouble);
+                      outcome.SummaryText(QFileInfo(path).fileName(), 0) + inUse.Summary(),
+                      details.join(QStringLiteral("\r\n")), trouble);
+}
+
+CTableFiles::InUse CTableFiles::FindInUse(int firstAdded, int added) const {
+    InUse inUse;
+    const std::optional<CAddressHolder::Options> options = CAddressHolder::ProgramOptions(m_model);
+    if (!options || added <= 0)
+        return inUse;
+    inUse.m_bChecked = true;
+    const CSetupListModel& list = m_model.setupList();
+    inUse.m_conflicts = CAddressHolder(*options).CheckRows(
+        list, firstAdded, std::min(list.count(), firstAdded + added) - 1, inUse.m_bProbed);
+    return inUse;
+}
+
+QString CTableFiles::InUse::Summary() const {
+    QString text;
+    if (!m_conflicts.empty())
+        text += QStringLiteral("\r\n%1 imported address%2 already in use:")
+                    .arg(m_conflicts.size())
+                    .arg(m_conflicts.size() == 1 ? QString() : QStringLiteral("es"));
+    if (m_bChecked && !m_bProbed)
+        text += QStringLiteral("\r\nThe imported addresses were looked up in the host's "
+                               "neighbour table only: more than %1 were imported.")
+                    .arg(CAddressHolder::kMaxProbed);
+    return text;
+}
+
+QStringList CTableFiles::InUse::Lines() const {
+    QStringList lines;
+    const int listed = std::min(int(m_conflicts.size()), kMaxListed);
+    for (int i = 0; i < listed; ++i) {
+        const CAddressHolder::Conflict& c = m_conflicts[std::size_t(i)];
+        lines << QStringLiteral("%1 (bound to %2): %3")
+                     .arg(c.m_ip.toText(), c.m_boundMac.toText(), c.m_holder.Text());
+    }
+    if (int(m_conflicts.size()) > listed)
+        lines << QStringLiteral("... and %1 more in use.").arg(int(m_conflicts.size()) - listed);
+    return lines;
 }
 
 void CTableFiles::ExportSetupList() {

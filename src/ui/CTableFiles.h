@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/CAddressHolder.h"
+
+#include <QString>
+#include <QStringList>
+
 #include <memory>
+#include <vector>
 
 class CFileChooser;
 class CMessageSink;
@@ -8,8 +14,9 @@ class CTarnwickModel;
 class QWidget;
 
 // Import and Export of the main window: they go through the core's operations; this only
-// asks for the file and shows what happened. An import sends nothing: bound devices are
-// answered at their next request.
+// asks for the file and shows what happened. An import sends no binding: bound devices are
+// answered at their next request. While the program looks for its devices, the imported
+// addresses are looked at after the import, and its report names those another device holds.
 class CTableFiles {
 public:
     // owner is the window the file dialogs and the boxes show over.
@@ -24,7 +31,23 @@ public:
     void ExportRequestHistory();
 
 private:
+    // The imported addresses another device holds.
+    struct InUse {
+        // Past these, only how many more.
+        static constexpr int kMaxListed = 1000;
+        bool m_bChecked = false;
+        bool m_bProbed = false; // poked, not only looked up in the neighbour table
+        std::vector<CAddressHolder::Conflict> m_conflicts;
+
+        // The summary's lines: how many, and how they were looked at.
+        QString Summary() const;
+        // "10.90.0.20 (bound to 02-54-57-00-00-01): in use by another device (02-...)"
+        QStringList Lines() const;
+    };
+
     CFileChooser& FileChooser();
+    // The added rows, from firstAdded on, whose address another device holds.
+    InUse FindInUse(int firstAdded, int added) const;
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
