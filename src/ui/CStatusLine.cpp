@@ -73,6 +73,30 @@ bool CStatusLine::IsUpdatePending() const {
     return m_bUpdatePending;
 }
 
+// How the table's rows stand, after the count of bindings sent in this run; a count of none
+// is left out, and nothing at all while no row was looked at.
+QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary, bool afterBound) {
+    QStringList parts;
+    if (!afterBound && summary.online > 0)
+        parts << QStringLiteral("%1 online").arg(summary.online);
+    if (summary.otherDevice > 0)
+        parts << QStringLiteral("%1 other device%2")
+                     .arg(summary.otherDevice)
+                     .arg(summary.otherDevice == 1 ? QString() : QStringLiteral("s"));
+    if (summary.notSeen > 0)
+        parts << QStringLiteral("%1 not seen").arg(summary.notSeen);
+    if (summary.notVerified > 0)
+        parts << QStringLiteral("%1 not verified").arg(summary.notVerified);
+    if (parts.isEmpty() && !afterBound)
+        return {}; // nothing looked at yet: "all not checked" says nothing new
+    if (summary.notChecked > 0)
+        parts << QStringLiteral("%1 not checked").arg(summary.notChecked);
+    if (parts.isEmpty())
+        return {};
+    return (afterBound ? QStringLiteral(", ") : QStringLiteral("  |  ")) +
+           parts.join(QStringLiteral(", "));
+}
+
 QString CStatusLine::Text() const {
     const CHostAdapters& adapters = m_model.adapters();
     const int chosen = adapters.ChosenAdapterPosition();
@@ -89,8 +113,11 @@ QString CStatusLine::Text() const {
             .arg(m_nRequestsHeard)
             .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
     const CBindingWatch& watch = m_model.bindingWatch();
-    if (const int bound = watch.BoundCount(); bound > 0)
+    const int bound = watch.BoundCount();
+    if (bound > 0)
         text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
+    if (watch.IsLooking() && bindings > 0)
+        text += SummaryText(watch.Summarize(), bound > 0);
     if (!m_strNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strNote;
     QStringList hints;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CBindingWatch.h"
+
 #include <QWidget>
 
 class CTarnwickModel;
@@ -33,6 +35,9 @@ public:
     void ShowDeviceProgress(const QString& text);
     void ScheduleUpdate();
     void Update();
+    // ", 1 other device, 1 not seen, 2 not checked" after "N bound, M online", or on its own
+    // ("  |  9 online, 1 not seen") when nothing was bound in this run.
+    static QString SummaryText(const CBindingWatch::Summary& summary, bool afterBound);
 
 private:
     CTarnwickModel& m_model;
