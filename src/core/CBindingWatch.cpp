@@ -1,5 +1,6 @@
 #include "CBindingWatch.h"
 
+#include "core/CBindingCheckAll.h"
 #include "core/CSetupListModel.h"
 
 #include <QDateTime>
@@ -15,13 +16,12 @@ constexpr int kLookRetryMs = 200;
 } // namespace
 
 CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
-    : QObject(parent), m_list(list) {
+    : QObject(parent), m_list(list), m_checkAll(std::make_unique<CBindingCheckAll>(list, *this)) {
     m_clock.start();
     m_timer.setSingleShot(true);
     // Never early: a look is due no sooner than the timer's time (see TimerFired).
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CBindingWatch::TimerFired);
-    connect(&m_checkTimer, &QTimer::timeout, this, &CBindingWatch::CheckTick);
     connect(&m_list, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
 }
@@ -38,8 +38,7 @@ void CBindingWatch::SetLooking(bool looking) {
     m_byAge.clear();
     m_looksDue.clear();
     m_timer.stop();
-    m_checkTimer.stop();
-    m_nCheckNext = -1;
+    m_checkAll->Stop();
 }
 
 void CBindingWatch::Forget(Watch& watch) {
@@ -336,47 +335,35 @@ void CBindingWatch::Settle(Ipv4Address ip, Watch& watch, const NeighbourCheck::R
 }
 
 void CBindingWatch::CheckAll() {
-    if (!m_bLooking)
-        return;
-    m_nCheckNext = 0;
-    if (!m_checkTimer.isActive())
-        m_checkTimer.start(std::max(1, m_timing.m_nCheckTickMs));
-    CheckTick();
+    if (m_bLooking)
+        m_checkAll->Start();
 }
 
-// A few rows a tick, and none while the looks under way are at their bound: the rows wait
-// their turn in the cursor, not as looks in the queue.
-void CBindingWatch::CheckTick() {
-    int started = 0;
-    while (m_nCheckNext >= 0 && m_nCheckNext < m_list.count() &&
-           started < m_timing.m_nChecksPerTick && m_nLooks < kMaxLooksAtOnce) {
-        const CSetupListModel::Row& row = m_list.row(m_nCheckNext++);
-        const Ipv4Address ip = row.m_ip;
-        const auto it = m_watches.constFind(ip);
-        // A reply's watch looks at that address already, and one address is one watch: the
-        // first row with it is the one looked for.
-        if (it != m_watches.constEnd()) {
-            const Watch& held = *it.value();
-            if (held.m_look || held.m_linkRead || held.m_state == State::Replied ||
-                (held.m_bCheck && held.m_mac != row.m_mac && held.m_state == State::Checking))
-                continue;
-        }
-        Watch& watch = WatchFor(ip);
-        if (watch.m_mac != row.m_mac) {
-            watch.m_state = State::Checking;
-            watch.m_strText.clear();
-            watch.m_seenMac = MacAddress();
-        }
-        Dequeue(watch);
-        watch.m_mac = row.m_mac;
-        watch.m_bCheck = true;
-        ++started;
-        StartLook(ip, watch);
+bool CBindingWatch::IsCheckingAll() const {
+    return m_checkAll->IsRunning();
+}
+
+// One address is one watch: a reply's watch looks there already, and of the rows that share
+// an address the first is the one looked for.
+bool CBindingWatch::CheckBinding(Ipv4Address ip, const MacAddress& mac) {
+    if (!m_bLooking || m_nLooks >= kMaxLooksAtOnce)
+        return false;
+    if (const auto it = m_watches.constFind(ip); it != m_watches.constEnd()) {
+        const Watch& held = *it.value();
+        if (held.m_look || held.m_linkRead || held.m_state == State::Replied)
+            return false;
     }
-    if (m_nCheckNext < 0 || m_nCheckNext >= m_list.count()) {
-        m_nCheckNext = -1;
-        m_checkTimer.stop();
+    Watch& watch = WatchFor(ip);
+    if (watch.m_mac != mac) {
+        watch.m_state = State::Checking;
+        watch.m_strText.clear();
+        watch.m_seenMac = MacAddress();
     }
+    Dequeue(watch);
+    watch.m_mac = mac;
+    watch.m_bCheck = true;
+    StartLook(ip, watch);
+    return true;
 }
 
 void CBindingWatch::TakeFinding(Ipv4Address ip, const MacAddress& boundMac, bool etherNetIp,
@@ -501,35 +488,10 @@ int CBindingWatch::OnlineCount() const {
     return n;
 }
 
-CBindingWatch::Summary CBindingWatch::Summarize() const {
-    Summary summary;
-    // A row's count is one hash look-up; this runs when the status line is redrawn.
-    for (int index = 0; index < m_list.count(); ++index) {
-        const CSetupListModel::Row& row = m_list.row(index);
-        const auto it = m_watches.constFind(row.m_ip);
-        if (it == m_watches.constEnd() || it.value()->m_mac != row.m_mac) {
-            ++summary.notChecked;
-            continue;
-        }
-        switch (it.value()->m_state) {
-        case State::Online:
-            ++summary.online;
-            break;
-        case State::OtherDevice:
-            ++summary.otherDevice;
-            break;
-        case State::NotSeen:
-            ++summary.notSeen;
-            break;
-        case State::MacUnknown:
-        case State::Unverified:
-            ++summary.notVerified;
-            break;
-        case State::Replied:
-        case State::Checking:
-            ++summary.notChecked;
-            break;
-        }
-    }
-    return summary;
+std::optional<CBindingWatch::State> CBindingWatch::StateOf(Ipv4Address ip,
+                                                           const MacAddress& mac) const {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd() || it.value()->m_mac != mac)
+        return std::nullopt;
+    return it.value()->m_state;
 }

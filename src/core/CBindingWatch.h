@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
+#include "core/CBindingCheckAll.h"
 #include "core/NeighbourCheck.h"
 #include "net/CDeviceDiscovery.h"
 #include "net/CLinkAddressRead.h"
@@ -19,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CSetupListModel;
 
@@ -70,16 +72,6 @@ public:
     // so nothing says whose device it is. Checking: a row Check All has not looked at yet.
     enum class State { Replied, Online, NotSeen, OtherDevice, MacUnknown, Unverified, Checking };
 
-    // How the rows of the table stand, for the status line. A row is counted by the watch of
-    // its address and MAC; a row without one is not checked.
-    struct Summary {
-        int online = 0;
-        int otherDevice = 0;
-        int notSeen = 0;
-        int notVerified = 0; // answering, MAC not known or not verified
-        int notChecked = 0;
-    };
-
     explicit CBindingWatch(CSetupListModel& list, QObject* parent = nullptr);
     ~CBindingWatch() override;
 
@@ -101,13 +93,22 @@ public:
     // Looks once for every row of the table, at a bounded rate; again from the first row
     // when a check is under way. Nothing while not looking.
     void CheckAll();
-    bool IsCheckingAll() const { return m_nCheckNext >= 0; }
+    bool IsCheckingAll() const;
+    // Starts a single look for the binding of ip and mac now; false (nothing started) when
+    // its address is being looked at already or the looks are at their bound.
+    bool CheckBinding(Ipv4Address ip, const MacAddress& mac);
     // Something answered at ip over these protocols (a device window opened, Find Devices
     // found it): the row bound to ip and boundMac gets what a look would give it.
     void TakeFinding(Ipv4Address ip, const MacAddress& boundMac, bool etherNetIp, bool modbus);
     // A device Find Devices found: taken for the rows that hold its address and its MAC.
     void TakeDiscovered(const DiscoveredDevice& device);
-    Summary Summarize() const;
+    using Summary = CBindingCheckAll::Summary;
+    // How the table's rows stand (CBindingCheckAll::Summarize).
+    CBindingCheckAll::Summary Summarize() const {
+        return CBindingCheckAll::Summarize(m_list, *this);
+    }
+    // What the watch of ip found for mac; nothing when ip is not watched for mac.
+    std::optional<State> StateOf(Ipv4Address ip, const MacAddress& mac) const;
     // The most looks that were under way at once, for tests of the bound.
     int MostLooksAtOnce() const { return m_nMostLooks; }
 
@@ -167,7 +168,6 @@ private:
     void Settle(Ipv4Address ip, Watch& watch, const NeighbourCheck::Result& seen, bool etherNetIp);
     // A reply's watch looks again until it gives up; a check's ends.
     void NextLook(Ipv4Address ip, Watch& watch);
-    void CheckTick();
     Watch& WatchFor(Ipv4Address ip);
     void CountLook(int delta);
     // Makes the watch's text and writes it to its rows.
@@ -203,7 +203,5 @@ private:
     int m_nLooks = 0;
     int m_nMostLooks = 0;
     bool m_bLooking = false;
-    // Check All: the next row to look at, -1 when none is under way, and its timer.
-    int m_nCheckNext = -1;
-    QTimer m_checkTimer;
+    std::unique_ptr<CBindingCheckAll> m_checkAll;
 };
