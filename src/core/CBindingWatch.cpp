@@ -89,6 +89,7 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     Watch& watch = WatchFor(ip);
     StopLook(watch);
     watch.m_bCheck = false;
+    watch.m_bReplied = true;
     // A device that asks again within the same second (it may not have taken its reply yet,
     // or it is flooding) leaves the status text as it was: only the times move.
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
@@ -358,6 +359,7 @@ bool CBindingWatch::CheckBinding(Ipv4Address ip, const MacAddress& mac) {
         watch.m_state = State::Checking;
         watch.m_strText.clear();
         watch.m_seenMac = MacAddress();
+        watch.m_bReplied = false;
     }
     Dequeue(watch);
     watch.m_mac = mac;
@@ -373,8 +375,10 @@ void CBindingWatch::TakeFinding(Ipv4Address ip, const MacAddress& boundMac, bool
     Watch& watch = WatchFor(ip);
     // A reply's watch for this binding goes on with its series; anything else is a check.
     if (watch.m_mac != boundMac || watch.m_bCheck || watch.m_state != State::Replied) {
-        if (watch.m_mac != boundMac)
+        if (watch.m_mac != boundMac) {
             watch.m_seenMac = MacAddress();
+            watch.m_bReplied = false;
+        }
         watch.m_bCheck = true;
         Dequeue(watch);
     }
@@ -477,14 +481,15 @@ int CBindingWatch::BoundCount() const {
         return n;
     }
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
+        n += it.value()->m_bReplied && HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
     return n;
 }
 
 int CBindingWatch::OnlineCount() const {
     int n = 0;
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += it.value()->m_state == State::Online && HasRow(it.key(), it.value()->m_mac);
+        n += it.value()->m_bReplied && it.value()->m_state == State::Online &&
+             HasRow(it.key(), it.value()->m_mac);
     return n;
 }
 

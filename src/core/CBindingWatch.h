@@ -146,7 +146,8 @@ private:
         // m_nLookDueAt, and then the look waits the rest when its place comes up.
         std::multimap<qint64, Ipv4Address>::iterator m_queued;
         bool m_bQueued = false;
-        bool m_bCheck = false; // one look, not a reply's series
+        bool m_bCheck = false;   // one look, not a reply's series
+        bool m_bReplied = false; // a binding went to m_mac in this run
         std::unique_ptr<CLinkAddressRead> m_linkRead;
     };
     QString Text(const Watch& watch, Ipv4Address ip);

@@ -74,10 +74,10 @@ bool CStatusLine::IsUpdatePending() const {
 }
 
 // How the table's rows stand, after the count of bindings sent in this run; a count of none
-// is left out, and nothing at all while no row was looked at.
-QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary, bool afterBound) {
+// is left out, and the whole part while no row was looked at.
+QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary) {
     QStringList parts;
-    if (!afterBound && summary.online > 0)
+    if (summary.online > 0)
         parts << QStringLiteral("%1 online").arg(summary.online);
     if (summary.otherDevice > 0)
         parts << QStringLiteral("%1 other device%2")
@@ -87,14 +87,11 @@ QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary, bool aft
         parts << QStringLiteral("%1 not seen").arg(summary.notSeen);
     if (summary.notVerified > 0)
         parts << QStringLiteral("%1 not verified").arg(summary.notVerified);
-    if (parts.isEmpty() && !afterBound)
-        return {}; // nothing looked at yet: "all not checked" says nothing new
-    if (summary.notChecked > 0)
-        parts << QStringLiteral("%1 not checked").arg(summary.notChecked);
     if (parts.isEmpty())
         return {};
-    return (afterBound ? QStringLiteral(", ") : QStringLiteral("  |  ")) +
-           parts.join(QStringLiteral(", "));
+    if (summary.notChecked > 0)
+        parts << QStringLiteral("%1 not checked").arg(summary.notChecked);
+    return QStringLiteral("  |  table: ") + parts.join(QStringLiteral(", "));
 }
 
 QString CStatusLine::Text() const {
@@ -117,7 +114,7 @@ QString CStatusLine::Text() const {
     if (bound > 0)
         text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
     if (watch.IsLooking() && bindings > 0)
-        text += SummaryText(watch.Summarize(), bound > 0);
+        text += SummaryText(watch.Summarize());
     if (!m_strNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strNote;
     QStringList hints;

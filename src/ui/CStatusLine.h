@@ -35,9 +35,10 @@ public:
     void ShowDeviceProgress(const QString& text);
     void ScheduleUpdate();
     void Update();
-    // ", 1 other device, 1 not seen, 2 not checked" after "N bound, M online", or on its own
-    // ("  |  9 online, 1 not seen") when nothing was bound in this run.
-    static QString SummaryText(const CBindingWatch::Summary& summary, bool afterBound);
+    // "  |  table: 9 online, 1 other device, 1 not seen, 2 not checked": every row of the
+    // table, after "N bound, M online" for the bindings sent in this run; empty while no row
+    // was looked at.
+    static QString SummaryText(const CBindingWatch::Summary& summary);
 
 private:
     CTarnwickModel& m_model;

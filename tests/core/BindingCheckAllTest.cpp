@@ -227,6 +227,8 @@ TEST(BindingCheckAllNetnsTest, KeptBindingComesBackOnlineWithoutARequest) {
     EXPECT_EQ(summary.online, 1);
     EXPECT_EQ(summary.notSeen, 1);
     EXPECT_TRUE(sender.sent.empty()) << "no BOOTP datagram was needed";
+    EXPECT_EQ(watch.BoundCount(), 0) << "looked for is not bound in this run";
+    EXPECT_EQ(watch.OnlineCount(), 0);
 }
 
 } // namespace

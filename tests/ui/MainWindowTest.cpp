@@ -510,7 +510,7 @@ TEST_F(MainWindowTest, F5ChecksEveryRowAndTheStatusLineSumsUp) {
         },
         5000));
     nextFrame();
-    EXPECT_TRUE(window.StatusText().contains("  |  0 requests heard  |  3 not seen\n"))
+    EXPECT_TRUE(window.StatusText().contains("  |  0 requests heard  |  table: 3 not seen\n"))
         << window.StatusText().toStdString();
 }
 
@@ -518,19 +518,16 @@ TEST_F(MainWindowTest, F5ChecksEveryRowAndTheStatusLineSumsUp) {
 TEST(StatusLineSummaryTest, SaysOnlyWhatIsThere) {
     struct Case {
         CBindingWatch::Summary summary;
-        bool afterBound;
         const char* text;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 5}, false, ""},
-        {{0, 0, 0, 0, 5}, true, ", 5 not checked"},
-        {{9, 1, 1, 0, 1}, true, ", 1 other device, 1 not seen, 1 not checked"},
-        {{9, 2, 0, 3, 0}, false, "  |  9 online, 2 other devices, 3 not verified"},
-        {{0, 0, 2, 0, 0}, false, "  |  2 not seen"},
-        {{4, 0, 0, 0, 0}, true, ""},
+        {{0, 0, 0, 0, 5}, ""},
+        {{9, 1, 1, 0, 1}, "  |  table: 9 online, 1 other device, 1 not seen, 1 not checked"},
+        {{0, 2, 0, 3, 0}, "  |  table: 2 other devices, 3 not verified"},
+        {{0, 0, 2, 0, 0}, "  |  table: 2 not seen"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CStatusLine::SummaryText(c.summary, c.afterBound), c.text) << c.text;
+        EXPECT_EQ(CStatusLine::SummaryText(c.summary), c.text) << c.text;
 }
 
 TEST_F(MainWindowTest, KeyboardOnTheSetupList) {
