@@ -29,11 +29,11 @@ class CSetupListModel;
 // a Modbus TCP connection with the identity read (a small CDeviceDiscovery), so it needs no
 // privilege, and it takes answers from that address alone. Something that answers there is
 // the bound device only when the host's neighbour entry for the address holds the bound MAC;
-// another MAC there is another device, and where there is no entry at all (a device behind a
-// router) it is up to the device's own word: an EtherNet/IP device's Ethernet Link object names its
-// MAC, read without waiting (CLinkAddressRead); a Modbus device that gives none is answering but
-// not verified. Only the bound device is online. What it finds goes into the setup list's
-// Status column for every row that holds the address and the MAC the reply went to.
+// another MAC there is another device, and where there is no entry at all (a device behind
+// a router) it is up to the device's own word: an EtherNet/IP device's Ethernet Link object
+// names its MAC, read without waiting (CLinkAddressRead); a Modbus device that gives none is
+// answering but not verified. Only the bound device is online. What it finds goes into the setup
+// list's Status column for every row that holds the address and the MAC the reply went to.
 //
 // Check All looks once for every row of the table, kept bindings of a run before included:
 // a few rows a tick start a look, never past kMaxLooksAtOnce at once, so a large table

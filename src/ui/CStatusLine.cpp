@@ -19,6 +19,9 @@ CStatusLine::CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent)
     m_statusHint->setTextFormat(Qt::PlainText);
     // The hint comes and goes; its line keeps its room so the window does not jump.
     m_statusHint->setMinimumHeight(m_statusHint->fontMetrics().height());
+    m_summaryTimer = new QTimer(this);
+    m_summaryTimer->setSingleShot(true);
+    connect(m_summaryTimer, &QTimer::timeout, this, &CStatusLine::ScheduleUpdate);
 
     // Undo sits at the end of the status line while a removal can be put back; Ctrl+Z does
     // the same from anywhere in the window.
@@ -94,6 +97,21 @@ QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary) {
     return QStringLiteral("  |  table: ") + parts.join(QStringLiteral(", "));
 }
 
+// A row costs a hash look-up. A table of ordinary size is summed at every redraw; a very
+// large one at most once a second, with a redraw at the end of that second for what changed.
+const CBindingWatch::Summary& CStatusLine::Summary() const {
+    const int rows = m_model.setupList().count();
+    if (rows > kSummaryEveryRedrawRows && m_summaryClock.isValid() &&
+        m_summaryClock.elapsed() < kSummaryEveryMs) {
+        if (!m_summaryTimer->isActive())
+            m_summaryTimer->start(int(kSummaryEveryMs - m_summaryClock.elapsed()));
+        return m_summary;
+    }
+    m_summary = m_model.bindingWatch().Summarize();
+    m_summaryClock.start();
+    return m_summary;
+}
+
 QString CStatusLine::Text() const {
     const CHostAdapters& adapters = m_model.adapters();
     const int chosen = adapters.ChosenAdapterPosition();
@@ -114,7 +132,7 @@ QString CStatusLine::Text() const {
     if (bound > 0)
         text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
     if (watch.IsLooking() && bindings > 0)
-        text += SummaryText(watch.Summarize());
+        text += SummaryText(Summary());
     if (!m_strNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strNote;
     QStringList hints;

@@ -2,6 +2,7 @@
 
 #include "core/CBindingWatch.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class CTarnwickModel;
@@ -41,6 +42,8 @@ public:
     static QString SummaryText(const CBindingWatch::Summary& summary);
 
 private:
+    const CBindingWatch::Summary& Summary() const;
+
     CTarnwickModel& m_model;
     bool m_bUpdatePending = false; // a change waits for the next tick of the frame clock
     qint64 m_nRequestsHeard = 0;
@@ -51,6 +54,12 @@ private:
     QToolButton* m_btnUndo = nullptr;
     QTimer* m_noteTimer = nullptr;
     static constexpr int kNoteMs = 15000;
+    // The table's summary, kept between redraws of a very large table.
+    mutable CBindingWatch::Summary m_summary;
+    mutable QElapsedTimer m_summaryClock;
+    QTimer* m_summaryTimer = nullptr;
+    static constexpr int kSummaryEveryRedrawRows = 10000;
+    static constexpr int kSummaryEveryMs = 1000;
 
 public:
     // Whether a change waits for the next frame to be shown.
