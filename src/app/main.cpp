@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
     QObject::connect(&store, &CBindingsStore::saveProblemChanged, &window,
                      &CTarnwickDlg::SetTableSaveProblem);
     store.Load();
+    // The kept bindings' devices are looked for at once, not only after their next request.
+    model.bindingWatch().CheckAll();
 
     // Logging out or shutting down ends the program with SIGTERM: the table is written
     // first, then the signal ends the program as it would have without this.

@@ -1,7 +1,7 @@
 #include "CBindingWatch.h"
 
+#include "core/CBindingCheckAll.h"
 #include "core/CSetupListModel.h"
-#include "core/NeighbourCheck.h"
 
 #include <QDateTime>
 
@@ -16,7 +16,7 @@ constexpr int kLookRetryMs = 200;
 } // namespace
 
 CBindingWatch::CBindingWatch(CSetupListModel& list, QObject* parent)
-    : QObject(parent), m_list(list) {
+    : QObject(parent), m_list(list), m_checkAll(std::make_unique<CBindingCheckAll>(list, *this)) {
     m_clock.start();
     m_timer.setSingleShot(true);
     // Never early: a look is due no sooner than the timer's time (see TimerFired).
@@ -38,6 +38,7 @@ void CBindingWatch::SetLooking(bool looking) {
     m_byAge.clear();
     m_looksDue.clear();
     m_timer.stop();
+    m_checkAll->Stop();
 }
 
 void CBindingWatch::Forget(Watch& watch) {
@@ -46,20 +47,28 @@ void CBindingWatch::Forget(Watch& watch) {
 }
 
 void CBindingWatch::StopLook(Watch& watch) {
-    if (!watch.m_look)
-        return;
     // The look under way was for the binding before; its answer is not waited for.
-    watch.m_look->disconnect(this);
-    watch.m_look->Stop();
-    watch.m_look.release()->deleteLater();
-    --m_nLooks;
+    if (watch.m_look) {
+        watch.m_look->disconnect(this);
+        watch.m_look->Stop();
+        watch.m_look.release()->deleteLater();
+        CountLook(-1);
+    }
+    if (watch.m_linkRead) {
+        watch.m_linkRead->disconnect(this);
+        watch.m_linkRead->Stop();
+        watch.m_linkRead.release()->deleteLater();
+        CountLook(-1);
+    }
 }
 
-void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
-    if (!m_bLooking) {
-        RepliedUnwatched(ip, mac);
-        return;
-    }
+// A look and the Ethernet Link read that may follow it count alike against the bound.
+void CBindingWatch::CountLook(int delta) {
+    m_nLooks += delta;
+    m_nMostLooks = std::max(m_nMostLooks, m_nLooks);
+}
+
+CBindingWatch::Watch& CBindingWatch::WatchFor(Ipv4Address ip) {
     auto it = m_watches.find(ip);
     if (it == m_watches.end()) {
         MakeRoom();
@@ -69,8 +78,18 @@ void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
     }
     Watch& watch = *it.value();
     m_byAge.splice(m_byAge.end(), m_byAge, watch.m_age);
-    if (watch.m_look)
-        StopLook(watch);
+    return watch;
+}
+
+void CBindingWatch::Replied(Ipv4Address ip, const MacAddress& mac) {
+    if (!m_bLooking) {
+        RepliedUnwatched(ip, mac);
+        return;
+    }
+    Watch& watch = WatchFor(ip);
+    StopLook(watch);
+    watch.m_bCheck = false;
+    watch.m_bReplied = true;
     // A device that asks again within the same second (it may not have taken its reply yet,
     // or it is flooding) leaves the status text as it was: only the times move.
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
@@ -198,12 +217,17 @@ void CBindingWatch::Look(Ipv4Address ip) {
     if (it == m_watches.constEnd())
         return;
     Watch& watch = *it.value();
-    if (watch.m_look || watch.m_state == State::Online || watch.m_state == State::NotSeen)
+    if (watch.m_look || watch.m_linkRead || watch.m_state == State::Online ||
+        watch.m_state == State::NotSeen)
         return;
     if (m_nLooks >= kMaxLooksAtOnce) {
         LookAfter(ip, watch, kLookRetryMs);
         return;
     }
+    StartLook(ip, watch);
+}
+
+void CBindingWatch::StartLook(Ipv4Address ip, Watch& watch) {
     CDeviceDiscovery::Options options;
     options.m_bBroadcast = false;
     options.m_range = {ip};
@@ -212,7 +236,7 @@ void CBindingWatch::Look(Ipv4Address ip) {
     options.m_nModbusPort = m_timing.m_nModbusPort;
     options.m_strNeighbourTable.clear();
     watch.m_look = std::make_unique<CDeviceDiscovery>();
-    ++m_nLooks;
+    CountLook(+1);
     connect(watch.m_look.get(), &CDeviceDiscovery::finished, this, [this, ip] { LookDone(ip); });
     if (!watch.m_look->Start(options))
         LookDone(ip);
@@ -229,9 +253,23 @@ void CBindingWatch::LookDone(Ipv4Address ip) {
     CDeviceDiscovery* look = watch.m_look.release();
     look->disconnect(this);
     look->deleteLater();
-    --m_nLooks;
+    CountLook(-1);
     // The look took answers from ip alone, so whatever it found is at ip.
-    if (!look->Devices().empty() && Found(ip, watch, look->Devices().front()))
+    if (!look->Devices().empty()) {
+        const DiscoveredDevice& device = look->Devices().front();
+        Found(ip, watch, device.m_bEtherNetIp, device.ProtocolText());
+        return;
+    }
+    if (watch.m_bCheck) {
+        watch.m_state = State::NotSeen;
+        Publish(ip);
+        return;
+    }
+    NextLook(ip, watch);
+}
+
+void CBindingWatch::NextLook(Ipv4Address ip, Watch& watch) {
+    if (watch.m_bCheck || watch.m_state == State::Online)
         return;
     const qint64 left = m_timing.m_nGiveUpMs - (m_clock.elapsed() - watch.m_nRepliedAt);
     if (left <= 0) {
@@ -245,26 +283,117 @@ void CBindingWatch::LookDone(Ipv4Address ip) {
 }
 
 // The look's connection has just made the host resolve ip, so its neighbour entry is fresh.
-bool CBindingWatch::Found(Ipv4Address ip, Watch& watch, const DiscoveredDevice& device) {
+// Without one, an EtherNet/IP device is asked for its own MAC; that read counts as part of
+// the look, and the finding waits for it.
+void CBindingWatch::Found(Ipv4Address ip, Watch& watch, bool etherNetIp, const QString& protocol) {
+    watch.m_strProtocol = protocol;
     const NeighbourCheck::Result seen = NeighbourCheck::Look(m_strNeighbourTable, ip, watch.m_mac);
-    State state = State::MacUnknown;
+    if (seen.finding == NeighbourCheck::Finding::NoEntry && etherNetIp) {
+        auto read = std::make_unique<CLinkAddressRead>();
+        connect(read.get(), &CLinkAddressRead::finished, this, [this, ip] { LinkReadDone(ip); });
+        if (read->Start(ip, m_timing.m_nEipTcpPort, m_timing.m_nLinkReadMs)) {
+            watch.m_linkRead = std::move(read);
+            CountLook(+1);
+            return;
+        }
+    }
+    Settle(ip, watch, seen, etherNetIp);
+}
+
+void CBindingWatch::LinkReadDone(Ipv4Address ip) {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd())
+        return;
+    Watch& watch = *it.value();
+    if (!watch.m_linkRead)
+        return;
+    CLinkAddressRead* read = watch.m_linkRead.release();
+    read->disconnect(this);
+    read->deleteLater();
+    CountLook(-1);
+    const std::optional<MacAddress> reported = read->mac();
+    const NeighbourCheck::Result seen = NeighbourCheck::Confirm(
+        m_strNeighbourTable, ip, watch.m_mac, [&reported] { return reported; });
+    Settle(ip, watch, seen, true);
+}
+
+void CBindingWatch::Settle(Ipv4Address ip, Watch& watch, const NeighbourCheck::Result& seen,
+                           bool etherNetIp) {
+    State state = etherNetIp ? State::MacUnknown : State::Unverified;
     if (seen.finding == NeighbourCheck::Finding::Bound)
         state = State::Online;
     else if (seen.finding == NeighbourCheck::Finding::OtherDevice)
         state = State::OtherDevice;
     const MacAddress seenMac = state == State::OtherDevice ? seen.mac : MacAddress();
-    const bool changed = state != watch.m_state || seenMac != watch.m_seenMac;
+    const bool changed = state != watch.m_state || seenMac != watch.m_seenMac || watch.m_bCheck;
     watch.m_state = state;
     watch.m_seenMac = seenMac;
-    watch.m_strProtocol = device.ProtocolText();
-    if (state == State::Online) {
+    if (state == State::Online)
         watch.m_seen = QTime::currentTime();
+    if (changed || state == State::Online)
         Publish(ip);
-        return true;
+    NextLook(ip, watch);
+}
+
+void CBindingWatch::CheckAll() {
+    if (m_bLooking)
+        m_checkAll->Start();
+}
+
+bool CBindingWatch::IsCheckingAll() const {
+    return m_checkAll->IsRunning();
+}
+
+// One address is one watch: a reply's watch looks there already, and of the rows that share
+// an address the first is the one looked for.
+bool CBindingWatch::CheckBinding(Ipv4Address ip, const MacAddress& mac) {
+    if (!m_bLooking || m_nLooks >= kMaxLooksAtOnce)
+        return false;
+    if (const auto it = m_watches.constFind(ip); it != m_watches.constEnd()) {
+        const Watch& held = *it.value();
+        if (held.m_look || held.m_linkRead || held.m_state == State::Replied)
+            return false;
     }
-    if (changed)
-        Publish(ip);
-    return false;
+    Watch& watch = WatchFor(ip);
+    if (watch.m_mac != mac) {
+        watch.m_state = State::Checking;
+        watch.m_strText.clear();
+        watch.m_seenMac = MacAddress();
+        watch.m_bReplied = false;
+    }
+    Dequeue(watch);
+    watch.m_mac = mac;
+    watch.m_bCheck = true;
+    StartLook(ip, watch);
+    return true;
+}
+
+void CBindingWatch::TakeFinding(Ipv4Address ip, const MacAddress& boundMac, bool etherNetIp,
+                                bool modbus) {
+    if (!m_bLooking || !HasRow(ip, boundMac))
+        return;
+    Watch& watch = WatchFor(ip);
+    // A reply's watch for this binding goes on with its series; anything else is a check.
+    if (watch.m_mac != boundMac || watch.m_bCheck || watch.m_state != State::Replied) {
+        if (watch.m_mac != boundMac) {
+            watch.m_seenMac = MacAddress();
+            watch.m_bReplied = false;
+        }
+        watch.m_bCheck = true;
+        Dequeue(watch);
+    }
+    StopLook(watch);
+    watch.m_mac = boundMac;
+    DiscoveredDevice device;
+    device.m_bEtherNetIp = etherNetIp;
+    device.m_bModbus = modbus;
+    Found(ip, watch, etherNetIp, device.ProtocolText());
+}
+
+void CBindingWatch::TakeDiscovered(const DiscoveredDevice& device) {
+    if (!m_bLooking || !device.m_identity.mac)
+        return;
+    TakeFinding(device.m_ip, *device.m_identity.mac, device.m_bEtherNetIp, device.m_bModbus);
 }
 
 QString CBindingWatch::Text(const Watch& watch, Ipv4Address ip) {
@@ -279,6 +408,11 @@ QString CBindingWatch::Text(const Watch& watch, Ipv4Address ip) {
         return NeighbourCheck::OtherDeviceText(watch.m_seenMac, ip);
     case State::MacUnknown:
         return NeighbourCheck::NoEntryText(ip);
+    case State::Unverified:
+        return QStringLiteral("answering at %1, not verified (%2)")
+            .arg(ip.toText(), watch.m_strProtocol);
+    case State::Checking:
+        return watch.m_strText;
     }
     return {};
 }
@@ -307,6 +441,8 @@ void CBindingWatch::Publish(Ipv4Address ip) {
     if (it == m_watches.constEnd())
         return;
     Watch& watch = *it.value();
+    if (watch.m_state == State::Checking)
+        return; // not looked at yet: the rows keep what they show
     watch.m_strText = Text(watch, ip);
     WriteRows(ip, watch);
     emit statusChanged();
@@ -345,13 +481,22 @@ int CBindingWatch::BoundCount() const {
         return n;
     }
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
+        n += it.value()->m_bReplied && HasRow(it.key(), it.value()->m_mac) ? 1 : 0;
     return n;
 }
 
 int CBindingWatch::OnlineCount() const {
     int n = 0;
     for (auto it = m_watches.constBegin(); it != m_watches.constEnd(); ++it)
-        n += it.value()->m_state == State::Online && HasRow(it.key(), it.value()->m_mac);
+        n += it.value()->m_bReplied && it.value()->m_state == State::Online &&
+             HasRow(it.key(), it.value()->m_mac);
     return n;
+}
+
+std::optional<CBindingWatch::State> CBindingWatch::StateOf(Ipv4Address ip,
+                                                           const MacAddress& mac) const {
+    const auto it = m_watches.constFind(ip);
+    if (it == m_watches.constEnd() || it.value()->m_mac != mac)
+        return std::nullopt;
+    return it.value()->m_state;
 }

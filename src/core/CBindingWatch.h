@@ -2,7 +2,10 @@
 
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
+#include "core/CBindingCheckAll.h"
+#include "core/NeighbourCheck.h"
 #include "net/CDeviceDiscovery.h"
+#include "net/CLinkAddressRead.h"
 #include "wire/EipConstants.h"
 #include "wire/ModbusRegisterMap.h"
 
@@ -17,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CSetupListModel;
 
@@ -25,9 +29,16 @@ class CSetupListModel;
 // a Modbus TCP connection with the identity read (a small CDeviceDiscovery), so it needs no
 // privilege, and it takes answers from that address alone. Something that answers there is
 // the bound device only when the host's neighbour entry for the address holds the bound MAC;
-// another MAC there is another device, and no entry at all (a device behind a router) leaves
-// it unknown. Only the bound device is online. What it finds goes into the setup list's
-// Status column for every row that holds the address and the MAC the reply went to.
+// another MAC there is another device, and where there is no entry at all (a device behind
+// a router) it is up to the device's own word: an EtherNet/IP device's Ethernet Link object
+// names its MAC, read without waiting (CLinkAddressRead); a Modbus device that gives none is
+// answering but not verified. Only the bound device is online. What it finds goes into the setup
+// list's Status column for every row that holds the address and the MAC the reply went to.
+//
+// Check All looks once for every row of the table, kept bindings of a run before included:
+// a few rows a tick start a look, never past kMaxLooksAtOnce at once, so a large table
+// costs neither a freeze nor a flood. A row not yet looked at keeps its text. Device
+// Information and Find Devices hand in what they found at a row's address (TakeFinding).
 //
 // Not looking (the headless server, a model made for a test), it keeps nothing per device:
 // the "replied" text goes straight into the rows, and only the last reply is remembered for
@@ -49,11 +60,17 @@ public:
         int m_nLookMs = 1000;      // how long one look collects answers
         quint16 m_nEipPort = eip::kUdpPort;
         quint16 m_nModbusPort = modbus::kTcpPort;
+        quint16 m_nEipTcpPort = eip::kTcpPort; // the Ethernet Link read
+        int m_nLinkReadMs = 1000;              // how long its answer is awaited
+        int m_nCheckTickMs = 100;              // Check All starts a few looks this often
+        int m_nChecksPerTick = 3;
     };
 
     // OtherDevice and MacUnknown are looked at again until the watch gives up: the bound
     // device may still come, and the last finding stands.
-    enum class State { Replied, Online, NotSeen, OtherDevice, MacUnknown };
+    // Unverified: something answers over Modbus TCP alone and the host has no neighbour entry,
+    // so nothing says whose device it is. Checking: a row Check All has not looked at yet.
+    enum class State { Replied, Online, NotSeen, OtherDevice, MacUnknown, Unverified, Checking };
 
     explicit CBindingWatch(CSetupListModel& list, QObject* parent = nullptr);
     ~CBindingWatch() override;
@@ -72,6 +89,28 @@ public:
 
     // A bound or assigned reply went to mac for ip: the watch of ip starts (again).
     void Replied(Ipv4Address ip, const MacAddress& mac);
+
+    // Looks once for every row of the table, at a bounded rate; again from the first row
+    // when a check is under way. Nothing while not looking.
+    void CheckAll();
+    bool IsCheckingAll() const;
+    // Starts a single look for the binding of ip and mac now; false (nothing started) when
+    // its address is being looked at already or the looks are at their bound.
+    bool CheckBinding(Ipv4Address ip, const MacAddress& mac);
+    // Something answered at ip over these protocols (a device window opened, Find Devices
+    // found it): the row bound to ip and boundMac gets what a look would give it.
+    void TakeFinding(Ipv4Address ip, const MacAddress& boundMac, bool etherNetIp, bool modbus);
+    // A device Find Devices found: taken for the rows that hold its address and its MAC.
+    void TakeDiscovered(const DiscoveredDevice& device);
+    using Summary = CBindingCheckAll::Summary;
+    // How the table's rows stand (CBindingCheckAll::Summarize).
+    CBindingCheckAll::Summary Summarize() const {
+        return CBindingCheckAll::Summarize(m_list, *this);
+    }
+    // What the watch of ip found for mac; nothing when ip is not watched for mac.
+    std::optional<State> StateOf(Ipv4Address ip, const MacAddress& mac) const;
+    // The most looks that were under way at once, for tests of the bound.
+    int MostLooksAtOnce() const { return m_nMostLooks; }
 
     // The Status text for a row holding ip and mac; empty when no reply went there.
     QString StatusText(Ipv4Address ip, const MacAddress& mac) const;
@@ -107,6 +146,9 @@ private:
         // m_nLookDueAt, and then the look waits the rest when its place comes up.
         std::multimap<qint64, Ipv4Address>::iterator m_queued;
         bool m_bQueued = false;
+        bool m_bCheck = false;   // one look, not a reply's series
+        bool m_bReplied = false; // a binding went to m_mac in this run
+        std::unique_ptr<CLinkAddressRead> m_linkRead;
     };
     QString Text(const Watch& watch, Ipv4Address ip);
     // "replied HH:mm:ss" for a reply at wallMs since the epoch, made once a second.
@@ -120,8 +162,15 @@ private:
     void TimerFired();
     void Look(Ipv4Address ip);
     void LookDone(Ipv4Address ip);
-    // What the look found answering at ip, by the neighbour entry; true when it is the end.
-    bool Found(Ipv4Address ip, Watch& watch, const DiscoveredDevice& device);
+    void StartLook(Ipv4Address ip, Watch& watch);
+    // Something answered at ip: the neighbour entry, or the Ethernet Link read, says whose.
+    void Found(Ipv4Address ip, Watch& watch, bool etherNetIp, const QString& protocol);
+    void LinkReadDone(Ipv4Address ip);
+    void Settle(Ipv4Address ip, Watch& watch, const NeighbourCheck::Result& seen, bool etherNetIp);
+    // A reply's watch looks again until it gives up; a check's ends.
+    void NextLook(Ipv4Address ip, Watch& watch);
+    Watch& WatchFor(Ipv4Address ip);
+    void CountLook(int delta);
     // Makes the watch's text and writes it to its rows.
     void Publish(Ipv4Address ip);
     void WriteRows(Ipv4Address ip, const Watch& watch);
@@ -153,5 +202,7 @@ private:
     QString m_strRepliedText;
     QString m_strNeighbourTable = HostNeighbourTable();
     int m_nLooks = 0;
+    int m_nMostLooks = 0;
     bool m_bLooking = false;
+    std::unique_ptr<CBindingCheckAll> m_checkAll;
 };

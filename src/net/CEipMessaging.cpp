@@ -280,6 +280,11 @@ void CEipMessaging::Kill(Session* s, const DeviceFailure& why) {
             Finish(p, Pending::Outcome::Failed, why);
 }
 
+bool CEipMessaging::IsSettled(std::uint32_t handle) const {
+    const auto it = m_pending.find(handle);
+    return it != m_pending.end() && it->second.result != Pending::Outcome::Pending;
+}
+
 std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRecord& response) {
     m_lastFailure = {};
     const auto it = m_pending.find(handle);

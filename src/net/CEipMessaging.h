@@ -56,6 +56,10 @@ public:
     void EipEnd();
     std::uint32_t EipSendRequest(const Ipv4Address& device, const EipRequestRecord& request);
     std::uint32_t EipReadResponse(std::uint32_t handle, EipResponseRecord& response);
+    // True when the request's answer came or it failed, so EipReadResponse would not wait: a
+    // caller that must not wait reads it after outcome() once this holds, or after its own
+    // timer has run the answer bound out. False for an unknown handle.
+    bool IsSettled(std::uint32_t handle) const;
 
     // How long after its send a request's answer is awaited.
     void SetAnswerBoundMs(int ms) { m_nAnswerBoundMs = ms; }

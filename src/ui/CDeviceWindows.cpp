@@ -81,6 +81,7 @@ void CDeviceWindows::FindDevices(
     CFindDevicesDlg::Actions actions;
     actions.deviceInformation = [this](const QString& ip) { ShowDeviceInformation(ip); };
     actions.addToTable = std::move(addToTable);
+    actions.found = [this](const DiscoveredDevice& d) { m_model.bindingWatch().TakeDiscovered(d); };
     CFindDevicesDlg dialog(std::move(actions), m_discoveryOptions,
                            m_deviceSettings.m_nDiscoveryListenMs, m_owner);
     // The search starts once the window is open; its answers come in on this event loop, as
@@ -153,6 +154,10 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
         devicewindow::BusyCursor busy;
         progress(QStringLiteral("Connecting to %1").arg(ip));
         probed = m_probe->ProbeDevice(*address, Ipv4Address::FromLenientText(hostIp));
+        if (binding && probed.kind != CDeviceProbe::Kind::Unreachable)
+            m_model.bindingWatch().TakeFinding(binding->m_ip, binding->m_mac,
+                                               probed.kind == CDeviceProbe::Kind::EtherNetIp,
+                                               probed.kind == CDeviceProbe::Kind::ModbusTcp);
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });

@@ -238,6 +238,9 @@ void CFindDevicesDlg::OnFinished() {
                     .arg(rejected == 1 ? QString() : QStringLiteral("s"));
     m_status->setText(text);
     UpdateButtons();
+    if (m_actions.found)
+        for (const DiscoveredDevice& device : m_discovery->Devices())
+            m_actions.found(device);
     emit searchFinished();
 }
 

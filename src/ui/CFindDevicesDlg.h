@@ -25,6 +25,9 @@ public:
     struct Actions {
         std::function<void(const QString& ip)> deviceInformation;
         std::function<void(const QString& mac, const QString& ip)> addToTable;
+        // Each device a search found, when it ends: the table's rows learn who is at their
+        // address.
+        std::function<void(const DiscoveredDevice& device)> found;
     };
 
     enum Column {

@@ -20,6 +20,8 @@ CMainActions::CMainActions(QObject* parent) : QObject(parent) {
         action(QStringLiteral("Device Information for address..."), this);
     m_disableBootp = action(QStringLiteral("Disable BOOTP"), this);
     m_findDevices = action(QStringLiteral("Find Devices..."), this);
+    m_checkAll = action(QStringLiteral("Check All"), this);
+    m_checkAll->setShortcut(QKeySequence(Qt::Key_F5));
 
     m_resetDevice = action(QStringLiteral("Reset with Network Default"), this);
     m_clearRequestHistory = action(QStringLiteral("Clear History"), this);

@@ -23,6 +23,8 @@ public:
     QAction* m_deviceInformationForAddress = nullptr;
     QAction* m_disableBootp = nullptr;
     QAction* m_findDevices = nullptr;
+    // F5: looks for every row's device at its address.
+    QAction* m_checkAll = nullptr;
 
     // The buttons' commands.
     QAction* m_resetDevice = nullptr;

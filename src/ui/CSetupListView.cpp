@@ -41,6 +41,10 @@ CSetupListView::CSetupListView(CTarnwickModel& model, CMainActions& actions, QWi
     actionbutton::Bind(m_btnImport, actions.m_importSetupList);
     actionbutton::Bind(m_btnExport, actions.m_exportSetupList);
     actionbutton::Bind(m_btnFindDevices, actions.m_findDevices);
+    // F5 works anywhere in the main window, as the menu item does.
+    addAction(actions.m_checkAll);
+    connect(actions.m_checkAll, &QAction::triggered, this,
+            [this] { m_model.bindingWatch().CheckAll(); });
 
     connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
@@ -81,7 +85,7 @@ QMenu* CSetupListView::CreateMenu(QWidget* parent) {
     // device seen at its address.
     menu->addSeparator();
     menu->addActions({m_actions.m_deviceInformationForAddress, m_actions.m_disableBootp,
-                      m_actions.m_findDevices});
+                      m_actions.m_findDevices, m_actions.m_checkAll});
     return menu;
 }
 

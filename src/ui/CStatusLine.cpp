@@ -19,6 +19,9 @@ CStatusLine::CStatusLine(CTarnwickModel& model, QAction* undo, QWidget* parent)
     m_statusHint->setTextFormat(Qt::PlainText);
     // The hint comes and goes; its line keeps its room so the window does not jump.
     m_statusHint->setMinimumHeight(m_statusHint->fontMetrics().height());
+    m_summaryTimer = new QTimer(this);
+    m_summaryTimer->setSingleShot(true);
+    connect(m_summaryTimer, &QTimer::timeout, this, &CStatusLine::ScheduleUpdate);
 
     // Undo sits at the end of the status line while a removal can be put back; Ctrl+Z does
     // the same from anywhere in the window.
@@ -73,6 +76,42 @@ bool CStatusLine::IsUpdatePending() const {
     return m_bUpdatePending;
 }
 
+// How the table's rows stand, after the count of bindings sent in this run; a count of none
+// is left out, and the whole part while no row was looked at.
+QString CStatusLine::SummaryText(const CBindingWatch::Summary& summary) {
+    QStringList parts;
+    if (summary.online > 0)
+        parts << QStringLiteral("%1 online").arg(summary.online);
+    if (summary.otherDevice > 0)
+        parts << QStringLiteral("%1 other device%2")
+                     .arg(summary.otherDevice)
+                     .arg(summary.otherDevice == 1 ? QString() : QStringLiteral("s"));
+    if (summary.notSeen > 0)
+        parts << QStringLiteral("%1 not seen").arg(summary.notSeen);
+    if (summary.notVerified > 0)
+        parts << QStringLiteral("%1 not verified").arg(summary.notVerified);
+    if (parts.isEmpty())
+        return {};
+    if (summary.notChecked > 0)
+        parts << QStringLiteral("%1 not checked").arg(summary.notChecked);
+    return QStringLiteral("  |  table: ") + parts.join(QStringLiteral(", "));
+}
+
+// A row costs a hash look-up. A table of ordinary size is summed at every redraw; a very
+// large one at most once a second, with a redraw at the end of that second for what changed.
+const CBindingWatch::Summary& CStatusLine::Summary() const {
+    const int rows = m_model.setupList().count();
+    if (rows > kSummaryEveryRedrawRows && m_summaryClock.isValid() &&
+        m_summaryClock.elapsed() < kSummaryEveryMs) {
+        if (!m_summaryTimer->isActive())
+            m_summaryTimer->start(int(kSummaryEveryMs - m_summaryClock.elapsed()));
+        return m_summary;
+    }
+    m_summary = m_model.bindingWatch().Summarize();
+    m_summaryClock.start();
+    return m_summary;
+}
+
 QString CStatusLine::Text() const {
     const CHostAdapters& adapters = m_model.adapters();
     const int chosen = adapters.ChosenAdapterPosition();
@@ -89,8 +128,11 @@ QString CStatusLine::Text() const {
             .arg(m_nRequestsHeard)
             .arg(m_nRequestsHeard == 1 ? QString() : QStringLiteral("s"));
     const CBindingWatch& watch = m_model.bindingWatch();
-    if (const int bound = watch.BoundCount(); bound > 0)
+    const int bound = watch.BoundCount();
+    if (bound > 0)
         text += QStringLiteral("  |  %1 bound, %2 online").arg(bound).arg(watch.OnlineCount());
+    if (watch.IsLooking() && bindings > 0)
+        text += SummaryText(Summary());
     if (!m_strNote.isEmpty())
         text += QStringLiteral("  |  ") + m_strNote;
     QStringList hints;

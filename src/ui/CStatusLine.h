@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/CBindingWatch.h"
+
+#include <QElapsedTimer>
 #include <QWidget>
 
 class CTarnwickModel;
@@ -33,8 +36,14 @@ public:
     void ShowDeviceProgress(const QString& text);
     void ScheduleUpdate();
     void Update();
+    // "  |  table: 9 online, 1 other device, 1 not seen, 2 not checked": every row of the
+    // table, after "N bound, M online" for the bindings sent in this run; empty while no row
+    // was looked at.
+    static QString SummaryText(const CBindingWatch::Summary& summary);
 
 private:
+    const CBindingWatch::Summary& Summary() const;
+
     CTarnwickModel& m_model;
     bool m_bUpdatePending = false; // a change waits for the next tick of the frame clock
     qint64 m_nRequestsHeard = 0;
@@ -45,6 +54,12 @@ private:
     QToolButton* m_btnUndo = nullptr;
     QTimer* m_noteTimer = nullptr;
     static constexpr int kNoteMs = 15000;
+    // The table's summary, kept between redraws of a very large table.
+    mutable CBindingWatch::Summary m_summary;
+    mutable QElapsedTimer m_summaryClock;
+    QTimer* m_summaryTimer = nullptr;
+    static constexpr int kSummaryEveryRedrawRows = 10000;
+    static constexpr int kSummaryEveryMs = 1000;
 
 public:
     // Whether a change waits for the next frame to be shown.

@@ -55,6 +55,7 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
             {0x0E, 3, 0x20, 0x70, 0x24, 1, 0x30, 0xA0},             // ident
             {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 7},                // product name
             {0x0E, 3, 0x20, 0x01, 0x24, 1, 0x30, 104},              // release date
+            {0x0E, 3, 0x20, 0xF6, 0x24, 1, 0x30, 3},                // Ethernet Link's MAC
             {0x10, 3, 0x20, 0xF5, 0x24, 1, 0x30, 3, 0x11, 0, 0, 0}, // set configuration control
             {0x0E, 3, 0x20, 0x99, 0x24, 1, 0x30, 1},                // unknown class
             {0x4C, 2, 0x20, 0x01, 0x24, 1},                         // unknown service
@@ -73,6 +74,9 @@ TEST(SimTsharkTest, OneExchangeDecodesWithoutMalformedPackets) {
                                                 << all.toStdString();
     EXPECT_FALSE(capture.Read("cip.service == 0x0e").isEmpty())
         << "the dissector reached the CIP layer";
+    // The device's own MAC, which verifies a device the host has no neighbour entry for.
+    EXPECT_FALSE(capture.Read("cip.class == 0xf6").isEmpty())
+        << "the Ethernet Link read is decoded as a CIP request to its class";
     EXPECT_TRUE(capture.NothingMalformed("_ws.malformed"));
 }
 

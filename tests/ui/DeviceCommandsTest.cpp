@@ -173,3 +173,37 @@ TEST(DisableBootp, UnreachableDeviceSaysWhy) {
         << messages.texts[1].toStdString();
     EXPECT_FALSE(main.StatusText().contains("BOOTP disabled"));
 }
+
+// A device window opened for a row says who is at the row's address, as a look would: the
+// row's Status follows the host's neighbour entry, and a Modbus device the host has no entry
+// for is answering but not verified.
+TEST(DeviceInformation, OpeningTheRowsDeviceSetsItsStatus) {
+    struct Case {
+        bool eip;
+        const char* entries;
+        const char* status; // a pattern
+    };
+    const Case cases[] = {
+        {true, kSimAtLoopback, "^online \\d\\d:\\d\\d:\\d\\d \\(EtherNet/IP\\)$"},
+        {false, kSimAtLoopback, "^online \\d\\d:\\d\\d:\\d\\d \\(Modbus TCP\\)$"},
+        {false, "", "^answering at 127\\.0\\.0\\.1, not verified \\(Modbus TCP\\)$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        NeighbourTable table(c.entries);
+        ASSERT_TRUE(table.ok);
+        SimThread sim(LoopbackSimConfig());
+        ASSERT_TRUE(sim.started());
+        MainOnSimulator m(sim, c.eip);
+        m.model.bindingWatch().SetLooking(true);
+        m.model.bindingWatch().SetNeighbourTable(table.path());
+        ASSERT_TRUE(m.main.OnInitDialog());
+        m.AddRow();
+        m.model.setupList().SelectRow(0);
+        whenWindowOpens([](QWidget* device) { QTest::keyClick(device, Qt::Key_Escape); }, 10000);
+        m.main.OnDeviceInformation();
+        const QString status = m.model.setupList().text(0, CSetupListModel::ColStatus);
+        EXPECT_TRUE(QRegularExpression(c.status).match(status).hasMatch()) << status.toStdString();
+        EXPECT_TRUE(m.sent.sent.empty());
+    }
+}

@@ -261,7 +261,8 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
                                 "",
                                 "Device Information for address...",
                                 "Disable BOOTP (grey)",
-                                "Find Devices..."};
+                                "Find Devices...",
+                                "Check All"};
     EXPECT_EQ(enabled(), greyed) << "empty table";
     bind(1);
     bind(2);
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, MenuItemsAreGreyedWithoutRowsOrSelection) {
     EXPECT_EQ(enabled(), QStringList({"Add New Device", "Delete Device", "Device Information",
                                       "Reset with Network Default", "", "Copy MAC", "Copy IP", "",
                                       "Device Information for address...", "Disable BOOTP (grey)",
-                                      "Find Devices..."}))
+                                      "Find Devices...", "Check All"}))
         << "Disable BOOTP waits until the device is seen at its address";
 }
 
@@ -478,6 +479,55 @@ TEST_F(MainWindowTest, StatusLineSaysWhatTheServerDoes) {
     hear("00-00-00-00-00-01");
     EXPECT_TRUE(status().endsWith("2 requests heard  |  1 bound, 0 online"))
         << status().toStdString();
+}
+
+// F5 anywhere in the window looks for every row's device, and the status line sums up what
+// the looks found after the count of bindings.
+TEST_F(MainWindowTest, F5ChecksEveryRowAndTheStatusLineSumsUp) {
+    CBindingWatch& watch = model.bindingWatch();
+    watch.SetLooking(true);
+    CBindingWatch::Timing timing;
+    timing.m_nLookMs = 200;
+    timing.m_nEipPort = 1; // nothing answers on loopback
+    timing.m_nModbusPort = 1;
+    timing.m_nEipTcpPort = 1;
+    watch.SetTiming(timing);
+    for (int i = 1; i <= 3; ++i)
+        tablerows::Append(model.setupList(),
+                          {QString("02-00-00-00-00-0%1").arg(i), QString("127.0.0.%1").arg(10 + i),
+                           "255.0.0.0", ""},
+                          "0");
+    nextFrame();
+    EXPECT_TRUE(window.StatusText().startsWith(
+        "Server stopped  |  Interface: none chosen yet  |  3 bindings  |  0 requests heard\n"))
+        << "nothing looked at, nothing said: " << window.StatusText().toStdString();
+    QTest::keyClick(&window, Qt::Key_F5);
+    EXPECT_TRUE(watch.IsCheckingAll() || watch.LookCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model.setupList().text(2, CSetupListModel::ColStatus) ==
+                   "not seen at 127.0.0.13";
+        },
+        5000));
+    nextFrame();
+    EXPECT_TRUE(window.StatusText().contains("  |  0 requests heard  |  table: 3 not seen\n"))
+        << window.StatusText().toStdString();
+}
+
+// The words of the summary, a count of none left out.
+TEST(StatusLineSummaryTest, SaysOnlyWhatIsThere) {
+    struct Case {
+        CBindingWatch::Summary summary;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 5}, ""},
+        {{9, 1, 1, 0, 1}, "  |  table: 9 online, 1 other device, 1 not seen, 1 not checked"},
+        {{0, 2, 0, 3, 0}, "  |  table: 2 other devices, 3 not verified"},
+        {{0, 0, 2, 0, 0}, "  |  table: 2 not seen"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CStatusLine::SummaryText(c.summary), c.text) << c.text;
 }
 
 TEST_F(MainWindowTest, KeyboardOnTheSetupList) {
