@@ -1,8 +1,10 @@
 #include "support/QtPrinters.h"
 #include "support/WindowWatcher.h"
 #include "ui/CQtMessageSink.h"
+#include "ui/DeviceWindowParts.h"
 #include "ui/FocusChains.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +44,35 @@ TEST(X11Windows, EveryWindowsTitleIsItsCaption) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_EQ(window->windowTitle(), c.window);
         expectTitle(window.get(), QString::fromUtf8(c.window));
+    }
+}
+
+// Two device windows open at once are told apart by their titles on the window manager's
+// bars: who each talks to follows the caption.
+TEST(X11Windows, DeviceWindowTitlesNameTheirDevices) {
+    struct Case {
+        std::optional<MacAddress> mac;
+        std::optional<std::uint32_t> serial;
+        const char* product;
+        const char* title;
+    };
+    const Case cases[] = {
+        {MacAddress({0x02, 0x54, 0x57, 0, 0, 1}), 0x57000001u, "Virtual I/O Adapter",
+         "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+        {std::nullopt, 0x0000ABCDu, "", "EtherNet/IP - 0x0000ABCD"},
+        {MacAddress({0x02, 0x54, 0x57, 0, 0, 2}), std::nullopt, "I/O",
+         "EtherNet/IP - 02-54-57-00-00-02 - I/O"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDialog window;
+        devicewindow::Parts parts = devicewindow::Build(&window);
+        devicewindow::Finish(&window, parts);
+        devicewindow::ShowWho(&window, parts, QStringLiteral("EtherNet/IP"), c.mac, c.serial,
+                              QString::fromUtf8(c.product));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        expectTitle(&window, QString::fromUtf8(c.title));
     }
 }
 
