@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-CResetWatch::CResetWatch(CTarnwickModel& model, QObject* parent)
-    : QObject(parent), m_model(model) {
+CResetWatch::CResetWatch(CTarnwickModel& model, QObject* parent) : QObject(parent), m_model(model) {
     // Direct: the rows go before the same request is looked up in the table.
     connect(&m_model, &CTarnwickModel::requestFrom, this, &CResetWatch::OnRequestFrom,
             Qt::DirectConnection);

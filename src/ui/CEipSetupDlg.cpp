@@ -119,8 +119,7 @@ QString CEipSetupDlg::CheckTarget() {
     m_client.EipBegin();
     const auto readLink = [&]() -> std::optional<MacAddress> {
         MacAddress mac;
-        return m_client.ReadPhysicalAddress(*device, host, mac) ? std::optional(mac)
-                                                                : std::nullopt;
+        return m_client.ReadPhysicalAddress(*device, host, mac) ? std::optional(mac) : std::nullopt;
     };
     const auto readSerial = [&]() -> std::optional<std::uint32_t> {
         std::uint32_t serial = 0;

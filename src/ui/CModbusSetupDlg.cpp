@@ -100,8 +100,8 @@ QString CModbusSetupDlg::CheckTarget() {
     if (!device)
         return devicereason::ChangeResult(DeviceFailure::NotAnAddress());
     // A Modbus device gives no MAC of its own: the host's entry, or the serial number.
-    const WriteCheck::Outcome checked = WriteCheck::Check(
-        m_strNeighbourTable, *device, m_target, {}, [&] { return ReadSerial(*device); });
+    const WriteCheck::Outcome checked = WriteCheck::Check(m_strNeighbourTable, *device, m_target,
+                                                          {}, [&] { return ReadSerial(*device); });
     if (checked.verdict != WriteCheck::Verdict::SerialOnly || m_bSerialAgreed)
         return checked.reason;
     m_bSerialAgreed = m_messages.Question(devicewindow::MessageOwner(this), messages::kCaption,

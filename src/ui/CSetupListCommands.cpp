@@ -19,16 +19,13 @@ const QString kClearWhat = QStringLiteral("Clear History");
 
 CSetupListCommands::CSetupListCommands(CTarnwickModel& model, CMessageSink& messages,
                                        CStatusLine& status, QWidget* owner)
-    : m_model(model), m_messages(messages), m_status(status), m_owner(owner),
-      m_resetWatch(model) {
+    : m_model(model), m_messages(messages), m_status(status), m_owner(owner), m_resetWatch(model) {
     QObject::connect(&m_resetWatch, &CResetWatch::answered, &m_resetWatch,
                      [this](const MacAddress&, int removed) {
                          m_status.NoteRemoval(removed, CDeviceTableCommands::kResetWhat);
                      });
     QObject::connect(&m_resetWatch, &CResetWatch::unanswered, &m_resetWatch,
-                     [this](const MacAddress& mac) {
-                         m_status.ShowNote(NoAnswerText(mac));
-                     });
+                     [this](const MacAddress& mac) { m_status.ShowNote(NoAnswerText(mac)); });
 }
 
 QString CSetupListCommands::NoAnswerText(const MacAddress& mac) {

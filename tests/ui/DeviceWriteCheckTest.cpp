@@ -63,9 +63,9 @@ TEST(DeviceWriteCheck, EtherNetIpWritesReachOnlyTheRowsDevice) {
         w->m_strMac = c.rowMac;
         w->SetNeighbourTable(table.path());
         ASSERT_TRUE(ReadAndShow(*w));
-        EXPECT_EQ(w->windowTitle(),
-                  QStringLiteral("EtherNet/IP - %1 - 0x57000001 - Virtual I/O Adapter")
-                      .arg(c.rowMac));
+        EXPECT_EQ(
+            w->windowTitle(),
+            QStringLiteral("EtherNet/IP - %1 - 0x57000001 - Virtual I/O Adapter").arg(c.rowMac));
         EXPECT_EQ(label(w.get(), "serialNumber"), "0x57000001");
 
         box(w.get(), "enableBootp")->click();
