@@ -87,10 +87,9 @@ TEST_F(ResetWatchTest, RowsGoWhenTheResetDeviceAsksAgain) {
         EXPECT_EQ(answered[0][1].toInt(), c.expected);
         EXPECT_EQ(ips(), c.left);
         EXPECT_EQ(watch.pending(), 0);
+        // 192.168.0.12 went in both cases; yiaddr is at offset 16.
         for (const auto& s : sender.sent)
-            EXPECT_FALSE(s.message.bytes[28] == 0x02 && s.message.bytes[33] == 0x01 &&
-                         s.message.bytes[242] != 9)
-                << "the reset device was answered with its old address";
+            EXPECT_NE(s.message.bytes[19], 12) << "the reset device got the address it lost";
         model.setupUndo().Undo();
         EXPECT_EQ(model.setupList().count(), 3) << "Undo puts the rows back";
     }
