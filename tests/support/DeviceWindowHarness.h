@@ -30,7 +30,7 @@ inline constexpr char kGateway[] = "127.0.0.254";
 
 // The host's neighbour table as it is once the device at kIp answered: its entry holds kMac,
 // so a window's writes to the device of the row are let through.
-inline const QString& LoopbackNeighbours() {
+inline QString LoopbackNeighbours() {
     static const NeighbourTable table(kSimAtLoopback);
     return table.file.fileName();
 }
