@@ -109,17 +109,22 @@ QString CModbusSetupDlg::CheckTarget() {
     return m_bSerialAgreed ? QString() : QStringLiteral("Nothing was written.");
 }
 
+QString CModbusSetupDlg::CheckConnected() {
+    if (m_bChecked)
+        return {};
+    const QString refused = CheckTarget();
+    m_bChecked = refused.isEmpty();
+    m_bRefused = !m_bChecked;
+    if (m_bRefused)
+        m_client.DisconnectDevice();
+    return refused;
+}
+
 QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool),
                                      bool afterClick) {
     const bool on = box->isChecked();
-    if (afterClick) {
-        // Close checks once for all its writes.
-        if (const QString refused = CheckTarget(); !refused.isEmpty()) {
-            box->setChecked(!on);
-            devicewindow::ShowResult(m_parts, refused);
-            return refused;
-        }
-    }
+    if (afterClick)
+        m_bChecked = false; // each click checks again; Close checks once for all its writes
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     if (!ConnectDevice()) {
@@ -127,6 +132,12 @@ QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write
         const QString why = devicereason::ChangeResult(LastFailure());
         devicewindow::ShowResult(m_parts, why);
         return why;
+    }
+    if (const QString refused = CheckConnected(); !refused.isEmpty()) {
+        if (afterClick)
+            box->setChecked(!on);
+        devicewindow::ShowResult(m_parts, refused);
+        return refused;
     }
     const bool written = (m_client.*write)(on);
     if (!written && afterClick)
@@ -146,17 +157,18 @@ void CModbusSetupDlg::OnEnableArp() {
 }
 
 void CModbusSetupDlg::OnRebootDevice() {
-    if (const QString refused = CheckTarget(); !refused.isEmpty()) {
-        devicewindow::ShowResult(m_parts, refused);
-        return;
-    }
     bool acknowledged = false;
     DeviceFailure why;
     {
         devicewindow::BusyCursor busy;
         devicewindow::ShowProgress(m_parts,
                                    QStringLiteral("Sending the reboot to %1").arg(m_strIp));
+        m_bChecked = false;
         if (ConnectDevice()) {
+            if (const QString refused = CheckConnected(); !refused.isEmpty()) {
+                devicewindow::ShowResult(m_parts, refused);
+                return;
+            }
             acknowledged = m_client.RebootDevice();
             why = m_client.LastFailure();
             m_client.DisconnectDevice();
@@ -173,12 +185,14 @@ void CModbusSetupDlg::OnRebootDevice() {
 }
 
 void CModbusSetupDlg::OnCloseButton() {
-    if (const QString refused = CheckTarget(); !refused.isEmpty()) {
-        devicewindow::ShowResult(m_parts, refused);
+    m_bChecked = false;
+    m_bRefused = false;
+    const QString bootp = WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable, false);
+    // Another device at the address gets none of Close's writes.
+    if (m_bRefused)
         return;
-    }
     const QString why[] = {
-        WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable, false),
+        bootp,
         WriteSwitch(m_btnArp, &CModbusClient::SetArpEnable, false),
     };
     // A write the device did not take keeps the window open and says why: closing would tell

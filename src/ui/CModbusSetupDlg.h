@@ -68,10 +68,14 @@ private:
     void ReadTarget(const Ipv4Address& device);
     // The device's serial number, read now over EtherNet/IP.
     std::optional<std::uint32_t> ReadSerial(const Ipv4Address& device);
-    // Right before a write, and before its connection: whether the device at the address is
+    // Right before a write, once its connection is made: whether the device at the address is
     // the one the window means, asking the operator once where only its serial number says
     // so. Empty when the write may go on, else why not.
     QString CheckTarget();
+    // Once connected for a write: CheckTarget, unless this click or Close already passed it.
+    // A device that cannot be reached says why as it always has, since nothing could reach it.
+    // On a refusal the connection is closed. Empty when the write may go on.
+    QString CheckConnected();
     // Writes what the box shows and gives why the device did not take it (empty when it did).
     // A write refused puts a clicked box back; Close's writes (afterClick false) leave the box
     // as it was read.
@@ -92,4 +96,6 @@ private:
     int m_nEipBoundMs = 0; // 0: the EtherNet/IP client's own bound
     WriteCheck::Target m_target;
     bool m_bSerialAgreed = false; // the operator agreed to the serial number once
+    bool m_bChecked = false;      // the current click or Close passed CheckTarget
+    bool m_bRefused = false;      // the current Close was refused by CheckTarget
 };
