@@ -1,5 +1,7 @@
 #include "WriteCheck.h"
 
+#include "wire/DeviceIdentityText.h"
+
 namespace WriteCheck {
 
 namespace {
@@ -32,22 +34,19 @@ Outcome Check(const QString& neighbourTable, Ipv4Address ip, const Target& targe
         return refused(QStringLiteral("Neither the MAC nor the serial number of the device at "
                                       "%1 can be read now, so it cannot tell that the device "
                                       "there is %2; nothing was written.")
-                           .arg(ip.toText(), SerialText(*target.serial)));
+                           .arg(ip.toText(), DeviceIdentityText::SerialNumber(*target.serial)));
     if (*now != *target.serial)
         return refused(QStringLiteral("Another device (serial number %1) is at %2, not %3; "
                                       "nothing was written.")
-                           .arg(SerialText(*now), ip.toText(), SerialText(*target.serial)));
+                           .arg(DeviceIdentityText::SerialNumber(*now), ip.toText(),
+                                DeviceIdentityText::SerialNumber(*target.serial)));
     return {Verdict::SerialOnly, {}};
-}
-
-QString SerialText(std::uint32_t serial) {
-    return QStringLiteral("0x%1").arg(QString::number(serial, 16).toUpper(), 8, QLatin1Char('0'));
 }
 
 QString SerialQuestion(Ipv4Address ip, std::uint32_t serial) {
     return QStringLiteral("The MAC of the device at %1 cannot be read. Write to the device with "
                           "serial number %2?")
-        .arg(ip.toText(), SerialText(serial));
+        .arg(ip.toText(), DeviceIdentityText::SerialNumber(serial));
 }
 
 } // namespace WriteCheck

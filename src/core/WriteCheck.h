@@ -43,8 +43,6 @@ using SerialReader = std::function<std::optional<std::uint32_t>()>;
 Outcome Check(const QString& neighbourTable, Ipv4Address ip, const Target& target,
               const NeighbourCheck::LinkReader& readLink, const SerialReader& readSerial);
 
-// "0x57000001"
-QString SerialText(std::uint32_t serial);
 // The operator's confirmation where the MAC cannot be read.
 QString SerialQuestion(Ipv4Address ip, std::uint32_t serial);
 

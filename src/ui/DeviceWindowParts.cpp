@@ -1,6 +1,5 @@
 #include "DeviceWindowParts.h"
 
-#include "core/WriteCheck.h"
 #include "wire/DeviceIdentityText.h"
 
 #include <QApplication>
@@ -122,12 +121,12 @@ void ShowWho(QDialog* dialog, const Parts& parts, const QString& caption,
         parts.mac->setText(mac->toText());
     else if (parts.mac->text().isEmpty())
         parts.mac->setText(notKnown);
-    parts.serial->setText(serial ? WriteCheck::SerialText(*serial) : notKnown);
+    parts.serial->setText(serial ? DeviceIdentityText::SerialNumber(*serial) : notKnown);
     QStringList title{caption};
     if (mac)
         title << mac->toText();
     if (serial)
-        title << WriteCheck::SerialText(*serial);
+        title << DeviceIdentityText::SerialNumber(*serial);
     if (!product.isEmpty())
         title << product;
     dialog->setWindowTitle(title.join(QStringLiteral(" - ")));
