@@ -124,7 +124,10 @@ void CTarnwickModel::ProcessRequest(const BootpRequest& request, bool deviceOnly
     m_bootpMsg = request.message;
     // A request cut short of the record's fixed part is no request: answering it would send
     // back more than it took to ask, to whatever address its sender claims.
-    if (!request.whole || !request.IsEthernetRequest() || !m_bRunning)
+    if (!request.whole || !request.IsEthernetRequest())
+        return;
+    emit requestFrom(request.mac);
+    if (!m_bRunning)
         return;
     if (deviceOnly && !bootp::IsMakerMac(request.mac))
         return;

@@ -91,6 +91,9 @@ public:
 
 signals:
     void runningChanged(bool running);
+    // A whole BOOTP or DHCP request from mac came in, before it is looked up in the table:
+    // whatever waits for a device to ask again hears it here.
+    void requestFrom(const MacAddress& mac);
 
 private:
     void ProcessRequest(const BootpRequest& request, bool deviceOnly);

@@ -165,6 +165,7 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
     const auto run = [&](auto& window) {
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
+        window.SetNeighbourTable(m_model.bindingWatch().neighbourTable());
         window.m_strIp = ip;
         window.m_strMask = mask;
         window.m_strGateway = gateway;
@@ -182,6 +183,7 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
     }
     case CDeviceProbe::Kind::ModbusTcp: {
         CModbusSetupDlg window(m_messages, m_devicePorts.m_nModbus, m_owner);
+        window.SetEipPort(m_devicePorts.m_nEip);
         run(window);
         break;
     }

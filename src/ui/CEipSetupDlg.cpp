@@ -1,6 +1,7 @@
 #include "CEipSetupDlg.h"
 
 #include "core/DeviceReason.h"
+#include "net/CDeviceDiscovery.h"
 #include "ui/CMessageSink.h"
 #include "ui/DeviceWindowParts.h"
 #include "wire/EipConstants.h"
@@ -11,7 +12,8 @@
 #include <QPushButton>
 
 CEipSetupDlg::CEipSetupDlg(CMessageSink& messages, quint16 eipPort, QWidget* parent)
-    : QDialog(parent), m_messages(messages), m_client(eipPort) {
+    : QDialog(parent), m_messages(messages), m_client(eipPort),
+      m_strNeighbourTable(HostNeighbourTable()) {
     setWindowTitle(QStringLiteral("EtherNet/IP"));
     setObjectName(QStringLiteral("eipSetupDialog"));
     m_parts = devicewindow::Build(this);
@@ -64,7 +66,10 @@ bool CEipSetupDlg::OnInitDialog() {
                 QStringLiteral("Reading %1 of %2 from %3").arg(step).arg(count).arg(m_strIp));
         };
         const auto reads = [&](const Ipv4Address& device, const Ipv4Address& host) {
-            return m_client.ReadDeviceInfo(device, host, m_identity, m_settings, progress);
+            if (!m_client.ReadDeviceInfo(device, host, m_identity, m_settings, progress))
+                return false;
+            ReadTarget(device, host);
+            return true;
         };
         read = InGroup(reads, why);
     }
@@ -79,14 +84,68 @@ bool CEipSetupDlg::OnInitDialog() {
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_identity);
+    devicewindow::ShowWho(this, m_parts, QStringLiteral("EtherNet/IP"), m_target.mac,
+                          m_target.serial, m_identity.productName);
     m_btnBootp->setChecked(m_settings.Bootp());
     m_btnRunIdleInput->setChecked(m_settings.runIdleInput);
     m_btnRunIdleOutput->setChecked(m_settings.runIdleOutput);
     return true;
 }
 
+void CEipSetupDlg::ReadTarget(const Ipv4Address& device, const Ipv4Address& host) {
+    // Neither read is needed to show the window: a device that gives no serial number or no
+    // Ethernet Link object is still shown, and its writes are checked by what is known.
+    std::uint32_t serial = 0;
+    if (m_client.ReadSerialNumber(device, host, serial))
+        m_target.serial = serial;
+    if (const auto row = MacAddress::Parse(m_strMac)) {
+        m_target.mac = *row;
+        return;
+    }
+    if (const auto neighbour = NeighbourMac(m_strNeighbourTable, device)) {
+        m_target.mac = *neighbour;
+        return;
+    }
+    MacAddress link;
+    if (m_client.ReadPhysicalAddress(device, host, link))
+        m_target.mac = link;
+}
+
+QString CEipSetupDlg::CheckTarget() {
+    const auto device = Ipv4Address::Parse(m_strIp);
+    if (!device)
+        return devicereason::ChangeResult(DeviceFailure::NotAnAddress());
+    const Ipv4Address host = Ipv4Address::FromLenientText(m_strHostIp);
+    m_client.EipBegin();
+    const auto readLink = [&]() -> std::optional<MacAddress> {
+        MacAddress mac;
+        return m_client.ReadPhysicalAddress(*device, host, mac) ? std::optional(mac) : std::nullopt;
+    };
+    const auto readSerial = [&]() -> std::optional<std::uint32_t> {
+        std::uint32_t serial = 0;
+        return m_client.ReadSerialNumber(*device, host, serial) ? std::optional(serial)
+                                                                : std::nullopt;
+    };
+    const WriteCheck::Outcome checked =
+        WriteCheck::Check(m_strNeighbourTable, *device, m_target, readLink, readSerial);
+    m_client.EipEnd();
+    if (checked.verdict != WriteCheck::Verdict::SerialOnly || m_bSerialAgreed)
+        return checked.reason;
+    m_bSerialAgreed = m_messages.Question(devicewindow::MessageOwner(this), messages::kCaption,
+                                          WriteCheck::SerialQuestion(*device, *m_target.serial));
+    return m_bSerialAgreed ? QString() : QStringLiteral("Nothing was written.");
+}
+
 QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick) {
     const bool on = box->isChecked();
+    if (afterClick) {
+        // Close checks once for all its writes.
+        if (const QString refused = CheckTarget(); !refused.isEmpty()) {
+            box->setChecked(!on);
+            devicewindow::ShowResult(m_parts, refused);
+            return refused;
+        }
+    }
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     DeviceFailure failure;
@@ -122,6 +181,10 @@ void CEipSetupDlg::OnEnableRunIdleOutput() {
 }
 
 void CEipSetupDlg::OnRebootDevice() {
+    if (const QString refused = CheckTarget(); !refused.isEmpty()) {
+        devicewindow::ShowResult(m_parts, refused);
+        return;
+    }
     DeviceFailure why;
     bool rebooted = false;
     {
@@ -147,6 +210,10 @@ void CEipSetupDlg::OnCloseButton() {
     const bool boxSaysIt = m_btnBootp->isChecked() ||
                            m_settings.configMethod == eip::kConfigMethodStatic ||
                            m_settings.configMethod == eip::kConfigMethodBootp;
+    if (const QString refused = CheckTarget(); !refused.isEmpty()) {
+        devicewindow::ShowResult(m_parts, refused);
+        return;
+    }
     const QString why[] = {
         boxSaysIt ? WriteBootp(false) : QString(),
         WriteSwitch(m_btnRunIdleInput, &CEipClient::SetRunIdleInput, false),

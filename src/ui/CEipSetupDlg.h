@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "core/DeviceSettings.h"
+#include "core/WriteCheck.h"
 #include "net/CEipClient.h"
 #include "net/EipDeviceSettings.h"
 #include "wire/DeviceIdentity.h"
@@ -10,7 +11,9 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class CMessageSink;
 class QCheckBox;
@@ -37,6 +40,13 @@ public:
     int Run();
     // How long the window's requests wait for the device's answers.
     void SetDeviceSettings(const DeviceSettings& settings);
+    // The host's neighbour table (/proc/net/arp's form), where each write first looks for
+    // the MAC at the device's address.
+    void SetNeighbourTable(const QString& path) { m_strNeighbourTable = path; }
+    // Whom the window means: the row's MAC, or the MAC the device gave when the window opened
+    // for an address; and the serial number it gave then.
+    const std::optional<MacAddress>& targetMac() const { return m_target.mac; }
+    const std::optional<std::uint32_t>& targetSerial() const { return m_target.serial; }
     // Where the first read's progress is said, since the window shows only once it has read.
     void ShowProgressIn(std::function<void(const QString&)> show) {
         m_parts.progressElsewhere = std::move(show);
@@ -62,9 +72,16 @@ private:
     // box as it was read.
     QString WriteSwitch(QCheckBox* box, Setter write, bool afterClick = true);
     QString WriteBootp(bool afterClick);
+    // Right before a write: whether the device at the address is the one the window means,
+    // asking the operator once where only its serial number says so. Empty when the write
+    // may go on, else why not.
+    QString CheckTarget();
+    // After the opening reads: the MAC and serial number the writes are checked against.
+    void ReadTarget(const Ipv4Address& device, const Ipv4Address& host);
 
     CMessageSink& m_messages;
     CEipClient m_client;
+    QString m_strNeighbourTable;
     devicewindow::Parts m_parts;
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnRunIdleInput;
@@ -75,4 +92,6 @@ private:
     // writes, since a clear box means "not BOOTP" only while the device is static or BOOTP.
     EipDeviceSettings m_settings;
     bool m_bRebootSent = false;
+    WriteCheck::Target m_target;
+    bool m_bSerialAgreed = false; // the operator agreed to the serial number once
 };

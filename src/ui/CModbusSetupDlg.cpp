@@ -1,6 +1,8 @@
 #include "CModbusSetupDlg.h"
 
 #include "core/DeviceReason.h"
+#include "net/CDeviceDiscovery.h"
+#include "net/CEipClient.h"
 #include "ui/CMessageSink.h"
 
 #include "ui/DeviceWindowParts.h"
@@ -10,7 +12,8 @@
 #include <QPushButton>
 
 CModbusSetupDlg::CModbusSetupDlg(CMessageSink& messages, quint16 modbusPort, QWidget* parent)
-    : QDialog(parent), m_messages(messages), m_client(modbusPort) {
+    : QDialog(parent), m_messages(messages), m_client(modbusPort),
+      m_strNeighbourTable(HostNeighbourTable()), m_nEipPort(eip::kTcpPort) {
     setWindowTitle(QStringLiteral("Modbus TCP/IP"));
     setObjectName(QStringLiteral("modbusSetupDialog"));
     m_parts = devicewindow::Build(this);
@@ -32,6 +35,7 @@ int CModbusSetupDlg::Run() {
 
 void CModbusSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
     m_client.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
+    m_nEipBoundMs = settings.m_nEipBoundMs;
 }
 
 bool CModbusSetupDlg::ConnectDevice() {
@@ -58,6 +62,10 @@ bool CModbusSetupDlg::OnInitDialog() {
             return false;
         }
         devicewindow::ShowIdentity(m_parts, m_identity);
+        m_client.DisconnectDevice();
+        ReadTarget(*Ipv4Address::Parse(m_strIp));
+        devicewindow::ShowWho(this, m_parts, QStringLiteral("Modbus TCP/IP"), m_target.mac,
+                              m_target.serial, m_identity.productName);
         // A register value other than 0 or 1 is shown as on: the device treats any
         // non-zero value as set.
         m_btnBootp->setChecked(m_settings.bootp != 0);
@@ -68,9 +76,55 @@ bool CModbusSetupDlg::OnInitDialog() {
     return true;
 }
 
+void CModbusSetupDlg::ReadTarget(const Ipv4Address& device) {
+    m_target.serial = ReadSerial(device);
+    if (const auto row = MacAddress::Parse(m_strMac))
+        m_target.mac = *row;
+    else
+        m_target.mac = NeighbourMac(m_strNeighbourTable, device);
+}
+
+std::optional<std::uint32_t> CModbusSetupDlg::ReadSerial(const Ipv4Address& device) {
+    CEipClient eip(m_nEipPort);
+    if (m_nEipBoundMs > 0)
+        eip.SetAnswerBoundMs(m_nEipBoundMs);
+    std::uint32_t serial = 0;
+    eip.EipBegin();
+    const bool read = eip.ReadSerialNumber(device, Ipv4Address(), serial);
+    eip.EipEnd();
+    return read ? std::optional(serial) : std::nullopt;
+}
+
+QString CModbusSetupDlg::CheckTarget() {
+    const auto device = Ipv4Address::Parse(m_strIp);
+    if (!device)
+        return devicereason::ChangeResult(DeviceFailure::NotAnAddress());
+    // A Modbus device gives no MAC of its own: the host's entry, or the serial number.
+    const WriteCheck::Outcome checked = WriteCheck::Check(m_strNeighbourTable, *device, m_target,
+                                                          {}, [&] { return ReadSerial(*device); });
+    if (checked.verdict != WriteCheck::Verdict::SerialOnly || m_bSerialAgreed)
+        return checked.reason;
+    m_bSerialAgreed = m_messages.Question(devicewindow::MessageOwner(this), messages::kCaption,
+                                          WriteCheck::SerialQuestion(*device, *m_target.serial));
+    return m_bSerialAgreed ? QString() : QStringLiteral("Nothing was written.");
+}
+
+QString CModbusSetupDlg::CheckConnected() {
+    if (m_bChecked)
+        return {};
+    const QString refused = CheckTarget();
+    m_bChecked = refused.isEmpty();
+    m_bRefused = !m_bChecked;
+    if (m_bRefused)
+        m_client.DisconnectDevice();
+    return refused;
+}
+
 QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write)(bool),
                                      bool afterClick) {
     const bool on = box->isChecked();
+    if (afterClick)
+        m_bChecked = false; // each click checks again; Close checks once for all its writes
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Writing to %1").arg(m_strIp));
     if (!ConnectDevice()) {
@@ -78,6 +132,12 @@ QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write
         const QString why = devicereason::ChangeResult(LastFailure());
         devicewindow::ShowResult(m_parts, why);
         return why;
+    }
+    if (const QString refused = CheckConnected(); !refused.isEmpty()) {
+        if (afterClick)
+            box->setChecked(!on);
+        devicewindow::ShowResult(m_parts, refused);
+        return refused;
     }
     const bool written = (m_client.*write)(on);
     if (!written && afterClick)
@@ -103,7 +163,12 @@ void CModbusSetupDlg::OnRebootDevice() {
         devicewindow::BusyCursor busy;
         devicewindow::ShowProgress(m_parts,
                                    QStringLiteral("Sending the reboot to %1").arg(m_strIp));
+        m_bChecked = false;
         if (ConnectDevice()) {
+            if (const QString refused = CheckConnected(); !refused.isEmpty()) {
+                devicewindow::ShowResult(m_parts, refused);
+                return;
+            }
             acknowledged = m_client.RebootDevice();
             why = m_client.LastFailure();
             m_client.DisconnectDevice();
@@ -120,8 +185,14 @@ void CModbusSetupDlg::OnRebootDevice() {
 }
 
 void CModbusSetupDlg::OnCloseButton() {
+    m_bChecked = false;
+    m_bRefused = false;
+    const QString bootp = WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable, false);
+    // Another device at the address gets none of Close's writes.
+    if (m_bRefused)
+        return;
     const QString why[] = {
-        WriteSwitch(m_btnBootp, &CModbusClient::SetBootpEnable, false),
+        bootp,
         WriteSwitch(m_btnArp, &CModbusClient::SetArpEnable, false),
     };
     // A write the device did not take keeps the window open and says why: closing would tell

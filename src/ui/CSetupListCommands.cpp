@@ -19,7 +19,24 @@ const QString kClearWhat = QStringLiteral("Clear History");
 
 CSetupListCommands::CSetupListCommands(CTarnwickModel& model, CMessageSink& messages,
                                        CStatusLine& status, QWidget* owner)
-    : m_model(model), m_messages(messages), m_status(status), m_owner(owner) {}
+    : m_model(model), m_messages(messages), m_status(status), m_owner(owner), m_resetWatch(model) {
+    QObject::connect(&m_resetWatch, &CResetWatch::answered, &m_resetWatch,
+                     [this](const MacAddress&, int removed) {
+                         m_status.NoteRemoval(removed, CDeviceTableCommands::kResetWhat);
+                     });
+    QObject::connect(&m_resetWatch, &CResetWatch::unanswered, &m_resetWatch,
+                     [this](const MacAddress& mac) { m_status.ShowNote(NoAnswerText(mac)); });
+}
+
+QString CSetupListCommands::NoAnswerText(const MacAddress& mac) {
+    return QStringLiteral("no answer from %1: the device may be off; the row is kept")
+        .arg(mac.toText());
+}
+
+void CSetupListCommands::NoteResetSent(const MacAddress& mac) {
+    m_status.ShowNote(
+        QStringLiteral("Reset sent to %1; its row goes when it asks again").arg(mac.toText()));
+}
 
 void CSetupListCommands::AddNewDevice(const QString& mac, const QString& ip) {
     CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, m_owner);
@@ -96,13 +113,20 @@ void CSetupListCommands::ResetDevice() {
                      m_owner);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_status.NoteRemoval(CDeviceTableCommands(m_model).ResetDevice(dialog.m_mac),
-                         CDeviceTableCommands::kResetWhat);
+    // A MAC without rows has nothing to wait for: it says so at once, as before.
+    if (m_resetWatch.ResetDevice(dialog.m_mac) == 0)
+        m_status.NoteRemoval(0, CDeviceTableCommands::kResetWhat);
+    else
+        NoteResetSent(dialog.m_mac);
 }
 
 void CSetupListCommands::ResetSelected() {
-    if (CDeviceTableCommands(m_model).ResetSelected())
-        m_status.NoteRemoval(1, CDeviceTableCommands::kResetWhat);
+    const int row = m_model.setupList().FirstSelectedSetupRow();
+    if (row < 0)
+        return;
+    const MacAddress mac = m_model.setupList().row(row).m_mac;
+    if (m_resetWatch.ResetSelected())
+        NoteResetSent(mac);
 }
 
 void CSetupListCommands::DeleteDevice() {

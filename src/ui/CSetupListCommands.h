@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CResetWatch.h"
+
 #include <QString>
 
 class CMessageSink;
@@ -21,10 +23,12 @@ public:
     void AddNewDevice(const QString& mac, const QString& ip);
     // The binding window for the request history's row, and the binding it agrees to.
     void AssignFromRequest(int historyRow);
-    // Asks for a MAC address, then removes its binding.
+    // Asks for a MAC address and resets that device; its binding goes once it asks again.
     void ResetDevice();
-    // Removes the first selected row's binding.
+    // Resets the first selected row's device; the row goes once the device asks again.
     void ResetSelected();
+    // Where the resets wait for their devices.
+    CResetWatch& resetWatch() { return m_resetWatch; }
     void DeleteDevice();
     // Removes every selected row (the Delete key).
     void DeleteSelectedRows();
@@ -34,9 +38,15 @@ public:
     void CopyMac();
     void CopyIp();
 
+    // What the status line says when a reset device did not ask again in time.
+    static QString NoAnswerText(const MacAddress& mac);
+
 private:
+    void NoteResetSent(const MacAddress& mac);
+
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
     CStatusLine& m_status;
     QWidget* m_owner;
+    CResetWatch m_resetWatch;
 };

@@ -40,6 +40,7 @@ Parts Build(QDialog* dialog) {
     p.adapterName = valueLabel("Network Adatper Name", "adapterName", adapterBox);
     p.revision = valueLabel("00.000", "revision", adapterBox);
     p.releaseDate = valueLabel("(00/00/0000)", "releaseDate", adapterBox);
+    p.serial = valueLabel("", "serialNumber", adapterBox);
 
     auto* address = new QGridLayout(addressBox);
     const char* names[] = {"MAC Address", "IP Address", "Subnet Mask", "Gateway Address"};
@@ -53,6 +54,8 @@ Parts Build(QDialog* dialog) {
     p.firmware->addWidget(p.revision, 0, 1);
     p.firmware->addWidget(new QLabel(QStringLiteral("Firmware Release Date"), adapterBox), 1, 0);
     p.firmware->addWidget(p.releaseDate, 1, 1);
+    p.firmware->addWidget(new QLabel(QStringLiteral("Serial Number"), adapterBox), 2, 0);
+    p.firmware->addWidget(p.serial, 2, 1);
     auto* columns = new QHBoxLayout;
     columns->addWidget(addressBox);
     columns->addLayout(p.firmware);
@@ -108,6 +111,25 @@ void ShowIdentity(const Parts& parts, const DeviceIdentity& identity) {
     parts.adapterName->setText(identity.productName);
     parts.revision->setText(DeviceIdentityText::Revision(identity));
     parts.releaseDate->setText(identity.releaseDate);
+}
+
+void ShowWho(QDialog* dialog, const Parts& parts, const QString& caption,
+             const std::optional<MacAddress>& mac, const std::optional<std::uint32_t>& serial,
+             const QString& product) {
+    const QString notKnown = QStringLiteral("not known");
+    if (mac)
+        parts.mac->setText(mac->toText());
+    else if (parts.mac->text().isEmpty())
+        parts.mac->setText(notKnown);
+    parts.serial->setText(serial ? DeviceIdentityText::SerialNumber(*serial) : notKnown);
+    QStringList title{caption};
+    if (mac)
+        title << mac->toText();
+    if (serial)
+        title << DeviceIdentityText::SerialNumber(*serial);
+    if (!product.isEmpty())
+        title << product;
+    dialog->setWindowTitle(title.join(QStringLiteral(" - ")));
 }
 
 void ShowProgress(const Parts& parts, const QString& text) {

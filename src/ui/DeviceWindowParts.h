@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/MacAddress.h"
 #include "wire/DeviceIdentity.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 class QCheckBox;
@@ -28,6 +31,7 @@ struct Parts {
     QLabel* adapterName = nullptr;
     QLabel* revision = nullptr;
     QLabel* releaseDate = nullptr;
+    QLabel* serial = nullptr;
     QWidget* adapterBox = nullptr;
     QGridLayout* firmware = nullptr;
     QCheckBox* lastSwitch = nullptr;
@@ -49,6 +53,13 @@ void Finish(QDialog* dialog, Parts& parts);
 void ShowAddress(const Parts& parts, const QString& mac, const QString& ip, const QString& mask,
                  const QString& gateway);
 void ShowIdentity(const Parts& parts, const DeviceIdentity& identity);
+// Whom the window talks to, so two open windows can be told apart: the MAC and serial number
+// it checks before each write, in the window, and with the product name after the window's
+// own caption in its title, e.g. "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - 1734-AENT".
+// What is not known is left out of the title and shown as not known in the window.
+void ShowWho(QDialog* dialog, const Parts& parts, const QString& caption,
+             const std::optional<MacAddress>& mac, const std::optional<std::uint32_t>& serial,
+             const QString& product);
 
 // Says in the window what the device is being asked, e.g. "Reading 3 of 7 from 10.90.0.20",
 // and paints it at once: the window waits for the answer without returning to the event loop.

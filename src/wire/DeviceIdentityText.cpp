@@ -20,7 +20,11 @@ QString Revision(const DeviceIdentity& identity) {
 }
 
 QString SerialNumber(const DeviceIdentity& identity) {
-    return hex(identity.serialNumber, 8);
+    return SerialNumber(identity.serialNumber);
+}
+
+QString SerialNumber(std::uint32_t serial) {
+    return hex(serial, 8);
 }
 
 QString Status(const DeviceIdentity& identity) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The one place where a device's identity becomes text, so that every window, list and file
 // shows the same device the same way, whichever protocol read it.
 namespace DeviceIdentityText {
@@ -16,6 +18,8 @@ QString Revision(const DeviceIdentity::Revision& revision);
 QString Revision(const DeviceIdentity& identity);
 // Eight upper-case hex digits: "0x57000001".
 QString SerialNumber(const DeviceIdentity& identity);
+// The same for a serial number read on its own, e.g. the Identity object's attribute.
+QString SerialNumber(std::uint32_t serial);
 // Four upper-case hex digits: "0x0030".
 QString Status(const DeviceIdentity& identity);
 // Who a device is by its vendor and product name: vendor 1, "OpENer PC"; the name only when

@@ -53,6 +53,8 @@ void MainWindowOnLoopback::UsePorts(quint16 eipPort, quint16 modbusPort) {
     ports.m_nEip = eipPort;
     ports.m_nModbus = modbusPort;
     main.SetDevicePorts(ports);
+    // The device windows check the row's MAC before each write.
+    model.bindingWatch().SetNeighbourTable(LoopbackNeighbours());
 }
 
 void MainWindowOnLoopback::AddRow() {

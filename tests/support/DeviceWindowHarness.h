@@ -2,6 +2,7 @@
 
 #include "core/CTarnwickModel.h"
 #include "support/FakeHostNetwork.h"
+#include "support/NeighbourTable.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
 #include "support/WidgetTestHelpers.h"
@@ -27,10 +28,18 @@ inline constexpr char kIp[] = "127.0.0.1";
 inline constexpr char kMask[] = "255.0.0.0";
 inline constexpr char kGateway[] = "127.0.0.254";
 
+// The host's neighbour table as it is once the device at kIp answered: its entry holds kMac,
+// so a window's writes to the device of the row are let through.
+inline QString LoopbackNeighbours() {
+    static const NeighbourTable table(kSimAtLoopback);
+    return table.file.fileName();
+}
+
 // A device window for the device of that row at this port, filled as the main window fills
 // it. Only the EtherNet/IP window has the host's address, which its requests carry.
 template <class Window> std::unique_ptr<Window> Make(CMessageSink& messages, quint16 port) {
     auto w = std::make_unique<Window>(messages, port);
+    w->SetNeighbourTable(LoopbackNeighbours());
     w->m_strMac = kMac;
     w->m_strIp = kIp;
     if constexpr (requires { w->m_strHostIp; })

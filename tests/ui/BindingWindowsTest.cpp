@@ -787,6 +787,14 @@ TEST_F(MainWindowCommandsTest, ResetButtonOpensWithTheSelectedRowAndRemovesItsRo
     });
     window.OnResetDevice();
     EXPECT_EQ(shown, "0A1B2C3D4E5F");
+    EXPECT_EQ(model.setupList().count(), 2) << "the row stays until the device asks again";
+    // The reset device asks again at once.
+    std::vector<std::uint8_t> request(300, 0);
+    request[0] = request[1] = 1;
+    request[2] = 6;
+    const std::uint8_t mac[] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    std::copy(std::begin(mac), std::end(mac), request.begin() + 28);
+    model.TakeInDatagram(request.data(), request.size(), 2);
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, 0), "1");
     EXPECT_EQ(model.setupList().text(0, 1), "00-00-00-00-00-01");

@@ -51,7 +51,9 @@ TEST(DeviceInformationForAddress, ProbesTheTypedAddressWithoutBindingIt) {
         5000);
     m.main.OnDeviceInformationForAddress();
     EXPECT_EQ(asked, "deviceAddressInput");
-    EXPECT_EQ(title, "EtherNet/IP");
+    // Opened for an address, not a row: the MAC in the title is the one the window found for
+    // the device there.
+    EXPECT_EQ(title, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_TRUE(m.messages.texts.isEmpty()) << m.messages.texts.join('|').toStdString();
     EXPECT_EQ(m.model.setupList().count(), 0) << "no binding is made";
     EXPECT_TRUE(m.sent.sent.empty()) << "no BOOTP datagram is sent";

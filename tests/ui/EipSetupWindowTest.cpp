@@ -101,8 +101,10 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     EXPECT_EQ(steps.value(steps.size() - 1), "Reading 7 of 7 from 127.0.0.1");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(line->text(), "");
-    EXPECT_EQ(w->windowTitle(), "EtherNet/IP");
+    // This device gives no serial number, so the title names it by the row's MAC and product.
+    EXPECT_EQ(w->windowTitle(), "EtherNet/IP - 02-54-57-00-00-01 - Rig7");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
+    EXPECT_EQ(label(w.get(), "serialNumber"), "not known");
     EXPECT_EQ(label(w.get(), "gateway"), "127.0.0.254");
     EXPECT_EQ(label(w.get(), "adapterName"), "Rig7");
     EXPECT_EQ(label(w.get(), "revision"), "3.021");
@@ -110,7 +112,15 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     EXPECT_TRUE(box(w.get(), "enableBootp")->isChecked()) << "0x01: the address by BOOTP";
     EXPECT_FALSE(box(w.get(), "enableRunIdleInput")->isChecked());
     EXPECT_TRUE(box(w.get(), "enableRunIdleOutput")->isChecked());
-    EXPECT_EQ(device.server.cipRequests().size(), 7u);
+    // The seven values, then the Identity object's serial number (attribute 6), which names
+    // the device for the checks before each write; the row's MAC needs no read.
+    const std::vector<Bytes> requests = device.server.cipRequests();
+    ASSERT_EQ(requests.size(), 8u);
+    const Bytes& serialRead = requests.back();
+    ASSERT_GT(serialRead.size(), 7u);
+    EXPECT_EQ(serialRead[0], 0x0E) << "Get_Attribute_Single";
+    EXPECT_EQ(serialRead[3], 0x01) << "the Identity object";
+    EXPECT_EQ(serialRead[7], 0x06) << "its serial number";
     EXPECT_TRUE(eventually([&] { return device.server.unregistered() == 1; }))
         << "one group, closed once";
 }
@@ -346,7 +356,8 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     ASSERT_TRUE(m.ShowAndWatchStatusLine());
     const PaintedTexts& painted = *m.statusLine;
     main.OnDeviceInformation();
-    EXPECT_EQ(title, "EtherNet/IP");
+    // The caption first, then the row's MAC, the serial number and the product it read.
+    EXPECT_EQ(title, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_FALSE(main.StatusText().contains("Reboot sent"));
     // The first read is said in the main window's status line, one request at a time.
@@ -398,7 +409,11 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
             },
             10000);
         main.OnDeviceInformation();
-        EXPECT_EQ(title, protocols == SimProtocols::Both ? "EtherNet/IP" : "Modbus TCP/IP");
+        // The title is plain text too. The Modbus window has no EtherNet/IP port to ask the
+        // serial number on, so it names the device by MAC and product only.
+        EXPECT_EQ(title, protocols == SimProtocols::Both
+                             ? "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - " + name
+                             : "Modbus TCP/IP - 02-54-57-00-00-01 - " + name);
         EXPECT_EQ(shown, name);
         EXPECT_EQ(size, plainSize);
         EXPECT_TRUE(messages.texts.isEmpty());

@@ -254,7 +254,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), kSimMac);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
-    EXPECT_EQ(deviceTitle, "EtherNet/IP");
+    EXPECT_EQ(deviceTitle, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

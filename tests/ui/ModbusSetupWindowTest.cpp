@@ -79,7 +79,10 @@ TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
     RecordingMessageSink messages;
     auto w = window(messages, sim.modbusPort());
     ASSERT_TRUE(w->OnInitDialog());
-    EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP");
+    // The caption, then the row's MAC and the product; this window was given no EtherNet/IP
+    // port, so no serial number is read.
+    EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(label(w.get(), "serialNumber"), "not known");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
     EXPECT_EQ(label(w.get(), "ip"), "127.0.0.1");
     EXPECT_EQ(label(w.get(), "mask"), "255.0.0.0");
@@ -309,7 +312,8 @@ TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
         QTest::keyClick(w, Qt::Key_Escape);
     });
     main->OnDeviceInformation();
-    EXPECT_EQ(title, "Modbus TCP/IP");
+    // A Modbus-only device has no Identity object to give a serial number.
+    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(ip, "127.0.0.1");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -346,7 +350,7 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
         },
         10000);
     main->OnDeviceInformation();
-    EXPECT_EQ(title, "Modbus TCP/IP");
+    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(name, "Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }

@@ -1,8 +1,14 @@
+#include "sim/SimThread.h"
+#include "support/NeighbourTable.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingMessageSink.h"
 #include "support/WindowWatcher.h"
+#include "ui/CEipSetupDlg.h"
+#include "ui/CModbusSetupDlg.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/FocusChains.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -43,6 +51,61 @@ TEST(X11Windows, EveryWindowsTitleIsItsCaption) {
         EXPECT_EQ(window->windowTitle(), c.window);
         expectTitle(window.get(), QString::fromUtf8(c.window));
     }
+}
+
+// Device windows open at once, as the window manager's bars show them: each title is its
+// caption, then the MAC, serial number and product of the device it talks to. The windows read
+// a simulated device on loopback; the one opened for an address, with no row and no neighbour
+// entry, has the MAC from the device's Ethernet Link object.
+TEST(X11Windows, DeviceWindowTitlesNameTheirDevices) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    const NeighbourTable none("");
+    ASSERT_TRUE(none.ok);
+    RecordingMessageSink messages;
+    const QString ip = QStringLiteral("127.0.0.1");
+    const QString mac = QStringLiteral("02-54-57-00-00-01");
+
+    const auto eipWindow = [&](const QString& rowMac) {
+        auto w = std::make_unique<CEipSetupDlg>(messages, sim.eipPort());
+        w->SetNeighbourTable(none.path());
+        w->m_strMac = rowMac;
+        w->m_strIp = ip;
+        w->m_strHostIp = ip;
+        return w;
+    };
+    const auto forRow = eipWindow(mac);
+    const auto forAddress = eipWindow(QString());
+    CModbusSetupDlg modbus(messages, sim.modbusPort());
+    modbus.SetNeighbourTable(none.path());
+    modbus.SetEipPort(sim.eipPort());
+    modbus.m_strMac = mac;
+    modbus.m_strIp = ip;
+
+    struct Case {
+        const char* what;
+        QDialog* window;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"EtherNet/IP, for the row", forRow.get(),
+         "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+        {"EtherNet/IP, for the address", forAddress.get(),
+         "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+        {"Modbus TCP/IP", &modbus,
+         "Modbus TCP/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+    };
+    ASSERT_TRUE(forRow->OnInitDialog());
+    ASSERT_TRUE(forAddress->OnInitDialog());
+    ASSERT_TRUE(modbus.OnInitDialog());
+    for (const Case& c : cases)
+        c.window->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+        expectTitle(c.window, QString::fromUtf8(c.title));
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 
 TEST(X11Windows, MessageBoxTitleIsTheCaption) {
