@@ -50,6 +50,10 @@ DeviceFailure CModbusSetupDlg::LastFailure() const {
 
 bool CModbusSetupDlg::OnInitDialog() {
     devicewindow::ShowAddress(m_parts, m_strMac, m_strIp, m_strMask, m_strGateway);
+    // A window for a row means the row's device, whether or not it can be read now: its
+    // writes are checked against that MAC once the device answers.
+    if (const auto row = MacAddress::Parse(m_strMac))
+        m_target.mac = *row;
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Reading from %1").arg(m_strIp));
     if (ConnectDevice()) {
