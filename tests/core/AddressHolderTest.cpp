@@ -150,14 +150,7 @@ TEST(AddressHolderNetnsTest, TheKernelsEntryNamesTheDeviceOnTheLink) {
     const NetnsPair net({"ahhost", "tah0", "10.86.0.1/24"},
                         {"ahdev", "tad0", "10.86.0.20/24", "02:54:57:00:00:01"});
     ASSERT_TRUE(net.ok()) << net.error();
-    SimConfig config = LoopbackSimConfig();
-    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
-    config.m_nDiscoveryPort = 44818;
-    config.m_nEipPort = 44818;
-    config.m_nModbusPort = 502;
-    config.m_strStaticIp = "10.86.0.20";
-    config.m_strStaticMask = "255.255.255.0";
-    SimThread sim(config, &net.device());
+    SimThread sim(NamespaceSimConfig("10.86.0.20"), &net.device());
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
 
     NetnsScope in(net.host());

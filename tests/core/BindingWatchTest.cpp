@@ -430,14 +430,8 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
                         {"wimp", "twi0", "10.81.0.20/24", "02:54:57:00:00:09"});
     ASSERT_TRUE(net.ok()) << net.error();
     const NetNamespace &host = net.host(), &impostor = net.device();
-    SimConfig config = LoopbackSimConfig();
+    SimConfig config = NamespaceSimConfig("10.81.0.20");
     config.m_mac = {0x02, 0x54, 0x57, 0x00, 0x00, 0x09};
-    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
-    config.m_nEipPort = 44818;
-    config.m_nModbusPort = 502;
-    config.m_nDiscoveryPort = 44818;
-    config.m_strStaticIp = "10.81.0.20";
-    config.m_strStaticMask = "255.255.255.0";
     SimThread sim(config, &impostor);
     ASSERT_TRUE(sim.started()) << sim.error().toStdString();
     // It keeps its address; the switch would take effect at its next boot.

@@ -86,3 +86,14 @@ SimConfig LoopbackSimConfig() {
     config.m_nFrameTimeoutMs = 300;
     return config;
 }
+
+SimConfig NamespaceSimConfig(const QString& staticIp) {
+    SimConfig config = LoopbackSimConfig();
+    config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    config.m_nDiscoveryPort = 44818;
+    config.m_nEipPort = 44818;
+    config.m_nModbusPort = 502;
+    config.m_strStaticIp = staticIp;
+    config.m_strStaticMask = QStringLiteral("255.255.255.0");
+    return config;
+}

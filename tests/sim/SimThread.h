@@ -42,3 +42,7 @@ private:
 
 // A configuration for tests on loopback: free ports, no BOOTP traffic, short reboots.
 SimConfig LoopbackSimConfig();
+// The same device as a real one in a namespace: at its static address (a /24) on every
+// address of the namespace, at the protocols' own ports (44818 for ListIdentity and
+// EtherNet/IP, 502 for Modbus TCP).
+SimConfig NamespaceSimConfig(const QString& staticIp);

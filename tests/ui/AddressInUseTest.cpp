@@ -276,14 +276,8 @@ TEST(AddressInUseNetns, AddNewDeviceNamesTheMacTheLinkHolds) {
         const NetnsPair net({"aihost", "tai0", "10.87.0.1/24"},
                             {"aidev", "taid0", "10.87.0.20/24", c.linkMac});
         ASSERT_TRUE(net.ok()) << net.error();
-        SimConfig config = LoopbackSimConfig();
-        config.m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
-        config.m_nDiscoveryPort = 44818;
-        config.m_nEipPort = 44818;
-        config.m_nModbusPort = 502;
+        SimConfig config = NamespaceSimConfig("10.87.0.20");
         config.m_mac = c.simMac;
-        config.m_strStaticIp = "10.87.0.20";
-        config.m_strStaticMask = "255.255.255.0";
         SimThread sim(config, &net.device());
         ASSERT_TRUE(sim.started()) << sim.error().toStdString();
         NetnsScope in(net.host());
