@@ -5,6 +5,7 @@
 #include "support/NetnsPair.h"
 #include "support/RecordingSender.h"
 #include "support/TableRows.h"
+#include "support/WatchTiming.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -18,19 +19,6 @@ namespace {
 
 using tablerows::Ip;
 using tablerows::Mac;
-
-CBindingWatch::Timing shortTiming(quint16 eipPort, quint16 modbusPort, quint16 eipTcpPort) {
-    CBindingWatch::Timing t;
-    t.m_nFirstLookMs = 200;
-    t.m_nLookEveryMs = 200;
-    t.m_nGiveUpMs = 1500;
-    t.m_nLookMs = 300;
-    t.m_nEipPort = eipPort;
-    t.m_nModbusPort = modbusPort;
-    t.m_nEipTcpPort = eipTcpPort;
-    t.m_nLinkReadMs = 500;
-    return t;
-}
 
 QString status(CTarnwickModel& model, int row) {
     return model.setupList().text(row, CSetupListModel::ColStatus);
@@ -70,8 +58,8 @@ TEST(BindingCheckAllTest, DeviceWithoutNeighbourEntryIsVerifiedByItsEthernetLink
             model.SetSender(&sender);
             CBindingWatch& watch = model.bindingWatch();
             watch.SetLooking(true);
-            watch.SetTiming(shortTiming(c.eip ? sim.discoveryPort() : silent.LocalPort(),
-                                        sim.modbusPort(), c.linkPort));
+            watch.SetTiming(ShortWatchTiming(c.eip ? sim.discoveryPort() : silent.LocalPort(),
+                                             sim.modbusPort(), c.linkPort));
             watch.SetNeighbourTable(table.path());
             tablerows::Append(model.setupList(), {c.boundMac, "127.0.0.1", "255.0.0.0", ""}, "0");
             if (byCheckAll)
@@ -107,7 +95,7 @@ TEST(BindingCheckAllTest, CheckAllOfALargeTableKeepsToTheBound) {
     CTarnwickModel model;
     CBindingWatch& watch = model.bindingWatch();
     watch.SetLooking(true);
-    CBindingWatch::Timing timing = shortTiming(silent.LocalPort(), 1, 1);
+    CBindingWatch::Timing timing = ShortWatchTiming(silent.LocalPort(), 1, 1);
     timing.m_nCheckTickMs = 5;
     timing.m_nChecksPerTick = 16;
     watch.SetTiming(timing);
@@ -156,7 +144,7 @@ TEST(BindingCheckAllTest, FindDevicesFindingUpdatesTheMatchingRowOnly) {
     CTarnwickModel model;
     CBindingWatch& watch = model.bindingWatch();
     watch.SetLooking(true);
-    watch.SetTiming(shortTiming(1, 1, 1));
+    watch.SetTiming(ShortWatchTiming(1, 1, 1));
     watch.SetNeighbourTable(table.path());
     tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", ""}, "0");
     tablerows::Append(model.setupList(), {"02-54-57-00-00-05", "127.0.0.2", "255.0.0.0", ""}, "0");
@@ -203,7 +191,7 @@ TEST(BindingCheckAllNetnsTest, KeptBindingComesBackOnlineWithoutARequest) {
     model.SetSender(&sender);
     CBindingWatch& watch = model.bindingWatch();
     watch.SetLooking(true);
-    watch.SetTiming(shortTiming(44818, 502, 44818));
+    watch.SetTiming(ShortWatchTiming(44818, 502, 44818));
     tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.86.0.20", "255.255.255.0", ""},
                       "0");
     tablerows::Append(model.setupList(), {"02-54-57-00-00-02", "10.86.0.21", "255.255.255.0", ""},

@@ -9,6 +9,7 @@
 #include "support/NetnsPair.h"
 #include "support/RecordingSender.h"
 #include "support/TableRows.h"
+#include "support/WatchTiming.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -35,17 +36,6 @@ using tablerows::Mac;
 
 const QRegularExpression kReplied(QStringLiteral("^replied \\d\\d:\\d\\d:\\d\\d$"));
 
-CBindingWatch::Timing shortTiming(quint16 eipPort, quint16 modbusPort) {
-    CBindingWatch::Timing t;
-    t.m_nFirstLookMs = 200;
-    t.m_nLookEveryMs = 200;
-    t.m_nGiveUpMs = 1500;
-    t.m_nLookMs = 300;
-    t.m_nEipPort = eipPort;
-    t.m_nModbusPort = modbusPort;
-    return t;
-}
-
 QString status(CTarnwickModel& model, int row) {
     return model.setupList().text(row, CSetupListModel::ColStatus);
 }
@@ -59,7 +49,7 @@ TEST(BindingWatchTest, DeviceAtItsAddressGoesFromRepliedToOnline) {
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
-    model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
+    model.bindingWatch().SetTiming(ShortWatchTiming(sim.discoveryPort(), sim.modbusPort()));
     model.bindingWatch().SetNeighbourTable(table.path());
     ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
                   tablerows::Entry({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"})),
@@ -113,7 +103,7 @@ TEST(BindingWatchTest, TheNeighbourEntrySaysWhetherTheDeviceThatAnswersIsTheBoun
         CTarnwickModel model;
         model.SetSender(&sender);
         model.bindingWatch().SetLooking(true);
-        model.bindingWatch().SetTiming(shortTiming(sim.discoveryPort(), sim.modbusPort()));
+        model.bindingWatch().SetTiming(ShortWatchTiming(sim.discoveryPort(), sim.modbusPort()));
         model.bindingWatch().SetNeighbourTable(table.path());
         ASSERT_EQ(CDeviceTableCommands(model).AddNewDevice(
                       tablerows::Entry({"02-54-57-00-00-01", "127.0.0.1", "255.0.0.0", "0.0.0.0"})),
@@ -135,7 +125,7 @@ TEST(BindingWatchTest, AddressWhereNothingAnswersEndsNotSeenAfterRepeatedLooks) 
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
-    model.bindingWatch().SetTiming(shortTiming(silent.LocalPort(), 1));
+    model.bindingWatch().SetTiming(ShortWatchTiming(silent.LocalPort(), 1));
     tablerows::Append(model.setupList(), {"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
                       "0");
     model.SendBoundReply(Ip("127.0.0.1"), Mac("02-54-57-00-00-07"), Ip("255.0.0.0"), Ip("0.0.0.0"),
@@ -163,7 +153,7 @@ TEST(BindingWatchTest, DeviceThatKeepsAskingIsLookedForAFullDelayAfterItsLastRep
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
-    CBindingWatch::Timing timing = shortTiming(silent.LocalPort(), 1);
+    CBindingWatch::Timing timing = ShortWatchTiming(silent.LocalPort(), 1);
     timing.m_nFirstLookMs = 1000;
     model.bindingWatch().SetTiming(timing);
     tablerows::Append(model.setupList(), {"02-54-57-00-00-07", "127.0.0.1", "255.0.0.0", "0.0.0.0"},
@@ -280,7 +270,7 @@ TEST(BindingWatchTest, FullWatchDropsTheOneRepliedToLongestAgo) {
         model.SetSender(&sender);
         CBindingWatch& watch = model.bindingWatch();
         watch.SetLooking(true);
-        CBindingWatch::Timing timing = shortTiming(1, 1);
+        CBindingWatch::Timing timing = ShortWatchTiming(1, 1);
         timing.m_nFirstLookMs = 60000; // still waiting for the first look throughout
         watch.SetTiming(timing);
         watch.SetMaxWatches(3);
@@ -301,7 +291,7 @@ TEST(BindingWatchTest, DroppedWatchStopsItsLook) {
     model.SetSender(&sender);
     CBindingWatch& watch = model.bindingWatch();
     watch.SetLooking(true);
-    CBindingWatch::Timing timing = shortTiming(1, 1); // nothing listens on port 1
+    CBindingWatch::Timing timing = ShortWatchTiming(1, 1); // nothing listens on port 1
     timing.m_nFirstLookMs = 0;
     timing.m_nLookMs = 5000;
     watch.SetTiming(timing);
@@ -346,7 +336,7 @@ TEST(BindingWatchTest, WaitingLooksComeInTheOrderOfTheLastRepliesAndNotForDroppe
     model.SetSender(&sender);
     CBindingWatch& watch = model.bindingWatch();
     watch.SetLooking(true);
-    CBindingWatch::Timing timing = shortTiming(1, modbus.serverPort());
+    CBindingWatch::Timing timing = ShortWatchTiming(1, modbus.serverPort());
     timing.m_nFirstLookMs = 500;
     timing.m_nLookEveryMs = 60000; // one look each in this test
     timing.m_nGiveUpMs = 60000;
@@ -391,7 +381,7 @@ TEST(BindingWatchNetnsTest, BoundSimulatorGoesFromRepliedToOnline) {
     ASSERT_TRUE(model.OpenServerSocket(CUdpSock::Endpoints(), &error)) << error.toStdString();
     model.hostParams().m_strHostIp = "10.82.0.1";
     model.bindingWatch().SetLooking(true);
-    CBindingWatch::Timing timing = shortTiming(44818, 502);
+    CBindingWatch::Timing timing = ShortWatchTiming(44818, 502);
     timing.m_nGiveUpMs = 8000;
     model.bindingWatch().SetTiming(timing);
     tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.82.0.20", "255.255.255.0", ""},
@@ -448,7 +438,7 @@ TEST(BindingWatchNetnsTest, AnotherDeviceAtTheBoundAddressIsNamedAndNotWrittenTo
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
-    model.bindingWatch().SetTiming(shortTiming(44818, 502));
+    model.bindingWatch().SetTiming(ShortWatchTiming(44818, 502));
     ASSERT_EQ(model.bindingWatch().neighbourTable(), "/proc/net/arp");
     CSetupListModel& list = model.setupList();
     tablerows::Append(list, {"02-54-57-00-00-01", "10.81.0.20", "255.255.255.0", ""}, "0");
@@ -514,7 +504,7 @@ TEST(BindingWatchNetnsTest, AnswersFromAnotherHostDoNotMakeTheRowOnline) {
     CTarnwickModel model;
     model.SetSender(&sender);
     model.bindingWatch().SetLooking(true);
-    model.bindingWatch().SetTiming(shortTiming(44818, 502));
+    model.bindingWatch().SetTiming(ShortWatchTiming(44818, 502));
     tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.84.0.20", "255.255.255.0", ""},
                       "0");
     model.SendBoundReply(Ip("10.84.0.20"), Mac("02-54-57-00-00-01"), Ip("255.255.255.0"), Ip(""),
