@@ -3,17 +3,14 @@
 #include "core/CSetupListModel.h"
 #include "core/CTarnwickModel.h"
 #include "net/CEipClient.h"
+#include "net/NeighbourEntries.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-// The neighbour table is a line per entry; a host with far more than a few thousand
-// neighbours is not one this program looks at, and the read stays bounded whatever is there.
-constexpr qint64 kNeighbourTableLimit = 1024 * 1024;
 // What the wait for a look adds to the discovery's own listen time, so that its finished()
 // comes first; the wait ends at this bound even if it never does.
 constexpr int kLookMarginMs = 250;
@@ -48,23 +45,9 @@ std::optional<CAddressHolder::Options> CAddressHolder::ProgramOptions(const CTar
 
 QHash<Ipv4Address, MacAddress> CAddressHolder::ReadNeighbourTable(const QString& path) {
     QHash<Ipv4Address, MacAddress> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    const QByteArray table = file.read(kNeighbourTableLimit);
-    // "IP address  HW type  Flags  HW address  Mask  Device"; flag 0x2 marks a complete
-    // entry, and one still being resolved has an all-zero address.
-    for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 4)
-            continue;
-        bool ok = false;
-        const unsigned flags = fields[2].toUInt(&ok, 16);
-        const auto ip = Ipv4Address::Parse(QString::fromLatin1(fields[0]));
-        const auto mac = MacAddress::Parse(QString::fromLatin1(fields[3]));
-        if (ok && (flags & 0x2) && ip && mac)
-            entries.insert(*ip, *mac);
-    }
+    for (const QByteArray& line : NeighbourEntries::ReadLines(path))
+        if (const auto entry = NeighbourEntries::Parse(line))
+            entries.insert(entry->ip, entry->mac);
     return entries;
 }
 

@@ -1,8 +1,8 @@
 #include "CDeviceDiscovery.h"
 
+#include "net/NeighbourEntries.h"
 #include "wire/ListIdentity.h"
 
-#include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
@@ -17,7 +17,6 @@ namespace {
 constexpr qint64 kLargestAnswer = 1024;
 // Datagrams taken per readiness notice, so that a flood cannot hold the event loop.
 constexpr int kDatagramsPerNotice = 256;
-constexpr qint64 kNeighbourTableLimit = 1 << 20;
 
 // The networks of given broadcast targets, for tests that aim them at loopback.
 CLocalNetworks networksOf(const std::vector<CDeviceDiscovery::BroadcastTarget>& targets) {
@@ -312,23 +311,9 @@ void CDeviceDiscovery::fillMacs() {
 }
 
 std::optional<MacAddress> NeighbourMac(const QString& tablePath, const Ipv4Address& ip) {
-    QFile file(tablePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray table = file.read(kNeighbourTableLimit);
-    const QString wanted = ip.toText();
-    // "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Flags 0x0
-    // is an entry still being resolved, whose address is all zeros.
-    for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 4 || QString::fromLatin1(fields[0]) != wanted)
-            continue;
-        bool ok = false;
-        const unsigned flags = fields[2].toUInt(&ok, 16);
-        const auto mac = MacAddress::Parse(QString::fromLatin1(fields[3]));
-        if (!ok || !(flags & 0x2) || !mac)
-            continue;
-        return mac;
-    }
+    // The first complete entry for the address.
+    for (const QByteArray& line : NeighbourEntries::ReadLines(tablePath))
+        if (const auto entry = NeighbourEntries::Parse(line); entry && entry->ip == ip)
+            return entry->mac;
     return std::nullopt;
 }
