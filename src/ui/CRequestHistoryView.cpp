@@ -87,7 +87,12 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     connect(actions.m_copyRequestMac, &QAction::triggered, this, &CRequestHistoryView::CopyMac);
     m_list->installEventFilter(this);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTableView::customContextMenuRequested, this, &CRequestHistoryView::ShowMenu);
+    connect(m_list, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click acts on the row under the pointer, which becomes the focused row.
+        if (const QModelIndex at = m_list->indexAt(pos); at.isValid())
+            m_list->setCurrentIndex(at);
+        ShowMenu(pos);
+    });
     connect(m_filter, &QLineEdit::textChanged, this, &CRequestHistoryView::SetFilter);
     connect(m_btnNewRequests, &QPushButton::clicked, this,
             &CRequestHistoryView::ShowNewestRequests);
@@ -154,9 +159,6 @@ QMenu* CRequestHistoryView::CreateMenu(QWidget* parent) {
 }
 
 void CRequestHistoryView::ShowMenu(const QPoint& viewportPos) {
-    // A right click acts on the row under the pointer, which becomes the focused row.
-    if (const QModelIndex at = m_list->indexAt(viewportPos); at.isValid())
-        m_list->setCurrentIndex(at);
     QMenu* menu = CreateMenu(window());
     menu->exec(m_list->viewport()->mapToGlobal(viewportPos));
     delete menu;
