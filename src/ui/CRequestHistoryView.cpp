@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -159,9 +160,15 @@ QMenu* CRequestHistoryView::CreateMenu(QWidget* parent) {
 }
 
 void CRequestHistoryView::ShowMenu(const QPoint& viewportPos) {
+    // The Menu key comes as a key and, on X11, as a context-menu event as well, in either
+    // order: the second must not open a menu inside the first.
+    if (m_bMenuOpen)
+        return;
+    m_bMenuOpen = true;
     QMenu* menu = CreateMenu(window());
     menu->exec(m_list->viewport()->mapToGlobal(viewportPos));
     delete menu;
+    m_bMenuOpen = false;
 }
 
 void CRequestHistoryView::OpenMenuFromKeyboard() {
@@ -242,6 +249,13 @@ int CRequestHistoryView::HistoryRow(const QModelIndex& index) const {
 }
 
 bool CRequestHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    // A context menu asked for from the keyboard is for the focused row, wherever the
+    // platform says it is.
+    if (watched == m_list && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        OpenMenuFromKeyboard();
+        return true;
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Menu ||

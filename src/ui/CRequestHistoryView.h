@@ -77,6 +77,7 @@ private:
     CHistoryFilterProxy* m_historyFilter = nullptr;
     bool m_bScrollPending = false;
     bool m_bPointerOver = false;
+    bool m_bMenuOpen = false;
     int m_nNewRequests = 0;
     QPersistentModelIndex m_pressedRequest; // the row under the last left press
     QPersistentModelIndex m_topRequest;     // the top row, kept in place while rows go
