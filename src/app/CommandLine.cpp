@@ -13,7 +13,12 @@ Options AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("BOOTP server and device table for industrial Ethernet I/O adapters.\n"
                        "Without options the window opens with the device table it keeps in "
-                       "$XDG_DATA_HOME/tarnwick/bindings.csv."));
+                       "$XDG_DATA_HOME/tarnwick/bindings.csv.\n"
+                       "With the window: --bindings and --device-timeout only.\n"
+                       "Need --headless (with --bindings): --maker-only, --no-dhcp, "
+                       "--lease-time, --echo-xid, --trusted-relays, and --interface unless "
+                       "with --discover.\n"
+                       "Need --discover: --seconds and --range."));
     parser.addHelpOption();
     parser.addVersionOption();
     Options options{

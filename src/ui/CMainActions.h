@@ -3,10 +3,13 @@
 #include <QObject>
 
 class QAction;
+class QMenuBar;
+class QWidget;
 
-// Every command of the main window as one QAction: the pop-up menu lists them and the buttons
-// trigger them, so a command has one text and one enabled state wherever it shows. The frame
-// connects each action to what it does; the actions themselves decide nothing.
+// Every command of the main window as one QAction: the pop-up menus and the menu bar list
+// them and the buttons trigger them, so a command has one text, one key and one enabled state
+// wherever it shows. The frame connects each action to what it does; the actions themselves
+// decide nothing.
 class CMainActions : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +44,21 @@ public:
     QAction* m_about = nullptr;
     QAction* m_undo = nullptr;
 
+    // The request history's pop-up menu: the heard request's binding, as a double-click
+    // makes it, and its MAC.
+    QAction* m_assignAddress = nullptr;
+    QAction* m_copyRequestMac = nullptr;
+    // F1: the manual inside the program.
+    QAction* m_help = nullptr;
+    // Ctrl+Q: ends the program as the close box does.
+    QAction* m_quit = nullptr;
+
     // Greys the items that need a selected row, and Disable BOOTP unless that row's device
     // answers at its address.
     void UpdateForSelection(bool haveRow, bool online);
+    // Greys the request history's items while no request has the focus.
+    void UpdateForRequest(bool haveRequest);
+
+    // The window's menu bar: File, Device, Server and Help, made of the actions above.
+    QMenuBar* CreateMenuBar(QWidget* parent) const;
 };

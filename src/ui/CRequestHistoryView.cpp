@@ -7,10 +7,16 @@
 #include "ui/CMainActions.h"
 #include "ui/ListViews.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -19,14 +25,14 @@
 
 CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& actions,
                                          QWidget* parent)
-    : QGroupBox(QStringLiteral("Request History"), parent), m_model(model) {
+    : QGroupBox(QStringLiteral("Request History"), parent), m_model(model), m_actions(actions) {
     using listviews::button;
     m_btnDeviceOnly = new QCheckBox(QStringLiteral("Show Orvantic device only"), this);
     m_btnDeviceOnly->setObjectName(QStringLiteral("deviceOnly"));
     m_btnAbout = new QToolButton(this);
     m_btnAbout->setObjectName(QStringLiteral("about"));
     m_btnAbout->setText(QStringLiteral("?"));
-    m_btnAbout->setToolTip(QStringLiteral("About Tarnwick... (F1)"));
+    m_btnAbout->setToolTip(QStringLiteral("About Tarnwick..."));
     m_btnAbout->setAccessibleName(QStringLiteral("About Tarnwick..."));
     m_btnSettings = button(QStringLiteral("Settings..."), "settings", this);
     m_filter = new QLineEdit(this);
@@ -63,7 +69,7 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     actionbutton::Bind(m_btnClear, actions.m_clearRequestHistory);
     actionbutton::Bind(m_btnStart, actions.m_startBootp);
     actionbutton::Bind(m_btnStop, actions.m_stopBootp);
-    actionbutton::Bind(m_btnExport, actions.m_exportRequestHistory);
+    actionbutton::Bind(m_btnExport, actions.m_exportRequestHistory, actionbutton::Text::Own);
     actionbutton::Bind(m_btnSettings, actions.m_settings);
     actionbutton::Bind(m_btnAbout, actions.m_about, actionbutton::Text::Own);
 
@@ -73,6 +79,21 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
         emit requestChosen(pressed.isValid() ? pressed : index);
     });
     m_list->viewport()->installEventFilter(this);
+    // Enter and Ctrl+C act on the focused request, and only while the list has the focus.
+    m_list->addActions({actions.m_assignAddress, actions.m_copyRequestMac});
+    connect(actions.m_assignAddress, &QAction::triggered, this, [this] {
+        if (const QModelIndex request = FocusedRequest(); request.isValid())
+            emit requestChosen(request);
+    });
+    connect(actions.m_copyRequestMac, &QAction::triggered, this, &CRequestHistoryView::CopyMac);
+    m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click acts on the row under the pointer, which becomes the focused row.
+        if (const QModelIndex at = m_list->indexAt(pos); at.isValid())
+            m_list->setCurrentIndex(at);
+        ShowMenu(pos);
+    });
     connect(m_filter, &QLineEdit::textChanged, this, &CRequestHistoryView::SetFilter);
     connect(m_btnNewRequests, &QPushButton::clicked, this,
             &CRequestHistoryView::ShowNewestRequests);
@@ -101,6 +122,66 @@ void CRequestHistoryView::ShowModel() {
     // The view settles its rows after the removal; the top row is put back after that.
     connect(m_historyFilter, &QAbstractItemModel::rowsRemoved, this,
             &CRequestHistoryView::KeepTopRequestInView, Qt::QueuedConnection);
+    // The keys are live exactly while a request has the focus; a cleared or filtered list
+    // leaves none.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CRequestHistoryView::UpdateActions);
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(m_historyFilter, signal, this, &CRequestHistoryView::UpdateActions);
+    connect(m_historyFilter, &QAbstractItemModel::modelReset, this,
+            &CRequestHistoryView::UpdateActions);
+    connect(m_historyFilter, &QAbstractItemModel::layoutChanged, this,
+            &CRequestHistoryView::UpdateActions);
+    UpdateActions();
+}
+
+QModelIndex CRequestHistoryView::FocusedRequest() const {
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() && current.model() == m_historyFilter ? current : QModelIndex();
+}
+
+void CRequestHistoryView::UpdateActions() {
+    m_actions.UpdateForRequest(FocusedRequest().isValid());
+}
+
+void CRequestHistoryView::CopyMac() {
+    const QModelIndex request = FocusedRequest();
+    if (request.isValid())
+        QGuiApplication::clipboard()->setText(
+            request.siblingAtColumn(CRequestHistoryModel::ColMac).data().toString());
+}
+
+QMenu* CRequestHistoryView::CreateMenu(QWidget* parent) {
+    auto* menu = new QMenu(QStringLiteral("Request History Menu"), parent);
+    menu->setObjectName(QStringLiteral("requestHistoryMenu"));
+    UpdateActions();
+    menu->addActions({m_actions.m_assignAddress, m_actions.m_copyRequestMac});
+    return menu;
+}
+
+void CRequestHistoryView::ShowMenu(const QPoint& viewportPos) {
+    // The Menu key comes as a key and, on X11, as a context-menu event as well, in either
+    // order: the second must not open a menu inside the first.
+    if (m_bMenuOpen)
+        return;
+    m_bMenuOpen = true;
+    QMenu* menu = CreateMenu(window());
+    menu->exec(m_list->viewport()->mapToGlobal(viewportPos));
+    delete menu;
+    m_bMenuOpen = false;
+}
+
+void CRequestHistoryView::OpenMenuFromKeyboard() {
+    // Under the focused row, or at the top of the list without one.
+    QPoint at(0, 0);
+    if (const QModelIndex request = FocusedRequest(); request.isValid()) {
+        m_list->scrollTo(request);
+        at = m_list->visualRect(request.siblingAtColumn(CRequestHistoryModel::ColMac)).bottomLeft();
+        // Selected, so that the list holds still while the menu is open.
+        m_list->selectionModel()->select(request, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+    }
+    ShowMenu(at);
 }
 
 void CRequestHistoryView::OnRowsInserted(int first, int last) {
@@ -168,6 +249,21 @@ int CRequestHistoryView::HistoryRow(const QModelIndex& index) const {
 }
 
 bool CRequestHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    // A context menu asked for from the keyboard is for the focused row, wherever the
+    // platform says it is.
+    if (watched == m_list && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        OpenMenuFromKeyboard();
+        return true;
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Menu ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            OpenMenuFromKeyboard();
+            return true;
+        }
+    }
     if (watched != m_list->viewport())
         return QGroupBox::eventFilter(watched, event);
     switch (event->type()) {

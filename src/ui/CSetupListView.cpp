@@ -39,12 +39,14 @@ CSetupListView::CSetupListView(CTarnwickModel& model, CMainActions& actions, QWi
     actionbutton::Bind(m_btnAddNew, actions.m_addNewDevice);
     actionbutton::Bind(m_btnReset, actions.m_resetDevice);
     actionbutton::Bind(m_btnImport, actions.m_importSetupList);
-    actionbutton::Bind(m_btnExport, actions.m_exportSetupList);
+    actionbutton::Bind(m_btnExport, actions.m_exportSetupList, actionbutton::Text::Own);
     actionbutton::Bind(m_btnFindDevices, actions.m_findDevices);
     // F5 works anywhere in the main window, as the menu item does.
     addAction(actions.m_checkAll);
     connect(actions.m_checkAll, &QAction::triggered, this,
             [this] { m_model.bindingWatch().CheckAll(); });
+    // Ctrl+C and Ctrl+Shift+C copy from the table only while it has the focus.
+    m_list->addActions({actions.m_copyMac, actions.m_copyIp});
 
     connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
@@ -65,18 +67,39 @@ CSetupListView::CSetupListView(CTarnwickModel& model, CMainActions& actions, QWi
 int CSetupListView::ShowModel() {
     m_list->setModel(&m_model.setupList());
     m_list->setSelectionModel(m_model.setupList().selectionModel());
+    // The copy keys work exactly while a row is selected.
+    connect(m_model.setupList().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CSetupListView::UpdateActions);
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(&m_model.setupList(), signal, this, &CSetupListView::UpdateActions);
+    connect(&m_model.setupList(), &QAbstractItemModel::modelReset, this,
+            &CSetupListView::UpdateActions);
+    UpdateActions();
     return listviews::setColumnWidths(m_list, CSetupListModel::kColumnWidths,
                                       CSetupListModel::ColumnCount);
 }
 
-QMenu* CSetupListView::CreateMenu(QWidget* parent) {
-    auto* menu = new QMenu(QStringLiteral("Setup List Menu"), parent);
-    menu->setObjectName(QStringLiteral("setupListMenu"));
+void CSetupListView::UpdateActions() {
     const CSetupListModel& list = m_model.setupList();
     const int row = list.count() > 0 ? list.FirstSelectedSetupRow() : -1;
     const bool online =
         row >= 0 && m_model.bindingWatch().IsOnline(list.row(row).m_ip, list.row(row).m_mac);
     m_actions.UpdateForSelection(row >= 0, online);
+}
+
+void CSetupListView::SelectFocusedRow() {
+    CSetupListModel& list = m_model.setupList();
+    const QModelIndex focused = m_list->currentIndex();
+    if (list.FirstSelectedSetupRow() >= 0 || !focused.isValid())
+        return;
+    list.selectionModel()->select(focused,
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QMenu* CSetupListView::CreateMenu(QWidget* parent) {
+    auto* menu = new QMenu(QStringLiteral("Setup List Menu"), parent);
+    menu->setObjectName(QStringLiteral("setupListMenu"));
+    UpdateActions();
     menu->addActions({m_actions.m_addNewDevice, m_actions.m_deleteDevice,
                       m_actions.m_deviceInformation, m_actions.m_resetSelected});
     menu->addSeparator();
@@ -99,7 +122,9 @@ void CSetupListView::ShowMenu(const QPoint& globalPos) {
 }
 
 void CSetupListView::OpenMenuFromKeyboard() {
-    // The menu opens under the selected row, or at the top of the list without one.
+    // The menu opens under the selected (or focused) row, or at the top of the list without
+    // one.
+    SelectFocusedRow();
     const CSetupListModel& list = m_model.setupList();
     const int row = list.FirstSelectedSetupRow();
     QPoint at(0, 0);

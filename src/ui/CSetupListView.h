@@ -10,7 +10,8 @@ class QPushButton;
 class QTableView;
 
 // The "Setup History" box: the device table with its buttons, its keys (Delete, Enter, the
-// Menu key and Shift+F10) and its pop-up menu, whose items are the shared actions.
+// Menu key and Shift+F10) and its pop-up menu, whose items are the shared actions. The menu
+// keys act on the selected rows, or on the focused row when none is selected.
 class CSetupListView : public QGroupBox {
     Q_OBJECT
 public:
@@ -48,6 +49,10 @@ protected:
 
 private:
     bool OnKey(QKeyEvent* key);
+    // Selects the focused row when no row is selected: after a Delete the focus stays on a
+    // row that nothing selects, and the menu's items would find no row to act on.
+    void SelectFocusedRow();
+    void UpdateActions();
     void OpenMenuFromKeyboard();
 
     CTarnwickModel& m_model;

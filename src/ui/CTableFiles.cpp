@@ -6,14 +6,32 @@
 #include "core/CTarnwickModel.h"
 #include "ui/CMessageSink.h"
 #include "ui/CQtFileChooser.h"
+#include "ui/CStatusLine.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
-CTableFiles::CTableFiles(CTarnwickModel& model, CMessageSink& messages, QWidget* owner)
-    : m_model(model), m_messages(messages), m_owner(owner) {}
+CTableFiles::CTableFiles(CTarnwickModel& model, CMessageSink& messages, QWidget* owner,
+                         CStatusLine* status)
+    : m_model(model), m_messages(messages), m_owner(owner), m_status(status) {}
+
+namespace {
+// "12 bindings", "1 request".
+QString rows(int count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+// The whole path: the dialog may have been anywhere, and the note is all that is left of it.
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+void CTableFiles::Note(const QString& text) {
+    if (m_status)
+        m_status->ShowNote(text);
+}
 
 CTableFiles::~CTableFiles() = default;
 
@@ -45,6 +63,9 @@ void CTableFiles::ImportSetupList() {
     const InUse inUse =
         outcome.m_strStopped.isEmpty() ? FindInUse(firstAdded, outcome.m_nAdded) : InUse();
     QGuiApplication::restoreOverrideCursor();
+    if (outcome.m_bRead)
+        Note(QStringLiteral("Imported %1 from %2")
+                 .arg(rows(outcome.m_nAdded, "binding", "bindings"), shownPath(path)));
     // The refused lines go into a scrolling area: the first ones the import keeps, then how
     // many more there were; then the addresses other devices hold.
     const bool trouble =
@@ -96,20 +117,31 @@ QStringList CTableFiles::InUse::Lines() const {
 
 void CTableFiles::ExportSetupList() {
     const QString path = FileChooser().SaveFileName(m_owner, QStringLiteral("Export Bindings"));
+    if (path.isEmpty())
+        return;
     QString reason;
-    if (!path.isEmpty() && !CTableExport::ExportSetupList(m_model.setupList(), path, &reason))
+    if (!CTableExport::ExportSetupList(m_model.setupList(), path, &reason)) {
         m_messages.Warning(m_owner, messages::kCaption,
                            QStringLiteral("The setup list was not exported to %1:\r\n%2")
                                .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    Note(QStringLiteral("Exported %1 to %2")
+             .arg(rows(m_model.setupList().count(), "binding", "bindings"), shownPath(path)));
 }
 
 void CTableFiles::ExportRequestHistory() {
     const QString path =
         FileChooser().SaveFileName(m_owner, QStringLiteral("Export Request History"));
+    if (path.isEmpty())
+        return;
     QString reason;
-    if (!path.isEmpty() &&
-        !CTableExport::ExportRequestHistory(m_model.requestHistory(), path, &reason))
+    if (!CTableExport::ExportRequestHistory(m_model.requestHistory(), path, &reason)) {
         m_messages.Warning(m_owner, messages::kCaption,
                            QStringLiteral("The request history was not exported to %1:\r\n%2")
                                .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    Note(QStringLiteral("Exported %1 to %2")
+             .arg(rows(m_model.requestHistory().count(), "request", "requests"), shownPath(path)));
 }

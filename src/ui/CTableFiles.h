@@ -10,6 +10,7 @@
 
 class CFileChooser;
 class CMessageSink;
+class CStatusLine;
 class CTarnwickModel;
 class QWidget;
 
@@ -17,10 +18,13 @@ class QWidget;
 // asks for the file and shows what happened. An import sends no binding: bound devices are
 // answered at their next request. While the program looks for its devices, the imported
 // addresses are looked at after the import, and its report names those another device holds.
+// A file written or read says so in the status line: how many rows, and the file's full path.
 class CTableFiles {
 public:
-    // owner is the window the file dialogs and the boxes show over.
-    CTableFiles(CTarnwickModel& model, CMessageSink& messages, QWidget* owner);
+    // owner is the window the file dialogs and the boxes show over; status, when given, the
+    // line that notes what was written or read, and where.
+    CTableFiles(CTarnwickModel& model, CMessageSink& messages, QWidget* owner,
+                CStatusLine* status = nullptr);
     ~CTableFiles();
 
     // Where Import... and Export... ask for a file; the system's file dialog unless set.
@@ -46,12 +50,14 @@ private:
     };
 
     CFileChooser& FileChooser();
+    void Note(const QString& text);
     // The added rows, from firstAdded on, whose address another device holds.
     InUse FindInUse(int firstAdded, int added) const;
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
     QWidget* m_owner;
+    CStatusLine* m_status;
     std::unique_ptr<CFileChooser> m_ownFileChooser;
     CFileChooser* m_pFileChooser = nullptr;
 };

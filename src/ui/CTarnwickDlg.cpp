@@ -4,6 +4,7 @@
 #include "core/ServerPortReason.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDeviceWindows.h"
+#include "ui/CHelpDlg.h"
 #include "ui/CMainActions.h"
 #include "ui/CRequestHistoryView.h"
 #include "ui/CSetupListCommands.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -42,9 +44,8 @@ CTarnwickDlg::~CTarnwickDlg() {
 
 void CTarnwickDlg::BuildControls() {
     m_actions = new CMainActions(this);
-    // F1 and Ctrl+Z work anywhere in the window.
-    addAction(m_actions->m_about);
-    addAction(m_actions->m_undo);
+    // F1, Ctrl+Z and Ctrl+Q work anywhere in the window.
+    addActions({m_actions->m_help, m_actions->m_undo, m_actions->m_quit});
     m_history = new CRequestHistoryView(m_model, *m_actions, this);
     m_setup = new CSetupListView(m_model, *m_actions, this);
     m_status = new CStatusLine(m_model, m_actions->m_undo, this);
@@ -53,11 +54,12 @@ void CTarnwickDlg::BuildControls() {
     top->addWidget(m_history);
     top->addWidget(m_setup);
     top->addWidget(m_status);
+    top->setMenuBar(m_actions->CreateMenuBar(this));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_setupCommands = std::make_unique<CSetupListCommands>(m_model, m_messages, *m_status, this);
     m_devices = std::make_unique<CDeviceWindows>(m_model, m_messages, *m_status, this);
-    m_files = std::make_unique<CTableFiles>(m_model, m_messages, this);
+    m_files = std::make_unique<CTableFiles>(m_model, m_messages, this, m_status);
 
     ConnectActions();
     connect(m_history->m_btnDeviceOnly, &QCheckBox::toggled, &m_model,
@@ -94,6 +96,9 @@ void CTarnwickDlg::ConnectActions() {
     on(a.m_exportSetupList, &CTarnwickDlg::OnExportSetupList);
     on(a.m_exportRequestHistory, &CTarnwickDlg::OnExportRequestHistory);
     on(a.m_about, &CTarnwickDlg::OnAbout);
+    on(a.m_help, &CTarnwickDlg::OnHelp);
+    // As the close box: whatever closing asks first, it asks here too.
+    connect(a.m_quit, &QAction::triggered, this, &QWidget::close);
     on(a.m_undo, &CTarnwickDlg::OnUndo);
 }
 
@@ -320,6 +325,15 @@ bool CTarnwickDlg::IsMenuArmed() const {
 void CTarnwickDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CTarnwickDlg::OnHelp() {
+    // One help window, brought back to the front when asked again.
+    if (!m_help)
+        m_help = new CHelpDlg(this);
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void CTarnwickDlg::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CDeviceWindows;
+class CHelpDlg;
 class CMainActions;
 class CRequestHistoryView;
 class CSetupListCommands;
@@ -75,6 +76,8 @@ public:
     void OnFindDevices();
     void OnRequestDblClk(const QModelIndex& index);
     void OnAbout();
+    // The manual inside the program (F1), in a window that stays open beside this one.
+    void OnHelp();
     void OnSettings();
     void OnImportSetupList();
     void OnExportSetupList();
@@ -128,4 +131,5 @@ private:
     std::unique_ptr<CSetupListCommands> m_setupCommands;
     std::unique_ptr<CDeviceWindows> m_devices;
     std::unique_ptr<CTableFiles> m_files;
+    CHelpDlg* m_help = nullptr;
 };

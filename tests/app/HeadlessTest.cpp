@@ -126,6 +126,36 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
+// --help says, one line each, which options the window takes, which need --headless (the
+// program refuses them without it, as the test below shows) and which need --discover.
+TEST_F(HeadlessTest, HelpSaysWhichOptionsNeedHeadless) {
+    auto p = start({"--help"});
+    EXPECT_EQ(finish(*p), 0);
+    const QStringList lines = QString::fromLocal8Bit(p->readAllStandardOutput()).split('\n');
+    const auto lineStarting = [&](const QString& start) {
+        for (const QString& line : lines)
+            if (line.startsWith(start))
+                return line;
+        return QString();
+    };
+    const struct {
+        const char* line;
+        QStringList options;
+    } cases[] = {
+        {"With the window:", {"--bindings", "--device-timeout"}},
+        {"Need --headless (with --bindings):",
+         {"--maker-only", "--no-dhcp", "--lease-time", "--echo-xid", "--trusted-relays",
+          "--interface"}},
+        {"Need --discover:", {"--seconds", "--range"}},
+    };
+    for (const auto& c : cases) {
+        const QString line = lineStarting(c.line);
+        ASSERT_FALSE(line.isEmpty()) << c.line;
+        for (const QString& option : c.options)
+            EXPECT_TRUE(line.contains(option)) << option.toStdString() << " in " << c.line;
+    }
+}
+
 TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
     // A run with --headless and --bindings opens its port first thing, before it finds out
     // what is wrong; it does so in a namespace of its own, never on the host, where the test

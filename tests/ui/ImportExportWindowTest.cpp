@@ -211,4 +211,48 @@ TEST_F(ImportExportWindowTest, RequestHistoryExportHasTheHeardRequests) {
               "10:00:00,02-54-57-00-00-01,10.0.0.5,4046586826,yes,DISCOVER,OFFER\r\n");
 }
 
+// A file written or read says so in the status line: how many rows, and the whole path of
+// the file. A failed export notes nothing there.
+TEST_F(ImportExportWindowTest, ExportAndImportSayWhereAndHowMany) {
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-01", "10.0.0.5", "255.0.0.0", "0.0.0.0"},
+                      "1");
+    tablerows::Append(model.setupList(), {"02-54-57-00-00-02", "10.0.0.6", "255.0.0.0", "0.0.0.0"},
+                      "1");
+    model.requestHistory().AppendRequestRow({CRequestHistoryModel::ImageMakerDevice, "10:00:00",
+                                             tablerows::Mac("02-54-57-00-00-01"), std::nullopt, 1});
+    const QString plan = dir.filePath("plan.csv");
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mac,ip,mask,gateway\n02:54:57:00:00:03,10.0.0.7,255.0.0.0,\n");
+    }
+    const QString notAFolder = dir.filePath("file");
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* button;
+        QString path;
+        QString note; // empty: no note at all
+    };
+    const Case cases[] = {
+        {"exportSetupList", dir.filePath("table.csv"),
+         "Exported 2 bindings to " + dir.filePath("table.csv")},
+        {"exportRequestHistory", dir.filePath("heard.csv"),
+         "Exported 1 request to " + dir.filePath("heard.csv")},
+        {"importSetupList", plan, "Imported 1 binding from " + plan},
+        {"exportSetupList", notAFolder + "/out.csv", ""},
+    };
+    for (const Case& c : cases) {
+        window.ShowStatusNote(QStringLiteral("before"));
+        chooser.path = c.path;
+        click(c.button);
+        const QString status = window.StatusText();
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(status.contains("before")) << status.toStdString();
+            EXPECT_FALSE(status.contains("Exported")) << status.toStdString();
+        } else {
+            EXPECT_TRUE(status.contains(c.note)) << c.button << ": " << status.toStdString();
+        }
+    }
+}
+
 } // namespace

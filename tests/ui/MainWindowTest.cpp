@@ -320,22 +320,31 @@ TEST_F(MainWindowTest, EnterDoesNothingAndEscapeEndsTheWindowAndClosesTheSocket)
     EXPECT_EQ(model.serverSocket(), nullptr);
 }
 
-TEST_F(MainWindowTest, AboutBoxFromTheButtonAndF1) {
+// F1 opens the help now; the About box comes from "?" and from the Help menu, and names the
+// package's version and the man page after its own version line.
+TEST_F(MainWindowTest, AboutBoxFromTheButtonAndTheHelpMenu) {
     for (int way = 0; way < 2; ++way) {
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QString title, version;
+        QString title, version, package, manual;
         onNextPopup([&](QWidget* w) {
             title = w->windowTitle();
             if (auto* label = w->findChild<QLabel*>("versionText"))
                 version = label->text();
+            package = label(w, "packageVersion");
+            manual = label(w, "manualHint");
         });
-        if (way == 0)
+        if (way == 0) {
             QTest::mouseClick(find<QWidget>("about"), Qt::LeftButton);
-        else
-            QTest::keyClick(&window, Qt::Key_F1);
+        } else {
+            auto* help = window.findChild<QMenu*>("helpMenu");
+            ASSERT_NE(help, nullptr);
+            help->actions().at(1)->trigger();
+        }
         EXPECT_EQ(title, "About Tarnwick") << way;
         EXPECT_EQ(version, "Tarnwick Version 1.000") << way;
+        EXPECT_EQ(package, "Package version " TARNWICK_EXPECTED_VERSION) << way;
+        EXPECT_TRUE(manual.contains("man tarnwick")) << manual.toStdString();
     }
 }
 
