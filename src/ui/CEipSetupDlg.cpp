@@ -156,8 +156,17 @@ QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick)
     if (!written && afterClick)
         box->setChecked(!on);
     const QString why = written ? QString() : devicereason::ChangeResult(failure);
-    devicewindow::ShowResult(m_parts, why);
+    // A click's write says what it did; Close's writes end with the window.
+    devicewindow::ShowResult(
+        m_parts, written && afterClick ? devicewindow::Written(m_parts, SwitchName(box), on) : why);
     return why;
+}
+
+QString CEipSetupDlg::SwitchName(const QCheckBox* box) const {
+    if (box == m_btnBootp)
+        return QStringLiteral("BOOTP");
+    return box == m_btnRunIdleInput ? QStringLiteral("Run/Idle header, input")
+                                    : QStringLiteral("Run/Idle header, output");
 }
 
 QString CEipSetupDlg::WriteBootp(bool afterClick) {
@@ -181,6 +190,8 @@ void CEipSetupDlg::OnEnableRunIdleOutput() {
 }
 
 void CEipSetupDlg::OnRebootDevice() {
+    if (!devicewindow::AskReboot(this, m_parts, m_messages))
+        return;
     if (const QString refused = CheckTarget(); !refused.isEmpty()) {
         devicewindow::ShowResult(m_parts, refused);
         return;

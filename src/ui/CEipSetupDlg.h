@@ -72,6 +72,8 @@ private:
     // box as it was read.
     QString WriteSwitch(QCheckBox* box, Setter write, bool afterClick = true);
     QString WriteBootp(bool afterClick);
+    // What a switch sets, as the result line names it.
+    QString SwitchName(const QCheckBox* box) const;
     // Right before a write: whether the device at the address is the one the window means,
     // asking the operator once where only its serial number says so. Empty when the write
     // may go on, else why not.

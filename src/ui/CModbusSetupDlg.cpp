@@ -148,7 +148,13 @@ QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write
         box->setChecked(!on);
     const QString why = written ? QString() : devicereason::ChangeResult(m_client.LastFailure());
     m_client.DisconnectDevice();
-    devicewindow::ShowResult(m_parts, why);
+    // A click's write says what it did; Close's writes end with the window.
+    devicewindow::ShowResult(
+        m_parts,
+        written && afterClick
+            ? devicewindow::Written(
+                  m_parts, box == m_btnBootp ? QStringLiteral("BOOTP") : QStringLiteral("ARP"), on)
+            : why);
     return why;
 }
 
@@ -161,6 +167,8 @@ void CModbusSetupDlg::OnEnableArp() {
 }
 
 void CModbusSetupDlg::OnRebootDevice() {
+    if (!devicewindow::AskReboot(this, m_parts, m_messages))
+        return;
     bool acknowledged = false;
     DeviceFailure why;
     {

@@ -81,7 +81,8 @@ TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
     ASSERT_TRUE(w->OnInitDialog());
     // The caption, then the row's MAC and the product; this window was given no EtherNet/IP
     // port, so no serial number is read.
-    EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(w->windowTitle(),
+              "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(label(w.get(), "serialNumber"), "not known");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
     EXPECT_EQ(label(w.get(), "ip"), "127.0.0.1");
@@ -124,7 +125,7 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     EXPECT_EQ(device.writes, 1);
     EXPECT_EQ(device.arp, 1);
     EXPECT_TRUE(box(w.get(), "enableArp")->isChecked());
-    EXPECT_EQ(label(w.get(), "resultText"), "");
+    EXPECT_EQ(label(w.get(), "resultText"), "ARP enabled in 02-54-57-00-00-01 (127.0.0.1)");
 
     device.refuseWrites = true;
     box(w.get(), "enableBootp")->click();
@@ -137,7 +138,8 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     box(w.get(), "enableBootp")->click();
     EXPECT_EQ(device.writes, 3);
     EXPECT_EQ(device.bootp, 0);
-    EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
+    EXPECT_EQ(label(w.get(), "resultText"), "BOOTP disabled in 02-54-57-00-00-01 (127.0.0.1)")
+        << "a change that was made says so";
 }
 
 // Reading and writing wait for the device without the event loop's input: the wait cursor
@@ -246,6 +248,7 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     RecordingMessageSink messages;
     auto w = window(messages, sim.modbusPort());
     ASSERT_TRUE(ReadAndShow(*w));
+    messages.answers = {true};
     Click(w.get(), "rebootDevice");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
@@ -273,6 +276,7 @@ TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
             RecordingMessageSink messages;
             auto w = window(messages, device.server.port());
             ASSERT_TRUE(ReadAndShow(*w));
+            messages.answers = {true}; // to the reboot's question
             QWidget* target = nullptr;
             ASSERT_TRUE(FocusAlong(w.get(), c.focusPath, &target));
             QTest::keyClick(target, key);
@@ -313,7 +317,7 @@ TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
     });
     main->OnDeviceInformation();
     // A Modbus-only device has no Identity object to give a serial number.
-    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(title, "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(ip, "127.0.0.1");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -350,7 +354,7 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
         },
         10000);
     main->OnDeviceInformation();
-    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(title, "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(name, "Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
@@ -368,6 +372,7 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
     EXPECT_EQ(main->StatusText(), before) << "closing the window says nothing";
 
     bool closed = false;
+    messages.answers = {true}; // to the reboot's question
     whenWindowOpens([&](QWidget* w) {
         Click(w, "rebootDevice");
         closed = !w->isVisible();
@@ -376,7 +381,7 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
     EXPECT_TRUE(closed);
     const QStringList lines = main->StatusText().split('\n');
     EXPECT_EQ(lines[0], before.split('\n')[0] + "  |  Reboot sent to 127.0.0.1");
-    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(messages.texts, messages.questions) << "the reboot's question, and no message";
 }
 
 // Before the window shows, the main window's status line says what is being asked, and it
