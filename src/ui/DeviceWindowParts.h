@@ -22,6 +22,9 @@ class QWidget;
 // holds it, what the device says about itself, its switches, and Close and Reboot Device.
 namespace devicewindow {
 
+// A read before a write that the operator cancelled: the write does not go out.
+inline const QString kCancelledText = QStringLiteral("Cancelled: nothing was written.");
+
 struct Parts {
     QPushButton* close = nullptr;
     QPushButton* reboot = nullptr;
