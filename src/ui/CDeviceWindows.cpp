@@ -91,6 +91,8 @@ void CDeviceWindows::FindDevices(
     actions.found = [this](const DiscoveredDevice& d) { m_model.bindingWatch().TakeDiscovered(d); };
     CFindDevicesDlg dialog(std::move(actions), m_discoveryOptions,
                            m_deviceSettings.m_nDiscoveryListenMs, m_owner);
+    if (m_settingsFile)
+        dialog.KeepGeometryIn(*m_settingsFile);
     // The search starts once the window is open; its answers come in on this event loop, as
     // the server's requests do.
     QTimer::singleShot(0, &dialog, &CFindDevicesDlg::OnSearch);
