@@ -91,7 +91,8 @@ CFindDevicesDlg::CFindDevicesDlg(Actions actions, const CDeviceDiscovery::Option
     m_list->setWordWrap(false);
     m_list->verticalHeader()->hide();
     m_list->setMinimumSize(900, 240);
-    m_list->installEventFilter(this);
+    // The viewport's own resize: by then it has the width the columns are to fill.
+    m_list->viewport()->installEventFilter(this);
 
     m_btnInformation = button(QStringLiteral("Device Information"), "deviceInformation", this);
     m_btnAdd = button(QStringLiteral("Add to table"), "addToTable", this);
@@ -143,7 +144,7 @@ void CFindDevicesDlg::KeepGeometryIn(const DeviceSettingsFile& file) {
 }
 
 bool CFindDevicesDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::Resize)
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
         FitColumns();
     return QDialog::eventFilter(watched, event);
 }

@@ -238,8 +238,13 @@ TEST(ModbusSetupWindow, DeviceThatAnswersTheProbeOnlyGivesTheMessageAndNoWindow)
     auto w = window(messages, device.server.port());
     EXPECT_EQ(w->Run(), QDialog::Rejected);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information\r\n127.0.0.1: no "
-                                           "answer within 50 ms"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList(
+            {"Cannot read device information\r\n127.0.0.1: no "
+             "answer within 50 ms"
+             "\r\nThe device accepted the connection but did not answer in time: a longer \"Modbus "
+             "answer wait (ms)\" in Settings gives it more time."}));
 }
 
 TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
@@ -333,9 +338,13 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
     ASSERT_TRUE(sim.started());
     open(sim.modbusPort());
     main->OnDeviceInformation();
-    EXPECT_EQ(messages.texts,
-              QStringList({"Cannot connect to device.\r\n127.0.0.1: EtherNet/IP: connection "
-                           "refused; Modbus TCP: no answer within 50 ms"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList(
+            {"Cannot connect to device.\r\n127.0.0.1: EtherNet/IP: connection "
+             "refused; Modbus TCP: no answer within 50 ms"
+             "\r\nThe device accepted the connection but did not answer in time: a longer \"Modbus "
+             "answer wait (ms)\" in Settings gives it more time."}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -415,8 +424,12 @@ TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     });
     opened.start(1);
     main->OnDeviceInformation();
-    EXPECT_EQ(messages.texts,
-              QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"
+                     "\r\nNo connection to the device: check its address, its cable and the "
+                     "interface; over a "
+                     "slow link a longer \"EtherNet/IP answer bound (ms)\" in Settings helps."}));
     EXPECT_EQ(windows, 0);
 }
 
