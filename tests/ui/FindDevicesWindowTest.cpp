@@ -256,7 +256,8 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), kSimMac);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
-    EXPECT_EQ(deviceTitle, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
+    EXPECT_EQ(deviceTitle,
+              "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -287,6 +288,8 @@ TEST(FindDevicesWindow, CountsItsRowsAndGivesItsWidthToNameAndMac) {
 
     auto* list = finder.findChild<QTableWidget*>("deviceList");
     QHeaderView* header = list->horizontalHeader();
+    // What its texts need: the table view keeps this to itself, the item view does not.
+    const QAbstractItemView* view = list;
     const auto widths = [&] {
         std::vector<int> w;
         for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c)
@@ -297,16 +300,26 @@ TEST(FindDevicesWindow, CountsItsRowsAndGivesItsWidthToNameAndMac) {
         SCOPED_TRACE(when);
         int total = 0;
         for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c) {
-            EXPECT_GE(header->sectionSize(c), list->sizeHintForColumn(c)) << "column " << c;
+            EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << "column " << c;
             total += header->sectionSize(c);
         }
         EXPECT_EQ(total, list->viewport()->width()) << "the whole width is used";
         EXPECT_EQ(header->sectionSize(CFindDevicesDlg::ColNote),
-                  std::max(list->sizeHintForColumn(CFindDevicesDlg::ColNote),
+                  std::max(view->sizeHintForColumn(CFindDevicesDlg::ColNote),
                            header->sectionSizeHint(CFindDevicesDlg::ColNote)))
             << "the last column is as wide as its texts, no wider";
     };
-    check("at its first size");
+    // Every column at its texts' width: what is too wide for the window scrolls; once the
+    // window has room to spare, the columns fill it.
+    int needed = 0;
+    for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c) {
+        EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << "column " << c;
+        needed += std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+    }
+    finder.resize(finder.width() + std::max(0, needed - list->viewport()->width()) + 50,
+                  finder.height());
+    QApplication::processEvents();
+    check("with room to spare");
     const std::vector<int> before = widths();
     finder.resize(finder.width() + 200, finder.height());
     QApplication::processEvents();

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -136,8 +137,18 @@ TEST_F(X11DeviceWindows, RebootAsksFirstAndEnterAnswersNo) {
             question = message->text();
             if (message->defaultButton())
                 defaultButton = message->defaultButton()->text();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
             EXPECT_TRUE(xdotool("key", {"Return"}));
+            // Should Enter not reach it, the box is answered No by hand: the test fails
+            // rather than hangs.
+            if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 5000)) {
+                ADD_FAILURE() << "Enter did not answer the question; focus on "
+                              << (QApplication::focusWidget()
+                                      ? QApplication::focusWidget()->objectName().toStdString()
+                                      : std::string("nothing"));
+                if (message)
+                    message->done(QMessageBox::No);
+            }
         });
         sendKeys(counter, "key", {"space"}, 1);
         EXPECT_EQ(question, "Reboot the device 02-54-57-00-00-01 (127.0.0.1)?\nIt stops its I/O "
