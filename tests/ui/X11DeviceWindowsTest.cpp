@@ -138,16 +138,14 @@ TEST_F(X11DeviceWindows, RebootAsksFirstAndEnterAnswersNo) {
             if (message->defaultButton())
                 defaultButton = message->defaultButton()->text();
             EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-            EXPECT_TRUE(xdotool("key", {"Return"}));
-            // Should Enter not reach it, the box is answered No by hand: the test fails
-            // rather than hangs.
+            // Enter as a QTest key on the box's X window: an xdotool key sent from inside the
+            // question's own event loop did not reach it on Xvfb.
+            QWidget* focus = box->focusWidget();
+            QTest::keyClick(focus ? focus : box, Qt::Key_Return);
             if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 5000)) {
-                ADD_FAILURE() << "Enter did not answer the question; focus on "
-                              << (QApplication::focusWidget()
-                                      ? QApplication::focusWidget()->objectName().toStdString()
-                                      : std::string("nothing"));
+                ADD_FAILURE() << "Enter did not answer the question";
                 if (message)
-                    message->done(QMessageBox::No);
+                    message->done(QMessageBox::No); // fail rather than hang
             }
         });
         sendKeys(counter, "key", {"space"}, 1);
