@@ -11,13 +11,20 @@ CDeviceProbe::CDeviceProbe(const DevicePorts& ports, const DeviceSettings& setti
     m_modbus.SetAnswerWaitMs(unsigned(settings.m_nModbusWaitMs));
 }
 
+void CDeviceProbe::SetCancel(CWaitCancel* cancel) {
+    m_eip.SetCancel(cancel);
+    m_modbus.SetCancel(cancel);
+}
+
 bool CDeviceProbe::ProbeEip(const Ipv4Address& device, const Ipv4Address& host, Result& result) {
     m_eip.EipBegin();
     const bool maker = m_eip.ReadDeviceIdent(device, host) && m_eip.IsMakerDevice();
     result.eip = m_eip.LastFailure();
     // A device that answered, with another identity or with a refusal of the maker's object,
-    // speaks EtherNet/IP: its Identity object says who it is.
-    if (!maker && (!result.eip.Failed() || result.eip.DeviceRefused())) {
+    // speaks EtherNet/IP: its Identity object says who it is. A busy device's refusal says
+    // nothing of who it is: asked again, it may well be the maker's.
+    const bool busy = result.eip.Why() == DeviceFailure::Cause::Busy;
+    if (!maker && (!result.eip.Failed() || (result.eip.DeviceRefused() && !busy))) {
         DeviceIdentity identity;
         if (m_eip.ReadVendorId(device, host, identity.vendorId)) {
             QString name;
@@ -41,6 +48,8 @@ CDeviceProbe::Result CDeviceProbe::ProbeDevice(const Ipv4Address& device, const 
         result.kind = Kind::EtherNetIp;
         return result;
     }
+    if (result.Cancelled())
+        return result;
     if (m_modbus.ProbeModbusDevice(device)) {
         result.kind = Kind::ModbusTcp;
         return result;
@@ -68,7 +77,27 @@ QString CDeviceProbe::Result::Reason(const QString& deviceIp) const {
     // Nothing answered either protocol in time: the longer wait is the one that says most.
     if (eip.kind == DeviceFailure::Kind::NoAnswer && modbus.kind == DeviceFailure::Kind::NoAnswer)
         return devicereason::Line(deviceIp,
-                                  DeviceFailure::NoAnswer(std::max(eip.boundMs, modbus.boundMs)));
+                                  DeviceFailure::NoAnswer(std::max(eip.boundMs, modbus.boundMs),
+                                                          eip.connected || modbus.connected));
     return deviceIp + QStringLiteral(": EtherNet/IP: ") + eip.Text() +
            QStringLiteral("; Modbus TCP: ") + modbus.Text();
+}
+
+QString CDeviceProbe::Result::Cause() const {
+    using devicereason::Protocol;
+    if (kind != Kind::Unreachable || Cancelled())
+        return {};
+    if (foreign || !eip.Failed())
+        return devicereason::NotMakerCause();
+    // The protocol whose failure says most about the device: busy, then silent, then the
+    // connection that did not come.
+    for (const DeviceFailure::Cause cause :
+         {DeviceFailure::Cause::Busy, DeviceFailure::Cause::Silent,
+          DeviceFailure::Cause::Unreachable}) {
+        if (eip.Why() == cause)
+            return devicereason::Cause(eip, Protocol::EtherNetIp);
+        if (modbus.Why() == cause)
+            return devicereason::Cause(modbus, Protocol::ModbusTcp);
+    }
+    return {};
 }

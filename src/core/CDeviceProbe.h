@@ -29,6 +29,11 @@ public:
         // The second line of "Cannot connect to device.": why neither protocol brought the
         // device; empty unless the device is unreachable.
         QString Reason(const QString& deviceIp) const;
+        // The line after Reason: what the failure means and the setting that helps; empty
+        // when there is nothing to add.
+        QString Cause() const;
+        // The operator cancelled the probe; nothing more was sent.
+        bool Cancelled() const { return eip.kind == DeviceFailure::Kind::Cancelled; }
 
         // What a device address text that is not an IPv4 address brings: no protocol was
         // tried, and both say why.
@@ -37,6 +42,8 @@ public:
 
     // settings: how long each protocol's answers are awaited.
     explicit CDeviceProbe(const DevicePorts& ports, const DeviceSettings& settings = {});
+    // Whose Cancel ends a probe's waits at once; it must outlive the probe.
+    void SetCancel(CWaitCancel* cancel);
 
     // host: the chosen adapter's address, which EtherNet/IP requests carry.
     Result ProbeDevice(const Ipv4Address& device, const Ipv4Address& host);

@@ -19,6 +19,17 @@ QString NotSupported(const QString& deviceIp, const QString& who = {});
 // device said no, "The device did not confirm the change: no answer within 50 ms" otherwise.
 QString ChangeResult(const DeviceFailure& why);
 
+enum class Protocol { EtherNetIp, ModbusTcp };
+
+// The line after the reason: what the failure means for the operator and the setting that
+// helps, by its label in the Settings window, e.g. "The device accepted the connection but did
+// not answer in time: a longer \"EtherNet/IP answer bound (ms)\" in Settings gives it more
+// time." Empty where there is nothing to add (a refused request, a malformed answer, a
+// cancel).
+QString Cause(const DeviceFailure& why, Protocol protocol);
+// The line after NotSupported: the device answered, but it is not the maker's adapter.
+QString NotMakerCause();
+
 // A message with the reason as its second line, or the message alone without one.
 QString WithReason(const QString& message, const QString& reason);
 

@@ -121,3 +121,21 @@ DeviceSettings DeviceSettingsFile::Load() const {
 bool DeviceSettingsFile::Save(const DeviceSettings& settings) const {
     return settings.Save(*open(m_strPath));
 }
+
+namespace {
+QString geometryKey(const QString& window) {
+    return QStringLiteral("windows/%1/geometry").arg(window);
+}
+} // namespace
+
+QByteArray DeviceSettingsFile::WindowGeometry(const QString& window) const {
+    return open(m_strPath)->value(geometryKey(window)).toByteArray();
+}
+
+bool DeviceSettingsFile::SetWindowGeometry(const QString& window,
+                                           const QByteArray& geometry) const {
+    const auto settings = open(m_strPath);
+    settings->setValue(geometryKey(window), geometry);
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}

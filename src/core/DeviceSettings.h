@@ -5,6 +5,7 @@
 #include "net/CEipMessaging.h"
 #include "net/CModbusClient.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -86,6 +87,10 @@ public:
 
     DeviceSettings Load() const;
     bool Save(const DeviceSettings& settings) const;
+    // A window's size and place as QWidget::saveGeometry gave it, kept under the window's
+    // own key; empty when none is kept.
+    QByteArray WindowGeometry(const QString& window) const;
+    bool SetWindowGeometry(const QString& window, const QByteArray& geometry) const;
 
 private:
     DeviceSettingsFile() = default;

@@ -53,12 +53,14 @@ Outcome Run(CDeviceProbe& probe, const DevicePorts& ports, const DeviceSettings&
                 outcome.reason = devicereason::ChangeResult(client.LastFailure());
             client.DisconnectDevice();
         } else {
-            outcome.reason = devicereason::Line(ipText, client.LastFailure());
+            outcome.reason = devicereason::WithReason(
+                devicereason::Line(ipText, client.LastFailure()),
+                devicereason::Cause(client.LastFailure(), devicereason::Protocol::ModbusTcp));
         }
         break;
     }
     case CDeviceProbe::Kind::Unreachable:
-        outcome.reason = probed.Reason(ipText);
+        outcome.reason = devicereason::WithReason(probed.Reason(ipText), probed.Cause());
         break;
     }
     return outcome;

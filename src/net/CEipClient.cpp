@@ -17,10 +17,10 @@ constexpr std::uint16_t kInstance = 1;
 
 // The fixed wait after each send: socket, timer and paint events go on (BOOTP requests are
 // still taken in), the operator's input waits until the request has ended.
-void waitFixed(int ms) {
+void waitFixed(int ms, CWaitCancel* cancel) {
     QEventLoop wait;
     QTimer::singleShot(ms, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    CWaitCancel::Run(wait, cancel);
 }
 
 } // namespace
@@ -30,8 +30,15 @@ std::uint32_t CEipClient::EipExchange(const Ipv4Address& device, const EipReques
     std::uint32_t result = 0;
     m_lastFailure = {};
     for (int sends = 1;; ++sends) {
+        // A cancelled operation sends nothing more, not even the rest of its requests.
+        if (CWaitCancel::Stops(m_messaging.cancel())) {
+            m_lastFailure = DeviceFailure::Cancelled();
+            response.setStatus(EipResponseRecord::kStatusNoAnswer);
+            response.setMessage(kNoAnswerText);
+            return CEipMessaging::NoAnswer;
+        }
         const std::uint32_t handle = m_messaging.EipSendRequest(device, request);
-        waitFixed(std::min(kWaitMs, m_messaging.AnswerBoundMs()));
+        waitFixed(std::min(kWaitMs, m_messaging.AnswerBoundMs()), m_messaging.cancel());
         result = m_messaging.EipReadResponse(handle, response);
         // Only the last send counts: busy, asked again and then answered is a success.
         m_lastFailure = m_messaging.LastFailure();

@@ -31,6 +31,8 @@ public:
     CEipMessaging& messaging() { return m_messaging; }
     // How long after a send its answer is awaited; CEipMessaging::kAnswerBoundMs unless set.
     void SetAnswerBoundMs(int ms) { m_messaging.SetAnswerBoundMs(ms); }
+    // Whose Cancel ends the waits at once, the operation failing as cancelled.
+    void SetCancel(CWaitCancel* cancel) { m_messaging.SetCancel(cancel); }
     // Why the last operation failed: no answer, a refused or closed connection, an answer
     // that was not one, or the device's refusal with its CIP status. Kind::None after a
     // success; every operation starts by clearing it.

@@ -179,7 +179,7 @@ bool CEipMessaging::FailOverdue(Session* s) {
         Finish(p, Pending::Outcome::Failed,
                p.stray
                    ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
-                   : DeviceFailure::NoAnswer(m_nAnswerBoundMs));
+                   : DeviceFailure::NoAnswer(m_nAnswerBoundMs, s->state != State::Connecting));
         failed = true;
     }
     return failed;
@@ -190,8 +190,11 @@ bool CEipMessaging::OnMessage(Session* s, const std::uint8_t* data, std::size_t 
     if (!ParseEncapsulationHeader(data, length, h))
         return false;
     if (s->state == State::Registering) {
-        if (h.command != eip::kCmdRegisterSession || h.status != eip::kEncapSuccess ||
-            h.session == 0) {
+        if (h.command == eip::kCmdRegisterSession && h.status != eip::kEncapSuccess) {
+            Kill(s, DeviceFailure::Session(h.status));
+            return false;
+        }
+        if (h.command != eip::kCmdRegisterSession || h.session == 0) {
             Kill(s, DeviceFailure::Malformed(QStringLiteral("the session was not registered")));
             return false;
         }
@@ -305,15 +308,18 @@ std::uint32_t CEipMessaging::EipReadResponse(std::uint32_t handle, EipResponseRe
                 wait.quit();
         });
         bound.start(int(left));
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        CWaitCancel::Run(wait, m_cancel);
     }
     Pending done = std::move(p);
     m_pending.erase(it);
-    if (done.result == Pending::Outcome::Pending)
+    if (done.result == Pending::Outcome::Pending && CWaitCancel::Stops(m_cancel))
+        done.failure = DeviceFailure::Cancelled();
+    else if (done.result == Pending::Outcome::Pending)
         done.failure =
             done.stray
                 ? DeviceFailure::Malformed(QStringLiteral("only replies to other requests came"))
-                : DeviceFailure::NoAnswer(m_nAnswerBoundMs);
+                : DeviceFailure::NoAnswer(m_nAnswerBoundMs,
+                                          done.session->state != State::Connecting);
     m_lastFailure = done.failure;
     if (done.result != Pending::Outcome::Answered)
         return NoAnswer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Ipv4Address.h"
+#include "net/CWaitCancel.h"
 #include "net/DeviceFailure.h"
 #include "wire/EipConstants.h"
 #include "wire/EipRecords.h"
@@ -64,6 +65,9 @@ public:
     // How long after its send a request's answer is awaited.
     void SetAnswerBoundMs(int ms) { m_nAnswerBoundMs = ms; }
     int AnswerBoundMs() const { return m_nAnswerBoundMs; }
+    // Whose Cancel ends a wait for an answer at once (none unless set); it must outlive this.
+    void SetCancel(CWaitCancel* cancel) { m_cancel = cancel; }
+    CWaitCancel* cancel() const { return m_cancel; }
 
     int OpenSessions() const { return int(m_sessions.size()); }
     // Why the last EipReadResponse gave no plain success; Kind::None after one.
@@ -121,4 +125,5 @@ private:
     std::vector<std::unique_ptr<Session>> m_sessions;
     std::map<std::uint32_t, Pending> m_pending;
     DeviceFailure m_lastFailure;
+    CWaitCancel* m_cancel = nullptr;
 };

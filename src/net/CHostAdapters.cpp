@@ -3,9 +3,11 @@
 int CHostAdapters::ListAdapterNames() {
     m_strAdapterNames.clear();
     m_interfaceNames.clear();
+    m_hasIpv4.clear();
     for (const AdapterInfo& adapter : m_source.Adapters()) {
         m_strAdapterNames << adapter.m_strDescription;
         m_interfaceNames << adapter.m_strName;
+        m_hasIpv4 << !adapter.m_strIp.isEmpty();
     }
     m_nAdapterCount = int(m_strAdapterNames.size());
     return m_nAdapterCount;

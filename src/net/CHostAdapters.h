@@ -25,6 +25,12 @@ public:
     int ListAdapterNames();
     const QStringList& AdapterNames() const { return m_strAdapterNames; }
     int AdapterCount() const { return m_nAdapterCount; }
+    // Whether the adapter at this position of the name table had an IPv4 address when the
+    // table was read: one without cannot serve a device (a bridge's port, a link that is
+    // down), so the choosers leave it out.
+    bool AdapterHasIpv4(int position) const {
+        return position >= 0 && position < m_hasIpv4.size() && m_hasIpv4[position];
+    }
     // The position in the name table of the adapter with this interface name (or this
     // display name), or -1 when the table has none.
     int AdapterPosition(const QString& name) const;
@@ -75,6 +81,7 @@ private:
     CHostNetworkSource& m_source;
     QStringList m_strAdapterNames;
     QStringList m_interfaceNames; // matched on each choice, so positions never drift
+    QList<bool> m_hasIpv4;
     int m_nAdapterCount = 0;
     int m_nChosenIndex = 0;
     int m_nChosenPosition = -1;

@@ -67,9 +67,9 @@ void CModbusClient::DisconnectDevice() {
 }
 
 void CModbusClient::PumpSteps(unsigned steps) {
-    for (unsigned i = 0; i < steps; ++i) {
+    for (unsigned i = 0; i < steps && !CWaitCancel::Stops(m_cancel); ++i) {
         QThread::msleep(1);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        CWaitCancel::ProcessEvents(m_cancel);
     }
 }
 
@@ -79,17 +79,19 @@ bool CModbusClient::WaitAnswer(std::uint8_t function, unsigned timeoutMs) {
     clock.start();
     while (clock.elapsed() < qint64(timeoutMs)) {
         PumpSteps(1);
-        if (m_bAnswer || (!m_bConnected && m_endFailure.Failed()))
+        if (m_bAnswer || (!m_bConnected && m_endFailure.Failed()) || CWaitCancel::Stops(m_cancel))
             break;
     }
     m_bAwaiting = false;
+    if (!m_bAnswer && CWaitCancel::Stops(m_cancel))
+        return Fail(DeviceFailure::Cancelled());
     if (!m_bAnswer) {
         // A close during the wait says more than the wait running out.
         if (!m_bConnected && m_endFailure.Failed())
             return Fail(m_endFailure);
         if (m_bBytes)
             return Fail(DeviceFailure::Malformed(QStringLiteral("no whole frame came")));
-        return Fail(DeviceFailure::NoAnswer(int(timeoutMs)));
+        return Fail(DeviceFailure::NoAnswer(int(timeoutMs), m_pSocket && m_pSocket->IsConnected()));
     }
     m_bAnswer = false;
     const std::uint8_t* answer = m_answers.answer();
@@ -116,6 +118,8 @@ bool CModbusClient::Fail(DeviceFailure why) {
 
 bool CModbusClient::BeginOperation() {
     m_lastFailure = {};
+    if (CWaitCancel::Stops(m_cancel))
+        return Fail(DeviceFailure::Cancelled());
     if (m_bConnected)
         return true;
     return Fail(m_endFailure.Failed() ? m_endFailure

@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "net/CClientSock.h"
+#include "net/CWaitCancel.h"
 #include "net/DeviceFailure.h"
 #include "net/ModbusDeviceSettings.h"
 #include "wire/CModbusAnswerAssembler.h"
@@ -56,6 +57,9 @@ public:
     // How long the device operations wait for each answer (a device behind a slow link
     // needs more than kTimeoutMs).
     void SetAnswerWaitMs(unsigned ms) { m_nAnswerWaitMs = ms; }
+    // Whose Cancel ends the waits at once, the operation failing as cancelled (none unless
+    // set); it must outlive this client.
+    void SetCancel(CWaitCancel* cancel) { m_cancel = cancel; }
 
     bool IsConnected() const { return m_bConnected; }
     // Why the last operation failed: nothing sent, a refused or closed connection, no
@@ -96,6 +100,7 @@ private:
     unsigned m_nWaitMs = 0;
     std::size_t m_nUnanswered = 0; // bytes taken since the last answer to a request
     DeviceFailure m_lastFailure;
+    CWaitCancel* m_cancel = nullptr;
     DeviceFailure m_endFailure; // why the device ended the current connection
     CModbusAnswerAssembler m_answers;
     std::uint16_t m_wTransaction = 0;

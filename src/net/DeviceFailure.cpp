@@ -1,6 +1,7 @@
 #include "DeviceFailure.h"
 
 #include "wire/CipMessage.h"
+#include "wire/EipConstants.h"
 #include "wire/ModbusExceptions.h"
 
 namespace {
@@ -51,11 +52,53 @@ DeviceFailure DeviceFailure::FromSocketError(QAbstractSocket::SocketError error,
     }
 }
 
-DeviceFailure DeviceFailure::NoAnswer(int boundMs) {
+DeviceFailure DeviceFailure::NoAnswer(int boundMs, bool connected) {
     DeviceFailure f;
     f.kind = Kind::NoAnswer;
     f.boundMs = boundMs;
+    f.connected = connected;
     return f;
+}
+
+DeviceFailure DeviceFailure::Session(std::uint32_t encapStatus) {
+    DeviceFailure f;
+    f.kind = Kind::SessionRefused;
+    f.encapStatus = encapStatus;
+    return f;
+}
+
+DeviceFailure DeviceFailure::Cancelled() {
+    return failureOf(Kind::Cancelled);
+}
+
+DeviceFailure::Cause DeviceFailure::Why() const {
+    // The codes a device gives when it is out of room for one more client or request.
+    constexpr std::uint8_t kModbusServerBusy = 0x06;
+    switch (kind) {
+    case Kind::None:
+        return Cause::None;
+    case Kind::ConnectionRefused:
+    case Kind::NetworkError:
+        return Cause::Unreachable;
+    case Kind::ConnectionClosed:
+        // Accepted and then closed or reset before any answer: what a device at its
+        // connection limit does with one connection more.
+        return Cause::Busy;
+    case Kind::NoAnswer:
+        return connected ? Cause::Silent : Cause::Unreachable;
+    case Kind::CipRefused:
+        return general == eip::kCipResourceUnavailable ? Cause::Busy : Cause::Other;
+    case Kind::ModbusException:
+        return exception == kModbusServerBusy ? Cause::Busy : Cause::Other;
+    case Kind::SessionRefused:
+        return encapStatus == eip::kEncapInsufficientMemory ? Cause::Busy : Cause::Other;
+    case Kind::Cancelled:
+        return Cause::Cancelled;
+    case Kind::NotSent:
+    case Kind::Malformed:
+        return Cause::Other;
+    }
+    return Cause::Other;
 }
 
 DeviceFailure DeviceFailure::Malformed(const QString& why) {
@@ -91,7 +134,16 @@ QString DeviceFailure::Text() const {
     case Kind::NetworkError:
         return QStringLiteral("network error: %1").arg(detail);
     case Kind::NoAnswer:
-        return QStringLiteral("no answer within %1 ms").arg(boundMs);
+        return (connected ? QStringLiteral("no answer within %1 ms")
+                          : QStringLiteral("no connection within %1 ms"))
+            .arg(boundMs);
+    case Kind::SessionRefused:
+        return QStringLiteral("the device refused the session: encapsulation status 0x%1%2")
+            .arg(hex(encapStatus, 4), encapStatus == eip::kEncapInsufficientMemory
+                                          ? QStringLiteral(" (insufficient memory)")
+                                          : QString());
+    case Kind::Cancelled:
+        return QStringLiteral("cancelled");
     case Kind::Malformed:
         return QStringLiteral("malformed answer: %1").arg(detail);
     case Kind::CipRefused:

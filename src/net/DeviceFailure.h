@@ -22,11 +22,25 @@ struct DeviceFailure {
         Malformed,         // an answer came, but not one to this request, or not a readable one
         CipRefused,        // an EtherNet/IP device answered with a CIP error status
         ModbusException,   // a Modbus device answered with an exception
+        SessionRefused,    // an EtherNet/IP device refused the session with an encapsulation status
+        Cancelled,         // the operator cancelled the wait; nothing more was sent
+    };
+
+    // What the operator can make of a failure, whatever the protocol said it in.
+    enum class Cause {
+        None,
+        Busy,        // reached, but out of resources or at its connection limit: try again later
+        Silent,      // the connection was accepted and no answer came within the bound
+        Unreachable, // no connection: refused, no route, or none within the bound
+        Cancelled,
+        Other, // a refusal of the request itself, a malformed answer, an address that is none
     };
 
     Kind kind = Kind::None;
     QString detail;                        // NotSent, NetworkError, Malformed: what exactly
     int boundMs = 0;                       // NoAnswer: the bound that ran out
+    bool connected = false;                // NoAnswer: the device had accepted the connection
+    std::uint32_t encapStatus = 0;         // SessionRefused: the encapsulation status
     std::uint8_t general = 0;              // CipRefused: the general status
     std::vector<std::uint16_t> additional; // CipRefused: the extended status words
     std::uint8_t function = 0;             // ModbusException: the answer's function code, 0x80 set
@@ -39,7 +53,11 @@ struct DeviceFailure {
     static DeviceFailure Refused();
     static DeviceFailure Closed();
     static DeviceFailure Network(const QString& why);
-    static DeviceFailure NoAnswer(int boundMs);
+    // connected: the device accepted the connection and then said nothing; otherwise the
+    // connection itself did not come within the bound.
+    static DeviceFailure NoAnswer(int boundMs, bool connected = true);
+    static DeviceFailure Session(std::uint32_t encapStatus);
+    static DeviceFailure Cancelled();
     static DeviceFailure Malformed(const QString& why);
     static DeviceFailure Cip(std::uint8_t general, std::vector<std::uint16_t> additional = {});
     static DeviceFailure Modbus(std::uint8_t function, std::uint8_t exception);
@@ -50,8 +68,9 @@ struct DeviceFailure {
     bool Failed() const { return kind != Kind::None; }
     // The device answered and said no; everything else is the way there failing.
     bool DeviceRefused() const { return kind == Kind::CipRefused || kind == Kind::ModbusException; }
+    Cause Why() const;
 
-    // "no answer within 500 ms", "connection refused",
+    // "no answer within 500 ms", "no connection within 500 ms", "connection refused",
     // "the device refused: general status 0x0E (attribute not settable)",
     // "the device refused: Modbus exception 02 (illegal data address)".
     QString Text() const;

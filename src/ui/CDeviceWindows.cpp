@@ -3,6 +3,7 @@
 #include "core/CTarnwickModel.h"
 #include "core/DeviceReason.h"
 #include "core/DisableBootp.h"
+#include "ui/CDeviceWait.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CFindDevicesDlg.h"
 #include "ui/CMessageSink.h"
@@ -17,14 +18,20 @@
 
 CDeviceWindows::CDeviceWindows(CTarnwickModel& model, CMessageSink& messages, CStatusLine& status,
                                QWidget* owner)
-    : m_model(model), m_messages(messages), m_status(status), m_owner(owner),
-      m_probe(std::make_unique<CDeviceProbe>(m_devicePorts)) {}
+    : m_model(model), m_messages(messages), m_status(status), m_owner(owner) {
+    MakeProbe();
+}
+
+void CDeviceWindows::MakeProbe() {
+    m_probe = std::make_unique<CDeviceProbe>(m_devicePorts, m_deviceSettings);
+    m_probe->SetCancel(&m_cancel);
+}
 
 CDeviceWindows::~CDeviceWindows() = default;
 
 void CDeviceWindows::SetDevicePorts(const DevicePorts& ports) {
     m_devicePorts = ports;
-    m_probe = std::make_unique<CDeviceProbe>(ports, m_deviceSettings);
+    MakeProbe();
 }
 
 void CDeviceWindows::UseDeviceSettings(const DeviceSettingsFile& file,
@@ -39,7 +46,7 @@ void CDeviceWindows::ApplyDeviceSettings(const DeviceSettings& saved) {
     m_deviceSettings = saved;
     if (m_deviceTimeoutMs)
         m_deviceSettings.SetDeviceWaits(*m_deviceTimeoutMs);
-    m_probe = std::make_unique<CDeviceProbe>(m_devicePorts, m_deviceSettings);
+    MakeProbe();
     m_model.SetReplyOptions(m_deviceSettings.ToReplyOptions());
 }
 
@@ -84,6 +91,8 @@ void CDeviceWindows::FindDevices(
     actions.found = [this](const DiscoveredDevice& d) { m_model.bindingWatch().TakeDiscovered(d); };
     CFindDevicesDlg dialog(std::move(actions), m_discoveryOptions,
                            m_deviceSettings.m_nDiscoveryListenMs, m_owner);
+    if (m_settingsFile)
+        dialog.KeepGeometryIn(*m_settingsFile);
     // The search starts once the window is open; its answers come in on this event loop, as
     // the server's requests do.
     QTimer::singleShot(0, &dialog, &CFindDevicesDlg::OnSearch);
@@ -153,11 +162,17 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
     if (const auto address = Ipv4Address::Parse(ip)) {
         devicewindow::BusyCursor busy;
         progress(QStringLiteral("Connecting to %1").arg(ip));
+        const CDeviceWait wait(&m_cancel, m_owner, QStringLiteral("Connecting to %1").arg(ip));
         probed = m_probe->ProbeDevice(*address, Ipv4Address::FromLenientText(hostIp));
         if (binding && probed.kind != CDeviceProbe::Kind::Unreachable)
             m_model.bindingWatch().TakeFinding(binding->m_ip, binding->m_mac,
                                                probed.kind == CDeviceProbe::Kind::EtherNetIp,
                                                probed.kind == CDeviceProbe::Kind::ModbusTcp);
+    }
+    if (probed.Cancelled()) {
+        progress(QString());
+        m_status.ShowNote(devicereason::Line(ip, probed.eip));
+        return;
     }
     // The window's first read goes on in the status line; whatever ends it puts the line back.
     const auto putBack = qScopeGuard([&progress] { progress(QString()); });
@@ -166,11 +181,14 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
         window.SetDeviceSettings(m_deviceSettings);
         window.ShowProgressIn(progress);
         window.SetNeighbourTable(m_model.bindingWatch().neighbourTable());
+        window.SetCancel(&m_cancel);
         window.m_strIp = ip;
         window.m_strMask = mask;
         window.m_strGateway = gateway;
         window.m_strMac = mac;
         window.Run();
+        if (window.ReadCancelled())
+            m_status.ShowNote(QStringLiteral("%1: cancelled").arg(ip));
         if (window.RebootSent())
             m_status.ShowNote(QStringLiteral("Reboot sent to %1").arg(window.m_strIp));
     };
@@ -189,8 +207,11 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
     }
     case CDeviceProbe::Kind::Unreachable:
         progress(QString());
-        m_messages.Warning(m_owner, messages::kCaption,
-                           devicereason::WithReason(messages::kCannotConnect, probed.Reason(ip)));
+        m_messages.Warning(
+            m_owner, messages::kCaption,
+            devicereason::WithReason(
+                devicereason::WithReason(messages::kCannotConnect, probed.Reason(ip)),
+                probed.Cause()));
         break;
     }
 }

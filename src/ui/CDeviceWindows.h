@@ -4,6 +4,7 @@
 #include "core/DeviceSettings.h"
 #include "core/SetupEntry.h"
 #include "net/CDeviceDiscovery.h"
+#include "net/CWaitCancel.h"
 #include "net/DevicePorts.h"
 
 #include <QString>
@@ -58,6 +59,8 @@ private:
     // The probe of ip, then the window of the protocol it found, or why it found none. The
     // window shows the binding of the row it was asked for from, when there is one.
     void OpenDeviceWindow(const QString& ip, const std::optional<SetupEntry>& binding);
+    // A probe with the settings and ports of now, cancelled by m_cancel.
+    void MakeProbe();
 
     CTarnwickModel& m_model;
     CMessageSink& m_messages;
@@ -69,5 +72,7 @@ private:
     std::optional<int> m_deviceTimeoutMs;
     DeviceSettings m_savedSettings;
     DeviceSettings m_deviceSettings;
+    // The Cancel of Device Information's probe and of the device windows' reads.
+    CWaitCancel m_cancel;
     std::unique_ptr<CDeviceProbe> m_probe;
 };

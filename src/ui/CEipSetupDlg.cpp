@@ -2,6 +2,7 @@
 
 #include "core/DeviceReason.h"
 #include "net/CDeviceDiscovery.h"
+#include "ui/CDeviceWait.h"
 #include "ui/CMessageSink.h"
 #include "ui/DeviceWindowParts.h"
 #include "wire/EipConstants.h"
@@ -41,6 +42,11 @@ void CEipSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
     m_client.SetAnswerBoundMs(settings.m_nEipBoundMs);
 }
 
+void CEipSetupDlg::SetCancel(CWaitCancel* cancel) {
+    m_cancel = cancel;
+    m_client.SetCancel(cancel);
+}
+
 bool CEipSetupDlg::InGroup(const Requests& requests, DeviceFailure& why) {
     const auto device = Ipv4Address::Parse(m_strIp);
     if (!device) {
@@ -71,16 +77,26 @@ bool CEipSetupDlg::OnInitDialog() {
             ReadTarget(device, host);
             return true;
         };
+        const CDeviceWait wait(m_cancel, devicewindow::MessageOwner(this),
+                               QStringLiteral("Reading from %1").arg(m_strIp));
         read = InGroup(reads, why);
     }
     devicewindow::ShowProgress(m_parts, QString());
+    m_bReadCancelled = why.kind == DeviceFailure::Kind::Cancelled;
+    if (m_bReadCancelled)
+        return false;
     if (!read) {
         // Every read answers or records why not; an identity that is not the maker's is the
         // one refusal of this window's own.
         const QString reason =
             why.Failed() ? devicereason::Line(m_strIp, why) : devicereason::NotSupported(m_strIp);
-        m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
-                           devicereason::WithReason(messages::kCannotReadDevice, reason));
+        const QString cause = why.Failed()
+                                  ? devicereason::Cause(why, devicereason::Protocol::EtherNetIp)
+                                  : devicereason::NotMakerCause();
+        m_messages.Warning(
+            devicewindow::MessageOwner(this), messages::kCaption,
+            devicereason::WithReason(devicereason::WithReason(messages::kCannotReadDevice, reason),
+                                     cause));
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_identity);
@@ -116,6 +132,8 @@ QString CEipSetupDlg::CheckTarget() {
     if (!device)
         return devicereason::ChangeResult(DeviceFailure::NotAnAddress());
     const Ipv4Address host = Ipv4Address::FromLenientText(m_strHostIp);
+    const CDeviceWait wait(m_cancel, devicewindow::MessageOwner(this),
+                           QStringLiteral("Checking the device at %1").arg(m_strIp));
     m_client.EipBegin();
     const auto readLink = [&]() -> std::optional<MacAddress> {
         MacAddress mac;
@@ -129,6 +147,8 @@ QString CEipSetupDlg::CheckTarget() {
     const WriteCheck::Outcome checked =
         WriteCheck::Check(m_strNeighbourTable, *device, m_target, readLink, readSerial);
     m_client.EipEnd();
+    if (wait.Cancelled())
+        return devicewindow::kCancelledText;
     if (checked.verdict != WriteCheck::Verdict::SerialOnly || m_bSerialAgreed)
         return checked.reason;
     m_bSerialAgreed = m_messages.Question(devicewindow::MessageOwner(this), messages::kCaption,
@@ -156,8 +176,17 @@ QString CEipSetupDlg::WriteSwitch(QCheckBox* box, Setter write, bool afterClick)
     if (!written && afterClick)
         box->setChecked(!on);
     const QString why = written ? QString() : devicereason::ChangeResult(failure);
-    devicewindow::ShowResult(m_parts, why);
+    // A click's write says what it did; Close's writes end with the window.
+    devicewindow::ShowResult(
+        m_parts, written && afterClick ? devicewindow::Written(m_parts, SwitchName(box), on) : why);
     return why;
+}
+
+QString CEipSetupDlg::SwitchName(const QCheckBox* box) const {
+    if (box == m_btnBootp)
+        return QStringLiteral("BOOTP");
+    return box == m_btnRunIdleInput ? QStringLiteral("Run/Idle header, input")
+                                    : QStringLiteral("Run/Idle header, output");
 }
 
 QString CEipSetupDlg::WriteBootp(bool afterClick) {
@@ -181,6 +210,8 @@ void CEipSetupDlg::OnEnableRunIdleOutput() {
 }
 
 void CEipSetupDlg::OnRebootDevice() {
+    if (!devicewindow::AskReboot(this, m_parts, m_messages))
+        return;
     if (const QString refused = CheckTarget(); !refused.isEmpty()) {
         devicewindow::ShowResult(m_parts, refused);
         return;

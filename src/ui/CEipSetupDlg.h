@@ -16,6 +16,7 @@
 #include <optional>
 
 class CMessageSink;
+class CWaitCancel;
 class QCheckBox;
 
 // "EtherNet/IP": an EtherNet/IP adapter's identity and firmware, its BOOTP and Run/Idle
@@ -58,6 +59,11 @@ public:
     void OnEnableRunIdleOutput();
     void OnRebootDevice();
     void OnCloseButton();
+    // Whose Cancel ends the window's reads at once (none unless set); it must outlive the
+    // window.
+    void SetCancel(CWaitCancel* cancel);
+    // The operator cancelled the opening read: the window did not show, and says nothing.
+    bool ReadCancelled() const { return m_bReadCancelled; }
     // The device acknowledged a reboot: the window closed for it.
     bool RebootSent() const { return m_bRebootSent; }
 
@@ -72,6 +78,8 @@ private:
     // box as it was read.
     QString WriteSwitch(QCheckBox* box, Setter write, bool afterClick = true);
     QString WriteBootp(bool afterClick);
+    // What a switch sets, as the result line names it.
+    QString SwitchName(const QCheckBox* box) const;
     // Right before a write: whether the device at the address is the one the window means,
     // asking the operator once where only its serial number says so. Empty when the write
     // may go on, else why not.
@@ -92,6 +100,8 @@ private:
     // writes, since a clear box means "not BOOTP" only while the device is static or BOOTP.
     EipDeviceSettings m_settings;
     bool m_bRebootSent = false;
+    CWaitCancel* m_cancel = nullptr;
+    bool m_bReadCancelled = false;
     WriteCheck::Target m_target;
     bool m_bSerialAgreed = false; // the operator agreed to the serial number once
 };

@@ -6,6 +6,7 @@
 #include "wire/DeviceIdentityText.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -89,8 +90,9 @@ CFindDevicesDlg::CFindDevicesDlg(Actions actions, const CDeviceDiscovery::Option
     m_list->setTabKeyNavigation(false);
     m_list->setWordWrap(false);
     m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setMinimumSize(900, 240);
+    // The viewport's own resize: by then it has the width the columns are to fill.
+    m_list->viewport()->installEventFilter(this);
 
     m_btnInformation = button(QStringLiteral("Device Information"), "deviceInformation", this);
     m_btnAdd = button(QStringLiteral("Add to table"), "addToTable", this);
@@ -130,7 +132,35 @@ CFindDevicesDlg::CFindDevicesDlg(Actions actions, const CDeviceDiscovery::Option
     dialogparts::chainTabOrder({m_interface, m_btnSearch, m_range, m_btnFind, m_list,
                                 m_btnInformation, m_btnAdd, m_btnClose});
     UpdateButtons();
+    FitColumns();
     m_interface->setFocus();
+}
+
+void CFindDevicesDlg::KeepGeometryIn(const DeviceSettingsFile& file) {
+    m_geometryFile = file;
+    const QByteArray kept = file.WindowGeometry(QLatin1String(kGeometryKey));
+    if (!kept.isEmpty())
+        restoreGeometry(kept);
+}
+
+bool CFindDevicesDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CFindDevicesDlg::FitColumns() {
+    QHeaderView* header = m_list->horizontalHeader();
+    m_list->resizeColumnsToContents();
+    int used = 0;
+    for (int col = 0; col < ColumnCount; ++col)
+        used += header->sectionSize(col);
+    const int room = m_list->viewport()->width() - used;
+    if (room <= 0)
+        return;
+    const int toName = room / 2;
+    header->resizeSection(ColProductName, header->sectionSize(ColProductName) + toName);
+    header->resizeSection(ColMac, header->sectionSize(ColMac) + room - toName);
 }
 
 CFindDevicesDlg::~CFindDevicesDlg() = default;
@@ -138,6 +168,8 @@ CFindDevicesDlg::~CFindDevicesDlg() = default;
 void CFindDevicesDlg::done(int result) {
     if (m_discovery)
         m_discovery->Stop();
+    if (m_geometryFile)
+        m_geometryFile->SetWindowGeometry(QLatin1String(kGeometryKey), saveGeometry());
     QDialog::done(result);
 }
 
@@ -225,11 +257,13 @@ void CFindDevicesDlg::ShowDevice(int index) {
             continue;
         m_list->setItem(row, col, new QTableWidgetItem(c[col]));
     }
+    FitColumns();
     UpdateButtons();
 }
 
 void CFindDevicesDlg::OnFinished() {
-    const std::size_t found = m_discovery->Devices().size();
+    // The list keeps what earlier searches found: the count is of the rows it shows.
+    const int found = m_list->rowCount();
     QString text = found == 1 ? QStringLiteral("1 device found")
                               : QStringLiteral("%1 devices found").arg(found);
     if (const int rejected = m_discovery->RejectedAnswers(); rejected > 0)

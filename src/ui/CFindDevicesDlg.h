@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceSettings.h"
 #include "net/CDeviceDiscovery.h"
 
 #include <QDialog>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -57,6 +59,12 @@ public:
     void OnDeviceInformation();
     void OnAddToTable();
 
+    // Opens at the size and place it had when it last closed, kept in file; closing keeps
+    // them there again.
+    void KeepGeometryIn(const DeviceSettingsFile& file);
+    // The ini key the window's geometry is kept under.
+    static constexpr char kGeometryKey[] = "findDevices";
+
     bool IsSearching() const;
     QString StatusText() const;
     // A row's cell as the list shows it.
@@ -68,6 +76,7 @@ signals:
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool StartDiscovery(CDeviceDiscovery::Options options, const QString& what);
@@ -75,6 +84,9 @@ private:
     void OnFinished();
     void UpdateButtons();
     int SelectedRow() const;
+    // Every column as wide as its header and cells, and the room left over to the product
+    // name and the MAC, the texts that are cut first.
+    void FitColumns();
 
     Actions m_actions;
     CDeviceDiscovery::Options m_base;
@@ -90,4 +102,5 @@ private:
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnClose = nullptr;
     QLabel* m_status = nullptr;
+    std::optional<DeviceSettingsFile> m_geometryFile;
 };

@@ -5,24 +5,34 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 CInterfaceChooser::CInterfaceChooser(CHostAdapters& adapters, HostNetworkParams& host,
                                      QComboBox* box, CIpAddressEdit* mask, CIpAddressEdit* gateway,
                                      QObject* parent, int openWith)
     : QObject(parent), m_adapters(adapters), m_host(host), m_mask(mask), m_gateway(gateway) {
     box->setEditable(false);
-    box->addItems(adapters.AdapterNames());
+    const QStringList& names = adapters.AdapterNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (adapters.AdapterHasIpv4(i))
+            m_positions << i;
+    // A host with no IPv4 address at all still gets its adapters to choose from.
+    if (m_positions.isEmpty())
+        for (int i = 0; i < names.size(); ++i)
+            m_positions << i;
+    for (int position : m_positions)
+        box->addItem(names[position]);
     // Opening a window must not move the program to another link behind the operator's
     // back: it opens with the adapter asked for, else the one chosen last, else the first.
-    int position = openWith >= 0 ? openWith : adapters.ChosenAdapterPosition();
-    if (position < 0 || position >= box->count())
-        position = 0;
-    box->setCurrentIndex(position);
-    OnChoice(position);
+    const int wanted = openWith >= 0 ? openWith : adapters.ChosenAdapterPosition();
+    const int item = std::max(0, int(m_positions.indexOf(wanted)));
+    box->setCurrentIndex(item);
+    OnChoice(item);
     connect(box, &QComboBox::activated, this, &CInterfaceChooser::OnChoice);
 }
 
 void CInterfaceChooser::OnChoice(int index) {
-    m_adapters.LoadAdapterParams(index, m_host);
+    m_adapters.LoadAdapterParams(m_positions.value(index, -1), m_host);
     m_mask->setText(m_host.m_strHostMask);
     m_gateway->setText(m_host.m_strHostGateway);
 }

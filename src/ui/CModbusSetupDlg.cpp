@@ -3,6 +3,7 @@
 #include "core/DeviceReason.h"
 #include "net/CDeviceDiscovery.h"
 #include "net/CEipClient.h"
+#include "ui/CDeviceWait.h"
 #include "ui/CMessageSink.h"
 
 #include "ui/DeviceWindowParts.h"
@@ -38,6 +39,11 @@ void CModbusSetupDlg::SetDeviceSettings(const DeviceSettings& settings) {
     m_nEipBoundMs = settings.m_nEipBoundMs;
 }
 
+void CModbusSetupDlg::SetCancel(CWaitCancel* cancel) {
+    m_cancel = cancel;
+    m_client.SetCancel(cancel);
+}
+
 bool CModbusSetupDlg::ConnectDevice() {
     const auto device = Ipv4Address::Parse(m_strIp);
     m_bNoAddress = !device;
@@ -56,13 +62,29 @@ bool CModbusSetupDlg::OnInitDialog() {
         m_target.mac = *row;
     devicewindow::BusyCursor busy;
     devicewindow::ShowProgress(m_parts, QStringLiteral("Reading from %1").arg(m_strIp));
-    if (ConnectDevice()) {
+    const CDeviceWait wait(m_cancel, devicewindow::MessageOwner(this),
+                           QStringLiteral("Reading from %1").arg(m_strIp));
+    const auto cancelled = [&] {
+        m_client.DisconnectDevice();
+        devicewindow::ShowProgress(m_parts, QString());
+        m_bReadCancelled = true;
+        return false;
+    };
+    const bool connected = ConnectDevice();
+    if (!connected && wait.Cancelled())
+        return cancelled();
+    if (connected) {
         if (!m_client.ReadDeviceInfo(m_identity, m_settings)) {
-            const QString reason = devicereason::Line(m_strIp, m_client.LastFailure());
+            if (wait.Cancelled())
+                return cancelled();
+            const DeviceFailure why = m_client.LastFailure();
+            const QString reason = devicereason::Line(m_strIp, why);
             m_client.DisconnectDevice();
             devicewindow::ShowProgress(m_parts, QString());
             m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
-                               devicereason::WithReason(messages::kCannotReadDevice, reason));
+                               devicereason::WithReason(
+                                   devicereason::WithReason(messages::kCannotReadDevice, reason),
+                                   devicereason::Cause(why, devicereason::Protocol::ModbusTcp)));
             return false;
         }
         devicewindow::ShowIdentity(m_parts, m_identity);
@@ -90,6 +112,7 @@ void CModbusSetupDlg::ReadTarget(const Ipv4Address& device) {
 
 std::optional<std::uint32_t> CModbusSetupDlg::ReadSerial(const Ipv4Address& device) {
     CEipClient eip(m_nEipPort);
+    eip.SetCancel(m_cancel);
     if (m_nEipBoundMs > 0)
         eip.SetAnswerBoundMs(m_nEipBoundMs);
     std::uint32_t serial = 0;
@@ -104,8 +127,12 @@ QString CModbusSetupDlg::CheckTarget() {
     if (!device)
         return devicereason::ChangeResult(DeviceFailure::NotAnAddress());
     // A Modbus device gives no MAC of its own: the host's entry, or the serial number.
+    const CDeviceWait wait(m_cancel, devicewindow::MessageOwner(this),
+                           QStringLiteral("Checking the device at %1").arg(m_strIp));
     const WriteCheck::Outcome checked = WriteCheck::Check(m_strNeighbourTable, *device, m_target,
                                                           {}, [&] { return ReadSerial(*device); });
+    if (wait.Cancelled())
+        return devicewindow::kCancelledText;
     if (checked.verdict != WriteCheck::Verdict::SerialOnly || m_bSerialAgreed)
         return checked.reason;
     m_bSerialAgreed = m_messages.Question(devicewindow::MessageOwner(this), messages::kCaption,
@@ -148,7 +175,13 @@ QString CModbusSetupDlg::WriteSwitch(QCheckBox* box, bool (CModbusClient::*write
         box->setChecked(!on);
     const QString why = written ? QString() : devicereason::ChangeResult(m_client.LastFailure());
     m_client.DisconnectDevice();
-    devicewindow::ShowResult(m_parts, why);
+    // A click's write says what it did; Close's writes end with the window.
+    devicewindow::ShowResult(
+        m_parts,
+        written && afterClick
+            ? devicewindow::Written(
+                  m_parts, box == m_btnBootp ? QStringLiteral("BOOTP") : QStringLiteral("ARP"), on)
+            : why);
     return why;
 }
 
@@ -161,6 +194,8 @@ void CModbusSetupDlg::OnEnableArp() {
 }
 
 void CModbusSetupDlg::OnRebootDevice() {
+    if (!devicewindow::AskReboot(this, m_parts, m_messages))
+        return;
     bool acknowledged = false;
     DeviceFailure why;
     {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class CMessageSink;
+class CWaitCancel;
 class QCheckBox;
 
 // "Modbus TCP/IP": a Modbus device's identity and firmware, its BOOTP and ARP switches and
@@ -56,6 +57,11 @@ public:
     void OnEnableArp();
     void OnRebootDevice();
     void OnCloseButton();
+    // Whose Cancel ends the window's reads at once (none unless set); it must outlive the
+    // window.
+    void SetCancel(CWaitCancel* cancel);
+    // The operator cancelled the opening read: the window did not show, and says nothing.
+    bool ReadCancelled() const { return m_bReadCancelled; }
     // The device acknowledged a reboot: the window closed for it.
     bool RebootSent() const { return m_bRebootSent; }
 
@@ -91,6 +97,8 @@ private:
     QCheckBox* m_btnBootp;
     QCheckBox* m_btnArp;
     bool m_bRebootSent = false;
+    CWaitCancel* m_cancel = nullptr;
+    bool m_bReadCancelled = false;
     QString m_strNeighbourTable;
     quint16 m_nEipPort;
     int m_nEipBoundMs = 0; // 0: the EtherNet/IP client's own bound

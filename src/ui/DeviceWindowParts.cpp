@@ -1,5 +1,6 @@
 #include "DeviceWindowParts.h"
 
+#include "ui/CMessageSink.h"
 #include "wire/DeviceIdentityText.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ Parts Build(QDialog* dialog) {
     p.reboot->setObjectName(QStringLiteral("rebootDevice"));
     // Enter on a focused button runs that button; in a switch it runs Close.
     p.reboot->setAutoDefault(true);
+    QWidget::setTabOrder(p.close, p.reboot);
     p.result = valueLabel("", "resultText", dialog);
     p.result->setWordWrap(true);
     return p;
@@ -76,7 +78,7 @@ QCheckBox* AddSwitch(Parts& parts, const QString& text, const char* name) {
     auto* box = new QCheckBox(text, parts.adapterBox);
     box->setObjectName(QLatin1String(name));
     parts.firmware->addWidget(box, parts.firmware->rowCount(), 0, 1, 2);
-    QWidget::setTabOrder(parts.lastSwitch ? static_cast<QWidget*>(parts.lastSwitch) : parts.close,
+    QWidget::setTabOrder(parts.lastSwitch ? static_cast<QWidget*>(parts.lastSwitch) : parts.reboot,
                          box);
     parts.lastSwitch = box;
     return box;
@@ -94,8 +96,10 @@ void Finish(QDialog* dialog, Parts& parts) {
     top->addLayout(buttons);
     top->addWidget(parts.result);
     top->setSizeConstraint(QLayout::SetFixedSize);
+    // Tab from the last switch lands on Close, the button that keeps what the switches show;
+    // Reboot Device is one more Tab away and asks before it sends anything.
     if (parts.lastSwitch)
-        QWidget::setTabOrder(parts.lastSwitch, parts.reboot);
+        QWidget::setTabOrder(parts.lastSwitch, parts.close);
     parts.close->setFocus();
 }
 
@@ -122,9 +126,10 @@ void ShowWho(QDialog* dialog, const Parts& parts, const QString& caption,
     else if (parts.mac->text().isEmpty())
         parts.mac->setText(notKnown);
     parts.serial->setText(serial ? DeviceIdentityText::SerialNumber(*serial) : notKnown);
-    QStringList title{caption};
+    QString device = parts.ip->text();
     if (mac)
-        title << mac->toText();
+        device += QLatin1Char(' ') + mac->toText();
+    QStringList title{caption + QStringLiteral(" \u2014 ") + device.trimmed()};
     if (serial)
         title << DeviceIdentityText::SerialNumber(*serial);
     if (!product.isEmpty())
@@ -142,6 +147,26 @@ void ShowProgress(const Parts& parts, const QString& text) {
 
 void ShowResult(const Parts& parts, const QString& text) {
     parts.result->setText(text);
+}
+
+QString Who(const Parts& parts) {
+    const QString ip = parts.ip->text();
+    const QString mac = parts.mac->text();
+    if (MacAddress::Parse(mac))
+        return QStringLiteral("%1 (%2)").arg(mac, ip);
+    return ip;
+}
+
+QString Written(const Parts& parts, const QString& what, bool on) {
+    return QStringLiteral("%1 %2 in %3")
+        .arg(what, on ? QStringLiteral("enabled") : QStringLiteral("disabled"), Who(parts));
+}
+
+bool AskReboot(QDialog* dialog, const Parts& parts, CMessageSink& messages) {
+    return messages.Question(MessageOwner(dialog), messages::kCaption,
+                             QStringLiteral("Reboot the device %1?\nIt stops its I/O and is "
+                                            "offline until it has started again.")
+                                 .arg(Who(parts)));
 }
 
 bool ShowFirstFailure(const Parts& parts, std::span<const QString> reasons) {

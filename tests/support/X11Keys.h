@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
-// Keys pressed on a real X server's keyboard, for the window tests that run on one.
+// Keys typed on a real X server's keyboard and the titles it holds, for the window tests
+// that run under tests/support/run-on-xvfb.sh.
 namespace x11keys {
 
 // Counts the keys the application has been given, so a test knows when a key sent through
@@ -31,14 +34,33 @@ protected:
 
 // Sends keys with xdotool (its "key" or "type" command) through the XTEST extension, as a
 // person at the keyboard would: they reach whichever window the X server gives the input
-// focus to. Returns once the application has handled releases of them.
+// focus to.
+inline bool xdotool(const QString& command, const QStringList& keys) {
+    return QProcess::execute(QStringLiteral("xdotool"), QStringList(command) << keys) == 0;
+}
+
+// As xdotool, and returns once the application has handled releases key releases.
 inline void sendKeys(KeyCounter& counter, const QString& command, const QStringList& keys,
                      int releases) {
     const int before = counter.released;
-    const int exitCode = QProcess::execute(QStringLiteral("xdotool"), QStringList(command) << keys);
-    ASSERT_EQ(exitCode, 0) << "xdotool failed";
+    ASSERT_TRUE(xdotool(command, keys)) << "xdotool failed";
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.released >= before + releases; }, 5000))
         << "the keys never reached the window";
+}
+
+// A title property of a window as the X server holds it, read by xprop: the text between
+// the quotes of `NAME = "text"`, or what xprop said instead.
+inline QString titleProperty(const QWidget* window, const char* property) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("-notype"), QLatin1String(property)});
+    if (!xprop.waitForFinished(10000))
+        return QStringLiteral("<xprop did not finish>");
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const QString prefix = QLatin1String(property) + QStringLiteral(" = \"");
+    if (!out.startsWith(prefix) || !out.endsWith(QLatin1Char('"')))
+        return QStringLiteral("<") + out + QStringLiteral(">");
+    return out.mid(prefix.size(), out.size() - prefix.size() - 1);
 }
 
 } // namespace x11keys

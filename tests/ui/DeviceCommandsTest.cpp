@@ -53,7 +53,8 @@ TEST(DeviceInformationForAddress, ProbesTheTypedAddressWithoutBindingIt) {
     EXPECT_EQ(asked, "deviceAddressInput");
     // Opened for an address, not a row: the MAC in the title is the one the window found for
     // the device there.
-    EXPECT_EQ(title, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
+    EXPECT_EQ(title,
+              "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_TRUE(m.messages.texts.isEmpty()) << m.messages.texts.join('|').toStdString();
     EXPECT_EQ(m.model.setupList().count(), 0) << "no binding is made";
     EXPECT_TRUE(m.sent.sent.empty()) << "no BOOTP datagram is sent";

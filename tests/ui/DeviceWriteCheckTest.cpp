@@ -65,24 +65,28 @@ TEST(DeviceWriteCheck, EtherNetIpWritesReachOnlyTheRowsDevice) {
         ASSERT_TRUE(ReadAndShow(*w));
         EXPECT_EQ(
             w->windowTitle(),
-            QStringLiteral("EtherNet/IP - %1 - 0x57000001 - Virtual I/O Adapter").arg(c.rowMac));
+            QStringLiteral("EtherNet/IP \u2014 127.0.0.1 %1 - 0x57000001 - Virtual I/O Adapter")
+                .arg(c.rowMac));
         EXPECT_EQ(label(w.get(), "serialNumber"), "0x57000001");
 
         box(w.get(), "enableBootp")->click();
         EXPECT_EQ(stateOf(sim).bootp, !c.written);
         EXPECT_EQ(box(w.get(), "enableBootp")->isChecked(), !c.written);
-        EXPECT_EQ(label(w.get(), "resultText"), c.written ? QString() : refusal);
+        EXPECT_EQ(label(w.get(), "resultText"),
+                  c.written ? QStringLiteral("BOOTP disabled in %1 (127.0.0.1)").arg(c.rowMac)
+                            : refusal);
         if (c.written)
             continue;
         Click(w.get(), "close");
         EXPECT_TRUE(w->isVisible()) << "a refused Close keeps the window open";
         EXPECT_EQ(label(w.get(), "resultText"), refusal);
+        messages.answers = {true}; // to the reboot's question, so the check refuses it
         Click(w.get(), "rebootDevice");
         EXPECT_FALSE(w->RebootSent());
         EXPECT_TRUE(w->isVisible());
         const DeviceState after = stateOf(sim);
         EXPECT_TRUE(after.bootp && after.up) << "nothing reached the device";
-        EXPECT_TRUE(messages.questions.isEmpty());
+        EXPECT_EQ(messages.questions.size(), 1) << "only the reboot's own question";
     }
 }
 
@@ -101,7 +105,7 @@ TEST(DeviceWriteCheck, ModbusDeviceWithoutMacIsConfirmedBySerialNumber) {
         QStringLiteral("Another device (serial number 0x57000006) is at 127.0.0.1, not "
                        "0x57000001; nothing was written.");
     const Case cases[] = {
-        {"the operator agrees", true, false, true, QString()},
+        {"the operator agrees", true, false, true, QStringLiteral("BOOTP disabled in 127.0.0.1")},
         {"the operator declines", false, false, false, QStringLiteral("Nothing was written.")},
         {"another serial number at the address", true, true, false, swappedText},
     };
@@ -123,7 +127,8 @@ TEST(DeviceWriteCheck, ModbusDeviceWithoutMacIsConfirmedBySerialNumber) {
         w->SetEipPort(sim.eipPort());
         ASSERT_TRUE(ReadAndShow(*w));
         EXPECT_FALSE(w->targetMac().has_value());
-        EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP - 0x57000001 - Virtual I/O Adapter");
+        EXPECT_EQ(w->windowTitle(),
+                  "Modbus TCP/IP \u2014 127.0.0.1 - 0x57000001 - Virtual I/O Adapter");
         EXPECT_EQ(label(w.get(), "mac"), "not known");
         if (c.swapped)
             w->SetEipPort(other.eipPort());

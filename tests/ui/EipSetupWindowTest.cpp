@@ -102,7 +102,7 @@ TEST(EipSetupWindow, OpeningReadsTheSevenValues) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(line->text(), "");
     // This device gives no serial number, so the title names it by the row's MAC and product.
-    EXPECT_EQ(w->windowTitle(), "EtherNet/IP - 02-54-57-00-00-01 - Rig7");
+    EXPECT_EQ(w->windowTitle(), "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Rig7");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
     EXPECT_EQ(label(w.get(), "serialNumber"), "not known");
     EXPECT_EQ(label(w.get(), "gateway"), "127.0.0.254");
@@ -221,7 +221,9 @@ TEST(EipSetupWindow, RefusedOrUnansweredWritePutsTheBoxBack) {
     device.mute = false;
     box(w.get(), "enableRunIdleInput")->click();
     EXPECT_TRUE(box(w.get(), "enableRunIdleInput")->isChecked());
-    EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
+    EXPECT_EQ(label(w.get(), "resultText"),
+              "Run/Idle header, input enabled in 02-54-57-00-00-01 (127.0.0.1)")
+        << "a change that was made says so";
 }
 
 // Close writes what the boxes show; one write refused keeps the window open with the boxes as
@@ -266,6 +268,7 @@ TEST(EipSetupWindow, RebootClosesWithoutWritesAndEscapeSendsNothing) {
     RecordingMessageSink messages;
     auto w = window(messages, device.server.port());
     ASSERT_TRUE(ReadAndShow(*w));
+    messages.answers = {true};
     Click(w.get(), "rebootDevice");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
@@ -306,6 +309,7 @@ TEST(EipSetupWindow, EnterActivatesTheFocusedButton) {
         RecordingMessageSink messages;
         auto w = window(messages, device.server.port());
         ASSERT_TRUE(ReadAndShow(*w));
+        messages.answers = {true}; // to the reboot's question
         QWidget* target = nullptr;
         ASSERT_TRUE(FocusAlong(w.get(), c.focusPath, &target));
         QTest::keyClick(target, c.key);
@@ -357,7 +361,8 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     const PaintedTexts& painted = *m.statusLine;
     main.OnDeviceInformation();
     // The caption first, then the row's MAC, the serial number and the product it read.
-    EXPECT_EQ(title, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
+    EXPECT_EQ(title,
+              "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_FALSE(main.StatusText().contains("Reboot sent"));
     // The first read is said in the main window's status line, one request at a time.
@@ -367,6 +372,7 @@ TEST(DeviceInformationEip, EtherNetIpSimulatorOpensTheEtherNetIpWindow) {
     EXPECT_EQ(painted.texts.mid(1, 7), reads) << painted.texts.join('|').toStdString();
     EXPECT_EQ(painted.texts.value(0), "Connecting to 127.0.0.1");
 
+    m.messages.answers = {true}; // to the reboot's question
     whenWindowOpens([&](QWidget* w) { Click(w, "rebootDevice"); }, 10000);
     main.OnDeviceInformation();
     EXPECT_TRUE(main.StatusText().split('\n')[0].endsWith("  |  Reboot sent to 127.0.0.1"))
@@ -411,9 +417,10 @@ TEST(DeviceInformationEip, DeviceTextsAreLatin1AndShownAsPlainText) {
         main.OnDeviceInformation();
         // The title is plain text too. The Modbus window has no EtherNet/IP port to ask the
         // serial number on, so it names the device by MAC and product only.
-        EXPECT_EQ(title, protocols == SimProtocols::Both
-                             ? "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - " + name
-                             : "Modbus TCP/IP - 02-54-57-00-00-01 - " + name);
+        EXPECT_EQ(title,
+                  protocols == SimProtocols::Both
+                      ? "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - " + name
+                      : "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - " + name);
         EXPECT_EQ(shown, name);
         EXPECT_EQ(size, plainSize);
         EXPECT_TRUE(messages.texts.isEmpty());

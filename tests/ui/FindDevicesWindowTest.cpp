@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -254,8 +256,115 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), kSimMac);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
-    EXPECT_EQ(deviceTitle, "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
+    EXPECT_EQ(deviceTitle,
+              "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The list keeps what an earlier search found; the count under it is of the rows it shows.
+// Every column fits its texts, and the room left over goes to the product name and the MAC,
+// not to the note at the end.
+TEST(FindDevicesWindow, CountsItsRowsAndGivesItsWidthToNameAndMac) {
+    SimThread sim(LoopbackSimConfig());
+    ASSERT_TRUE(sim.started()) << sim.error().toStdString();
+    NeighbourTable table(kSimAtLoopback);
+    ASSERT_TRUE(table.ok);
+    CFindDevicesDlg finder({}, loopbackOptions(sim, table.file.fileName()), 300);
+    finder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&finder));
+    auto* range = finder.findChild<QLineEdit*>("range");
+    range->setText("127.0.0.1");
+    pushButton(&finder, "findRange")->click();
+    ASSERT_TRUE(eventually([&] { return !finder.IsSearching(); }));
+    range->setText("127.0.0.9"); // nothing answers there
+    pushButton(&finder, "findRange")->click();
+    ASSERT_TRUE(eventually([&] { return !finder.IsSearching(); }));
+    EXPECT_EQ(finder.rowCount(), 1);
+    EXPECT_EQ(finder.StatusText(), "1 device found");
+
+    auto* list = finder.findChild<QTableWidget*>("deviceList");
+    QHeaderView* header = list->horizontalHeader();
+    // What its texts need: the table view keeps this to itself, the item view does not.
+    const QAbstractItemView* view = list;
+    const auto widths = [&] {
+        std::vector<int> w;
+        for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c)
+            w.push_back(header->sectionSize(c));
+        return w;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int total = 0;
+        for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c) {
+            EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << "column " << c;
+            total += header->sectionSize(c);
+        }
+        EXPECT_EQ(total, list->viewport()->width()) << "the whole width is used";
+        EXPECT_EQ(header->sectionSize(CFindDevicesDlg::ColNote),
+                  std::max(view->sizeHintForColumn(CFindDevicesDlg::ColNote),
+                           header->sectionSizeHint(CFindDevicesDlg::ColNote)))
+            << "the last column is as wide as its texts, no wider";
+    };
+    // Every column at its texts' width: what is too wide for the window scrolls; once the
+    // window has room to spare, the columns fill it.
+    int needed = 0;
+    for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c) {
+        EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << "column " << c;
+        needed += std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+    }
+    finder.resize(finder.width() + std::max(0, needed - list->viewport()->width()) + 50,
+                  finder.height());
+    QApplication::processEvents();
+    check("with room to spare");
+    const std::vector<int> before = widths();
+    finder.resize(finder.width() + 200, finder.height());
+    QApplication::processEvents();
+    check("made wider");
+    const std::vector<int> after = widths();
+    int grown = 0;
+    for (int c = 0; c < CFindDevicesDlg::ColumnCount; ++c) {
+        if (c == CFindDevicesDlg::ColProductName || c == CFindDevicesDlg::ColMac)
+            grown += after[std::size_t(c)] - before[std::size_t(c)];
+        else
+            EXPECT_EQ(after[std::size_t(c)], before[std::size_t(c)]) << "column " << c;
+    }
+    EXPECT_EQ(grown, 200) << "the name and the MAC took the new room";
+}
+
+// Its size is kept in the settings file under a key of its own, and it opens at it again.
+TEST(FindDevicesWindow, OpensAtTheSizeItClosedWith) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DeviceSettingsFile file(dir.filePath("tarnwick.conf"));
+    CDeviceDiscovery::Options options;
+    options.m_bTargetsGiven = true;
+    options.m_targets = {{"lo", QHostAddress::LocalHost, QHostAddress::LocalHost}};
+    QSize closedWith;
+    {
+        CFindDevicesDlg first({}, options, 100);
+        first.KeepGeometryIn(file);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        first.resize(first.width() + 150, first.height() + 90);
+        QApplication::processEvents();
+        closedWith = first.size();
+        first.reject();
+    }
+    DeviceSettings kept;
+    kept.m_nEipBoundMs = 777;
+    ASSERT_TRUE(file.Save(kept)) << "the device settings share the file";
+    EXPECT_EQ(file.Load().m_nEipBoundMs, 777);
+
+    CFindDevicesDlg second({}, options, 100);
+    second.KeepGeometryIn(file);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_EQ(second.size(), closedWith);
+    EXPECT_FALSE(file.WindowGeometry(CFindDevicesDlg::kGeometryKey).isEmpty());
 }
 
 } // namespace

@@ -115,12 +115,12 @@ inline std::vector<Case> cases() {
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());
          },
-         {"close", "enableBootp", "enableRunIdleInput", "enableRunIdleOutput", "rebootDevice"}},
+         {"close", "rebootDevice", "enableBootp", "enableRunIdleInput", "enableRunIdleOutput"}},
         {"Modbus TCP/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CModbusSetupDlg>(env.messages, widgettest::freePort());
          },
-         {"close", "enableBootp", "enableArp", "rebootDevice"}},
+         {"close", "rebootDevice", "enableBootp", "enableArp"}},
         {"Find Devices",
          [](Env&) -> std::unique_ptr<QWidget> {
              // Given no broadcast targets, so nothing can leave; opened, it does not search.

@@ -591,8 +591,12 @@ TEST_F(MainWindowTest, EnterOrDoubleClickOnASetupRowProbesThatDevice) {
 
     model.setupList().SelectRow(0);
     QTest::keyClick(setup, Qt::Key_Return);
-    EXPECT_EQ(messages.texts,
-              QStringList{"Cannot connect to device.\r\n127.0.0.1: connection refused"});
+    EXPECT_EQ(
+        messages.texts,
+        QStringList{"Cannot connect to device.\r\n127.0.0.1: connection refused"
+                    "\r\nNo connection to the device: check its address, its cable and the "
+                    "interface; over a "
+                    "slow link a longer \"EtherNet/IP answer bound (ms)\" in Settings helps."});
     EXPECT_TRUE(window.isVisible());
 
     model.setupList().selectionModel()->clear();

@@ -81,7 +81,8 @@ TEST(ModbusSetupWindow, OpeningReadsTheDeviceFromTheSimulator) {
     ASSERT_TRUE(w->OnInitDialog());
     // The caption, then the row's MAC and the product; this window was given no EtherNet/IP
     // port, so no serial number is read.
-    EXPECT_EQ(w->windowTitle(), "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(w->windowTitle(),
+              "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(label(w.get(), "serialNumber"), "not known");
     EXPECT_EQ(label(w.get(), "mac"), "02-54-57-00-00-01");
     EXPECT_EQ(label(w.get(), "ip"), "127.0.0.1");
@@ -124,7 +125,7 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     EXPECT_EQ(device.writes, 1);
     EXPECT_EQ(device.arp, 1);
     EXPECT_TRUE(box(w.get(), "enableArp")->isChecked());
-    EXPECT_EQ(label(w.get(), "resultText"), "");
+    EXPECT_EQ(label(w.get(), "resultText"), "ARP enabled in 02-54-57-00-00-01 (127.0.0.1)");
 
     device.refuseWrites = true;
     box(w.get(), "enableBootp")->click();
@@ -137,7 +138,8 @@ TEST(ModbusSetupWindow, SwitchesFollowTheRegistersAndClicksWriteAtOnce) {
     box(w.get(), "enableBootp")->click();
     EXPECT_EQ(device.writes, 3);
     EXPECT_EQ(device.bootp, 0);
-    EXPECT_EQ(label(w.get(), "resultText"), "") << "a change that was made clears the line";
+    EXPECT_EQ(label(w.get(), "resultText"), "BOOTP disabled in 02-54-57-00-00-01 (127.0.0.1)")
+        << "a change that was made says so";
 }
 
 // Reading and writing wait for the device without the event loop's input: the wait cursor
@@ -236,8 +238,13 @@ TEST(ModbusSetupWindow, DeviceThatAnswersTheProbeOnlyGivesTheMessageAndNoWindow)
     auto w = window(messages, device.server.port());
     EXPECT_EQ(w->Run(), QDialog::Rejected);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(messages.texts, QStringList({"Cannot read device information\r\n127.0.0.1: no "
-                                           "answer within 50 ms"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList(
+            {"Cannot read device information\r\n127.0.0.1: no "
+             "answer within 50 ms"
+             "\r\nThe device accepted the connection but did not answer in time: a longer \"Modbus "
+             "answer wait (ms)\" in Settings gives it more time."}));
 }
 
 TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
@@ -246,6 +253,7 @@ TEST(ModbusSetupWindow, AcknowledgedRebootClosesTheWindow) {
     RecordingMessageSink messages;
     auto w = window(messages, sim.modbusPort());
     ASSERT_TRUE(ReadAndShow(*w));
+    messages.answers = {true};
     Click(w.get(), "rebootDevice");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
@@ -273,6 +281,7 @@ TEST(ModbusSetupWindow, EnterActivatesTheFocusedButton) {
             RecordingMessageSink messages;
             auto w = window(messages, device.server.port());
             ASSERT_TRUE(ReadAndShow(*w));
+            messages.answers = {true}; // to the reboot's question
             QWidget* target = nullptr;
             ASSERT_TRUE(FocusAlong(w.get(), c.focusPath, &target));
             QTest::keyClick(target, key);
@@ -313,7 +322,7 @@ TEST_F(DeviceInformationTest, ModbusDeviceOpensTheModbusWindow) {
     });
     main->OnDeviceInformation();
     // A Modbus-only device has no Identity object to give a serial number.
-    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(title, "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(ip, "127.0.0.1");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -329,9 +338,13 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
     ASSERT_TRUE(sim.started());
     open(sim.modbusPort());
     main->OnDeviceInformation();
-    EXPECT_EQ(messages.texts,
-              QStringList({"Cannot connect to device.\r\n127.0.0.1: EtherNet/IP: connection "
-                           "refused; Modbus TCP: no answer within 50 ms"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList(
+            {"Cannot connect to device.\r\n127.0.0.1: EtherNet/IP: connection "
+             "refused; Modbus TCP: no answer within 50 ms"
+             "\r\nThe device accepted the connection but did not answer in time: a longer \"Modbus "
+             "answer wait (ms)\" in Settings gives it more time."}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -350,7 +363,7 @@ TEST_F(DeviceInformationTest, SlowModbusDeviceIsReadOnceTheWaitIsLongEnough) {
         },
         10000);
     main->OnDeviceInformation();
-    EXPECT_EQ(title, "Modbus TCP/IP - 02-54-57-00-00-01 - Virtual I/O Adapter");
+    EXPECT_EQ(title, "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - Virtual I/O Adapter");
     EXPECT_EQ(name, "Virtual I/O Adapter");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
@@ -368,6 +381,7 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
     EXPECT_EQ(main->StatusText(), before) << "closing the window says nothing";
 
     bool closed = false;
+    messages.answers = {true}; // to the reboot's question
     whenWindowOpens([&](QWidget* w) {
         Click(w, "rebootDevice");
         closed = !w->isVisible();
@@ -376,7 +390,7 @@ TEST_F(DeviceInformationTest, RebootFromTheWindowIsSaidInTheStatusLine) {
     EXPECT_TRUE(closed);
     const QStringList lines = main->StatusText().split('\n');
     EXPECT_EQ(lines[0], before.split('\n')[0] + "  |  Reboot sent to 127.0.0.1");
-    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(messages.texts, messages.questions) << "the reboot's question, and no message";
 }
 
 // Before the window shows, the main window's status line says what is being asked, and it
@@ -410,8 +424,12 @@ TEST_F(DeviceInformationTest, DeviceServingNeitherProtocolGivesOneMessage) {
     });
     opened.start(1);
     main->OnDeviceInformation();
-    EXPECT_EQ(messages.texts,
-              QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"}));
+    EXPECT_EQ(
+        messages.texts,
+        QStringList({"Cannot connect to device.\r\n127.0.0.1: connection refused"
+                     "\r\nNo connection to the device: check its address, its cable and the "
+                     "interface; over a "
+                     "slow link a longer \"EtherNet/IP answer bound (ms)\" in Settings helps."}));
     EXPECT_EQ(windows, 0);
 }
 

@@ -89,11 +89,11 @@ TEST(X11Windows, DeviceWindowTitlesNameTheirDevices) {
     };
     const Case cases[] = {
         {"EtherNet/IP, for the row", forRow.get(),
-         "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+         "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
         {"EtherNet/IP, for the address", forAddress.get(),
-         "EtherNet/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+         "EtherNet/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
         {"Modbus TCP/IP", &modbus,
-         "Modbus TCP/IP - 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
+         "Modbus TCP/IP \u2014 127.0.0.1 02-54-57-00-00-01 - 0x57000001 - Virtual I/O Adapter"},
     };
     ASSERT_TRUE(forRow->OnInitDialog());
     ASSERT_TRUE(forAddress->OnInitDialog());
