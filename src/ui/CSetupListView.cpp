@@ -66,6 +66,7 @@ int CSetupListView::ShowModel() {
     m_list->setModel(&m_model.setupList());
     m_list->setSelectionModel(m_model.setupList().selectionModel());
     return listviews::setColumnWidths(m_list, CSetupListModel::kColumnWidths,
+                                      CSetupListModel::kColumnSamples,
                                       CSetupListModel::ColumnCount);
 }
 
