@@ -169,9 +169,25 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
 void CTarnwickDlg::RestoreKeptState() {
     // A kept adapter that is gone leaves the server with none chosen, as on a first run.
     m_history->m_interface->ChooseInterface(m_settingsFile->ServerInterface());
-    const QByteArray geometry = m_settingsFile->WindowGeometry(QStringLiteral("main"));
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    m_keptGeometry = m_settingsFile->WindowGeometry(QStringLiteral("main"));
+    if (isVisible()) {
+        restoreGeometry(m_keptGeometry);
+        m_keptGeometry.clear();
+    }
+}
+
+void CTarnwickDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Put back once the window is up: showing it the first time gives it its layout's size
+    // again, which a kept smaller size would lose to.
+    if (!m_keptGeometry.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                restoreGeometry(m_keptGeometry);
+                m_keptGeometry.clear();
+            },
+            Qt::QueuedConnection);
 }
 
 void CTarnwickDlg::SaveKeptState() {
@@ -213,6 +229,9 @@ void CTarnwickDlg::CreateColumns() {
         view->setMinimumSize(smallest);
         view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    // The window's own minimum follows the lists' now, not at the next layout pass: a kept
+    // size smaller than the first one is put back before that.
+    layout()->activate();
     resize(opening);
 }
 
@@ -378,8 +397,10 @@ void CTarnwickDlg::OnAbout() {
 }
 
 bool CTarnwickDlg::event(QEvent* event) {
-    // Back from a binding window, which may have chosen another adapter.
-    if (event->type() == QEvent::WindowActivate && m_bInitialised)
+    // Back from a binding window (modal: its end unblocks this one), which may have chosen
+    // another adapter.
+    if ((event->type() == QEvent::WindowUnblocked || event->type() == QEvent::WindowActivate) &&
+        m_bInitialised)
         m_history->m_interface->ShowChosen();
     return QDialog::event(event);
 }

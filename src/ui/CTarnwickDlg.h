@@ -110,6 +110,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -136,6 +137,7 @@ private:
     CStatusLine* m_status = nullptr;
     std::optional<DeviceSettingsFile> m_settingsFile;
     bool m_bInitialised = false; // OnInitDialog has run and succeeded
+    QByteArray m_keptGeometry;   // put back when the window first shows
     std::unique_ptr<CSetupListCommands> m_setupCommands;
     std::unique_ptr<CDeviceWindows> m_devices;
     std::unique_ptr<CTableFiles> m_files;

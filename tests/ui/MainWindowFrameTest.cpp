@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -103,39 +104,37 @@ TEST_F(MainWindowFrameTest, TheListsTakeTheRoomOfALargerWindow) {
     EXPECT_GE(setup->columnWidth(6), statusBefore + 290) << "Status takes the width";
 }
 
-// A second run on the same settings file opens at the size the first one was left with; the
-// first run ever opens at the layout's size, and the kept size disturbs no setting.
+// A second run on the same settings file opens at the size the first one was left with,
+// whether it ended by the close box or by Escape; the first run ever opens at the layout's
+// size, and the kept size disturbs no setting.
 TEST_F(MainWindowFrameTest, TheWindowsSizeIsKeptAcrossRuns) {
-    QSize opening, left;
-    {
-        const auto first = Run();
-        opening = first->window.size();
-        const QRect screen = first->window.screen()->availableGeometry();
-        // Larger where the screen has room, smaller where it has not: a change either way.
-        left = QSize(std::min(opening.width() + 60, screen.width() - 20),
-                     std::min(opening.height() + 40, screen.height() - 40));
-        ASSERT_NE(left, opening);
-        first->window.resize(left);
-        QApplication::processEvents();
-        left = first->window.size();
-        first->window.close();
+    const std::pair<const char*, std::function<void(QWidget&)>> ends[] = {
+        {"close box", [](QWidget& w) { w.close(); }},
+        {"Escape", [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    for (const auto& [way, end] : ends) {
+        SCOPED_TRACE(way);
+        QFile::remove(ini());
+        QSize opening, left;
+        {
+            const auto first = Run();
+            opening = first->window.size();
+            // Smaller than it opened and than the screen (the test screen may be small).
+            const QRect screen = first->window.screen()->availableGeometry();
+            first->window.setGeometry(
+                QRect(screen.topLeft() + QPoint(10, 40),
+                      QSize(std::min(opening.width(), screen.width()) - 40,
+                            std::min(opening.height(), screen.height()) - 100)));
+            QApplication::processEvents();
+            left = first->window.size();
+            ASSERT_NE(left, opening);
+            end(first->window);
+            ASSERT_FALSE(first->window.isVisible());
+        }
+        const auto second = Run();
+        EXPECT_EQ(second->window.size(), left);
+        EXPECT_EQ(DeviceSettingsFile(ini()).Load(), DeviceSettings());
     }
-    const auto second = Run();
-    EXPECT_EQ(second->window.size(), left);
-    EXPECT_EQ(DeviceSettingsFile(ini()).Load(), DeviceSettings());
-}
-
-// Escape and the close box both end the run; either way the size is kept.
-TEST_F(MainWindowFrameTest, TheSizeIsKeptHoweverTheWindowEnds) {
-    QSize left;
-    {
-        const auto first = Run();
-        first->window.resize(first->window.size() - QSize(0, 60));
-        left = first->window.size();
-        QTest::keyClick(&first->window, Qt::Key_Escape);
-        ASSERT_FALSE(first->window.isVisible());
-    }
-    EXPECT_EQ(Run()->window.size(), left);
 }
 
 // The server's interface in the main window: the binding windows' names, no choice until
