@@ -34,6 +34,15 @@ public:
         ColumnCount = 7
     };
     static constexpr int kColumnWidths[ColumnCount] = {40, 60, 130, 110, 100, 80, 80};
+    // The widest texts each column usually shows, which it opens wide enough for.
+    static constexpr const char* kColumnSamples[ColumnCount][2] = {
+        {"", ""},
+        {"00:00:00", ""},
+        {"DD-DD-DD-DD-DD-DD", "00-00-00-00-00-00"},
+        {"255.255.255.255", ""},
+        {"4294967295", ""},
+        {"DISCOVER", "RELEASE"},
+        {"BOOTREPLY", ""}};
     static constexpr int kMaxRows = 65536;
     // Dropped together, so that a full list pays for one removal per kTrimRows requests.
     static constexpr int kTrimRows = 4096;

@@ -29,6 +29,16 @@ public:
         ColumnCount = 7
     };
     static constexpr int kColumnWidths[ColumnCount] = {50, 130, 110, 110, 110, 100, 170};
+    // The widest texts each column usually shows: it opens wide enough for them in the
+    // window's font, so that a status such as "online 18:18:51 (Modbus TCP)" is not cut.
+    static constexpr const char* kColumnSamples[ColumnCount][2] = {
+        {"65536", ""},
+        {"DD-DD-DD-DD-DD-DD", "00-00-00-00-00-00"},
+        {"255.255.255.255", ""},
+        {"255.255.255.255", ""},
+        {"255.255.255.255", ""},
+        {"4294967295", ""},
+        {"online 00:00:00 (EtherNet/IP)", "not seen at 255.255.255.255"}};
 
     // A binding with its transaction ID (shown only) and its Status text, and its Number:
     // its place in the table when it was added or last renumbered. The number moves with

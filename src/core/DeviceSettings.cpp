@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kOrganization[] = "tarnwick";
 constexpr char kApplication[] = "tarnwick";
+// Kept beside the settings but not shown in the settings window: what the window was left
+// with.
+constexpr char kServerInterface[] = "server/interface";
 
 std::unique_ptr<QSettings> open(const QString& path) {
     if (path.isEmpty())
@@ -38,6 +41,8 @@ const std::vector<DeviceSettings::Field>& DeviceSettings::Fields() {
          &DeviceSettings::m_nDiscoveryListenMs, kMinListenMs, kMaxListenMs, false},
         {"server/trustedRelays", "Answer only these relays (empty: any)", "trustedRelays", nullptr,
          0, 0, false, Field::Kind::AddressList, "", &DeviceSettings::m_strTrustedRelays},
+        {"server/startServingAtLaunch", "Start serving at launch", "startServingAtLaunch",
+         &DeviceSettings::m_nStartServingAtLaunch, 0, 1, false, Field::Kind::Switch},
     };
     return fields;
 }
@@ -136,6 +141,17 @@ bool DeviceSettingsFile::SetWindowGeometry(const QString& window,
                                            const QByteArray& geometry) const {
     const auto settings = open(m_strPath);
     settings->setValue(geometryKey(window), geometry);
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}
+
+QString DeviceSettingsFile::ServerInterface() const {
+    return open(m_strPath)->value(QLatin1String(kServerInterface)).toString();
+}
+
+bool DeviceSettingsFile::SaveServerInterface(const QString& interfaceName) const {
+    const auto settings = open(m_strPath);
+    settings->setValue(QLatin1String(kServerInterface), interfaceName);
     settings->sync();
     return settings->status() == QSettings::NoError;
 }

@@ -32,6 +32,9 @@ struct DeviceSettings {
     // The relay agents whose requests are answered, as relaycheck::ParseList reads them;
     // empty answers any relay that passes the address and route checks.
     QString m_strTrustedRelays;
+    // Whether the window starts serving as soon as it is up (1), as if Start Bootp were
+    // pressed, for a technician who binds from a kept table; off (0) by default.
+    int m_nStartServingAtLaunch = 0;
 
     // The range of any wait for a device, in milliseconds.
     static constexpr int kMinWaitMs = 10;
@@ -91,6 +94,10 @@ public:
     // own key; empty when none is kept.
     QByteArray WindowGeometry(const QString& window) const;
     bool SetWindowGeometry(const QString& window, const QByteArray& geometry) const;
+
+    // The interface name (e.g. enp3s0) of the adapter the server was set to; empty for none.
+    QString ServerInterface() const;
+    bool SaveServerInterface(const QString& interfaceName) const;
 
 private:
     DeviceSettingsFile() = default;

@@ -105,3 +105,14 @@ std::vector<CHostAdapters::Network> CHostAdapters::HostNetworks() {
             networks.push_back(entry.m_network);
     return networks;
 }
+
+QList<int> CHostAdapters::ListedPositions() const {
+    QList<int> positions;
+    for (int i = 0; i < m_strAdapterNames.size(); ++i)
+        if (i < m_hasIpv4.size() && m_hasIpv4[i])
+            positions << i;
+    if (positions.isEmpty())
+        for (int i = 0; i < m_strAdapterNames.size(); ++i)
+            positions << i;
+    return positions;
+}

@@ -25,12 +25,11 @@ public:
     int ListAdapterNames();
     const QStringList& AdapterNames() const { return m_strAdapterNames; }
     int AdapterCount() const { return m_nAdapterCount; }
-    // Whether the adapter at this position of the name table had an IPv4 address when the
-    // table was read: one without cannot serve a device (a bridge's port, a link that is
-    // down), so the choosers leave it out.
-    bool AdapterHasIpv4(int position) const {
-        return position >= 0 && position < m_hasIpv4.size() && m_hasIpv4[position];
-    }
+    // The name table positions the interface choosers offer, in table order: the adapters
+    // that had an IPv4 address when the table was read. One without cannot serve a device
+    // (a bridge's port, a link that is down). A host with no IPv4 address at all gets every
+    // adapter, so there is still something to choose.
+    QList<int> ListedPositions() const;
     // The position in the name table of the adapter with this interface name (or this
     // display name), or -1 when the table has none.
     int AdapterPosition(const QString& name) const;

@@ -13,13 +13,7 @@ CInterfaceChooser::CInterfaceChooser(CHostAdapters& adapters, HostNetworkParams&
     : QObject(parent), m_adapters(adapters), m_host(host), m_mask(mask), m_gateway(gateway) {
     box->setEditable(false);
     const QStringList& names = adapters.AdapterNames();
-    for (int i = 0; i < names.size(); ++i)
-        if (adapters.AdapterHasIpv4(i))
-            m_positions << i;
-    // A host with no IPv4 address at all still gets its adapters to choose from.
-    if (m_positions.isEmpty())
-        for (int i = 0; i < names.size(); ++i)
-            m_positions << i;
+    m_positions = adapters.ListedPositions();
     for (int position : m_positions)
         box->addItem(names[position]);
     // Opening a window must not move the program to another link behind the operator's

@@ -5,6 +5,7 @@
 #include "ui/CHistoryFilterProxy.h"
 #include "ui/CHistoryPictureProxy.h"
 #include "ui/CMainActions.h"
+#include "ui/CServerInterfaceChooser.h"
 #include "ui/ListViews.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     m_btnStart = button(QStringLiteral("Start Bootp"), "startBootp", this);
     m_btnStop = button(QStringLiteral("Stop Bootp"), "stopBootp", this);
     m_btnExport = button(QStringLiteral("Export..."), "exportRequestHistory", this);
+    m_interface = new CServerInterfaceChooser(model, this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_filter);
@@ -61,6 +63,7 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     buttons->addWidget(m_btnStart);
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
+    buttons->addWidget(m_interface);
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
     column->addWidget(m_list);
@@ -106,6 +109,7 @@ void CRequestHistoryView::ShowModel() {
     m_historyFilter->setSourceModel(m_imageList);
     m_list->setModel(m_historyFilter);
     listviews::setColumnWidths(m_list, CRequestHistoryModel::kColumnWidths,
+                               CRequestHistoryModel::kColumnSamples,
                                CRequestHistoryModel::ColumnCount);
     // Columns keep the widths set here (or dragged): a new row never measures the others.
     m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

@@ -6,6 +6,7 @@
 class CHistoryFilterProxy;
 class CHistoryPictureProxy;
 class CMainActions;
+class CServerInterfaceChooser;
 class CTarnwickModel;
 class QCheckBox;
 class QLineEdit;
@@ -52,6 +53,7 @@ public:
     QPushButton* m_btnStart = nullptr;
     QPushButton* m_btnStop = nullptr;
     QPushButton* m_btnExport = nullptr;
+    CServerInterfaceChooser* m_interface = nullptr; // beside the server's buttons
 
 signals:
     // A request was double-clicked: the row that was under the pointer when the button went

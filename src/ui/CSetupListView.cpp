@@ -76,6 +76,7 @@ int CSetupListView::ShowModel() {
             &CSetupListView::UpdateActions);
     UpdateActions();
     return listviews::setColumnWidths(m_list, CSetupListModel::kColumnWidths,
+                                      CSetupListModel::kColumnSamples,
                                       CSetupListModel::ColumnCount);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/CHelpDlg.h"
 #include "ui/CMainActions.h"
 #include "ui/CRequestHistoryView.h"
+#include "ui/CServerInterfaceChooser.h"
 #include "ui/CSetupListCommands.h"
 #include "ui/CSetupListView.h"
 #include "ui/CStatusLine.h"
@@ -14,8 +15,10 @@
 #include "ui/DialogParts.h"
 #include "ui/Pictures.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,9 +35,10 @@ CTarnwickDlg::CTarnwickDlg(CTarnwickModel& model, CMessageSink& messages, UdpEnd
     : QDialog(parent), m_model(model), m_messages(messages), m_endpoints(std::move(endpoints)) {
     setWindowTitle(messages::kWindowCaption);
     setWindowIcon(pictures::ApplicationIcon());
-    // A fixed-size window with a minimise button and no maximise button.
+    // A window the operator can make larger, or as large as the screen, to see more rows.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     BuildControls();
 }
 
@@ -50,12 +54,12 @@ void CTarnwickDlg::BuildControls() {
     m_setup = new CSetupListView(m_model, *m_actions, this);
     m_status = new CStatusLine(m_model, m_actions->m_undo, this);
 
+    // The lists share the height beyond the window's first size (CreateColumns).
     auto* top = new QVBoxLayout(this);
     top->addWidget(m_history);
     top->addWidget(m_setup);
     top->addWidget(m_status);
     top->setMenuBar(m_actions->CreateMenuBar(this));
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_setupCommands = std::make_unique<CSetupListCommands>(m_model, m_messages, *m_status, this);
     m_devices = std::make_unique<CDeviceWindows>(m_model, m_messages, *m_status, this);
@@ -69,6 +73,11 @@ void CTarnwickDlg::BuildControls() {
             &CTarnwickDlg::OnDeleteSelectedRows);
     connect(m_setup, &CSetupListView::deviceInformationRequested, this,
             &CTarnwickDlg::OnDeviceInformation);
+    connect(m_history->m_interface, &CServerInterfaceChooser::interfaceChosen, this, [this] {
+        m_status->Update();
+        if (m_settingsFile)
+            m_settingsFile->SaveServerInterface(m_model.adapters().ChosenInterfaceName());
+    });
     SetTabOrder();
 }
 
@@ -106,26 +115,28 @@ void CTarnwickDlg::SetTabOrder() {
     const CRequestHistoryView& h = *m_history;
     const CSetupListView& s = *m_setup;
     dialogparts::chainTabOrder({
-        h.m_list,
-        s.m_list,
-        h.m_btnClear,
-        s.m_btnClear,
-        s.m_btnReset,
-        s.m_btnAddNew,
-        h.m_btnStart,
-        h.m_btnStop,
-        h.m_btnDeviceOnly,
-        // Added since, in the order they were made.
-        h.m_btnAbout,
-        h.m_btnExport,
-        s.m_btnImport,
-        s.m_btnExport,
+        // The request history's row above its list, then the list and the row under it.
         h.m_filter,
         h.m_btnNewRequests, // only while it shows
+        h.m_btnDeviceOnly,
         h.m_btnSettings,
+        h.m_btnAbout,
+        h.m_list,
+        h.m_btnClear,
+        h.m_btnStart,
+        h.m_btnStop,
+        h.m_btnExport,
+        h.m_interface->m_box,
+        // The device table and the row under it.
+        s.m_list,
+        s.m_btnClear,
+        s.m_btnAddNew,
+        s.m_btnReset,
+        s.m_btnImport,
+        s.m_btnExport,
         s.m_btnFindDevices,
     });
-    // The window opens with the focus on the first control of the chain.
+    // The window opens with the focus on the heard requests, where binding starts.
     h.m_list->setFocus();
 }
 
@@ -149,26 +160,84 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     m_setup->DisarmMenu();
     m_model.SetRunning(false);
     UpdateServerButtons();
+    m_bInitialised = true;
+    if (m_settingsFile)
+        RestoreKeptState();
+    // For a technician who binds from a kept table: as if Start Bootp were pressed now.
+    if (deviceSettings().m_nStartServingAtLaunch)
+        OnStartBootp();
     m_status->Update();
 
     return true;
 }
 
+void CTarnwickDlg::RestoreKeptState() {
+    // A kept adapter that is gone leaves the server with none chosen, as on a first run.
+    m_history->m_interface->ChooseInterface(m_settingsFile->ServerInterface());
+    m_keptGeometry = m_settingsFile->WindowGeometry(QStringLiteral("main"));
+    if (isVisible()) {
+        restoreGeometry(m_keptGeometry);
+        m_keptGeometry.clear();
+    }
+}
+
+void CTarnwickDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Put back once the window is up: showing it the first time gives it its layout's size
+    // again, which a kept smaller size would lose to.
+    if (!m_keptGeometry.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                restoreGeometry(m_keptGeometry);
+                m_keptGeometry.clear();
+            },
+            Qt::QueuedConnection);
+}
+
+void CTarnwickDlg::SaveKeptState() {
+    if (!m_settingsFile || !m_bInitialised)
+        return;
+    m_settingsFile->SetWindowGeometry(QStringLiteral("main"), saveGeometry());
+    // A binding window may have chosen since; the chooser shows that choice too.
+    m_settingsFile->SaveServerInterface(m_model.adapters().ChosenInterfaceName());
+}
+
 void CTarnwickDlg::CreateColumns() {
     m_history->ShowModel();
+    m_history->m_interface->ShowAdapters();
     m_status->WatchModel();
     const int columns = m_setup->ShowModel();
 
-    // Both lists are as wide as the setup list's columns and show eight rows; the window
-    // keeps the size its layout gives it, so it follows the font.
+    // The window opens with both lists as wide as the setup list's columns and eight rows
+    // high, so it follows the font. Beyond that size the lists take the room; below it they
+    // give some up, down to half as wide and three rows.
     QTableView* setupList = m_setup->m_list;
     const int frame = 2 * setupList->frameWidth();
     const int rowHeight = setupList->verticalHeader()->defaultSectionSize();
+    const int headerHeight = setupList->horizontalHeader()->sizeHint().height();
     const QSize listSize(columns + frame + setupList->verticalScrollBar()->sizeHint().width(),
-                         setupList->horizontalHeader()->sizeHint().height() + rowHeight * 8 +
-                             frame);
-    for (QTableView* view : {m_history->m_list, setupList})
+                         headerHeight + rowHeight * 8 + frame);
+    const QSize smallest(listSize.width() / 2, headerHeight + rowHeight * 3 + frame);
+    const QList<QTableView*> lists = {m_history->m_list, setupList};
+    for (QTableView* view : lists)
         view->setFixedSize(listSize);
+    adjustSize();
+    const QSize opening = size();
+    // Each box grows in proportion to its first height: about the same for both lists, and
+    // neither moves when the window first shows.
+    if (auto* column = qobject_cast<QBoxLayout*>(layout())) {
+        column->setStretchFactor(m_history, m_history->sizeHint().height());
+        column->setStretchFactor(m_setup, m_setup->sizeHint().height());
+    }
+    for (QTableView* view : lists) {
+        view->setMinimumSize(smallest);
+        view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    // The window's own minimum follows the lists' now, not at the next layout pass: a kept
+    // size smaller than the first one is put back before that.
+    layout()->activate();
+    resize(opening);
 }
 
 void CTarnwickDlg::UpdateServerButtons() {
@@ -239,6 +308,11 @@ void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
 void CTarnwickDlg::UseDeviceSettings(const DeviceSettingsFile& file,
                                      std::optional<int> deviceTimeoutMs) {
     m_devices->UseDeviceSettings(file, deviceTimeoutMs);
+    m_settingsFile = file;
+    if (m_bInitialised) {
+        RestoreKeptState();
+        m_status->Update();
+    }
 }
 
 const DeviceSettings& CTarnwickDlg::deviceSettings() const {
@@ -336,15 +410,48 @@ void CTarnwickDlg::OnHelp() {
     m_help->activateWindow();
 }
 
+bool CTarnwickDlg::event(QEvent* event) {
+    // Back from a binding window (modal: its end unblocks this one), which may have chosen
+    // another adapter.
+    if ((event->type() == QEvent::WindowUnblocked || event->type() == QEvent::WindowActivate) &&
+        m_bInitialised)
+        m_history->m_interface->ShowChosen();
+    return QDialog::event(event);
+}
+
 void CTarnwickDlg::keyPressEvent(QKeyEvent* event) {
+    // Only a key the focused control left alone arrives here: a list that acts on Enter
+    // keeps it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button && !qobject_cast<QCheckBox*>(button) && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !MayEndByEscape()) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event); // Escape rejects, which ends the program
 }
 
+bool CTarnwickDlg::MayEndByEscape() {
+    // Escape is easily hit by mistake; the close box and Alt+F4 are not, and end at once.
+    const int bound = m_model.setupList().count();
+    if (bound == 0)
+        return true;
+    const QString devices = bound == 1 ? QStringLiteral("The bound device gets")
+                                       : QStringLiteral("The %1 bound devices get").arg(bound);
+    return m_messages.Question(
+        this, messages::kCaption,
+        QStringLiteral("End Tarnwick?\r\n%1 no more answers until Tarnwick runs again.")
+            .arg(devices));
+}
+
 void CTarnwickDlg::done(int result) {
+    SaveKeptState();
     m_model.CloseServerSocket();
     QDialog::done(result);
 }

@@ -34,7 +34,9 @@ public:
                  UdpEndpoints endpoints = UdpEndpoints(), QWidget* parent = nullptr);
     ~CTarnwickDlg() override;
 
-    // Reads the adapters, opens the server socket and sets the controls' start state.
+    // Reads the adapters, opens the server socket and sets the controls' start state; with
+    // kept settings (UseDeviceSettings first), puts back the window's size and the server's
+    // interface, and starts serving when they say to serve at launch.
     // False when the server socket cannot be opened: the message has been shown and
     // socketError holds the system's reason; the program must end.
     bool OnInitDialog(QString* socketError = nullptr);
@@ -43,7 +45,8 @@ public:
     void SetDevicePorts(const DevicePorts& ports);
     // Where the settings are kept; they are read now and written when the settings window
     // closes with Ok. A --device-timeout of this run sets every wait for devices, whatever is
-    // kept. Without this call the defaults hold and nothing is written.
+    // kept. Without this call the defaults hold and nothing is written. The window's size and
+    // the server's interface are kept there too, when the window closes.
     void UseDeviceSettings(const DeviceSettingsFile& file, std::optional<int> deviceTimeoutMs = {});
     // Where Find Devices looks: its ports, the neighbour table and the broadcast targets. The
     // standard ports and the host's interfaces unless set.
@@ -109,15 +112,22 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
+    // Escape ends the program; while devices are bound, only after the operator agrees.
+    bool MayEndByEscape();
+    // The window's size and the server's interface as the settings file kept them.
+    void RestoreKeptState();
+    void SaveKeptState();
     // Each action to the command that carries it out.
     void ConnectActions();
-    // The focus chain: the lists, the buttons of both lists and the server, the maker filter,
-    // then the controls added since, About and the files' buttons.
+    // The focus chain follows the screen: top to bottom, left to right.
     void SetTabOrder();
-    // Both lists show their models, as wide as the setup list's columns and eight rows high.
+    // Both lists show their models; the window opens as wide as the setup list's columns
+    // with eight rows in each list, and the lists take whatever room it is given beyond.
     void CreateColumns();
     void UpdateServerButtons();
 
@@ -128,6 +138,9 @@ private:
     CRequestHistoryView* m_history = nullptr;
     CSetupListView* m_setup = nullptr;
     CStatusLine* m_status = nullptr;
+    std::optional<DeviceSettingsFile> m_settingsFile;
+    bool m_bInitialised = false; // OnInitDialog has run and succeeded
+    QByteArray m_keptGeometry;   // put back when the window first shows
     std::unique_ptr<CSetupListCommands> m_setupCommands;
     std::unique_ptr<CDeviceWindows> m_devices;
     std::unique_ptr<CTableFiles> m_files;

@@ -2,8 +2,10 @@
 
 #include "ui/CAppendingTableView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -13,7 +15,9 @@ namespace listviews {
 QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false); // Enter does nothing in this window, not even on a button
+    // Not a default button: the window has none, so Enter on a list or the filter presses
+    // nothing. The window presses the focused button itself.
+    b->setAutoDefault(false);
     return b;
 }
 
@@ -48,10 +52,18 @@ QTableView* appendingListView(const char* name, QWidget* parent) {
     return setUp(new CAppendingTableView(parent), name);
 }
 
-int setColumnWidths(QTableView* view, const int* widths, int count) {
+int setColumnWidths(QTableView* view, const int* widths, const char* const (*samples)[2],
+                    int count) {
+    const QFontMetrics metrics = view->fontMetrics();
+    // What the item delegate puts around a cell's text, and a little room to breathe.
+    const int padding =
+        2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
     int sum = 0;
     for (int c = 0; c < count; ++c) {
-        const int width = std::max(widths[c], view->horizontalHeader()->sectionSizeHint(c));
+        int width = std::max(widths[c], view->horizontalHeader()->sectionSizeHint(c));
+        for (const char* sample : samples[c])
+            if (*sample)
+                width = std::max(width, metrics.horizontalAdvance(QLatin1String(sample)) + padding);
         view->setColumnWidth(c, width);
         sum += width;
     }

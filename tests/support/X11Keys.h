@@ -48,6 +48,11 @@ inline void sendKeys(KeyCounter& counter, const QString& command, const QStringL
         << "the keys never reached the window";
 }
 
+// Presses keys (xdotool's names) and returns once the application has handled them.
+inline void pressKeys(KeyCounter& counter, const QStringList& keys) {
+    sendKeys(counter, QStringLiteral("key"), keys, int(keys.size()));
+}
+
 // A title property of a window as the X server holds it, read by xprop: the text between
 // the quotes of `NAME = "text"`, or what xprop said instead.
 inline QString titleProperty(const QWidget* window, const char* property) {

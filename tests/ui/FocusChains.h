@@ -77,10 +77,12 @@ inline std::vector<Case> cases() {
              w->findChild<QPushButton*>(QStringLiteral("stopBootp"))->setEnabled(true);
              return w;
          },
-         {"requestHistoryList", "setupList", "clearRequestHistory", "clearSetupList",
-          "resetWithNetworkDefault", "addNewDevice", "startBootp", "stopBootp", "deviceOnly",
-          "about", "exportRequestHistory", "importSetupList", "exportSetupList", "requestFilter",
-          "settings", "findDevices"}},
+         // As on the screen: each box from the row above its list, through the list, to the
+         // row under it (the button for new requests shows only while some wait).
+         {"requestHistoryList", "clearRequestHistory", "startBootp", "stopBootp",
+          "exportRequestHistory", "interface", "setupList", "clearSetupList", "addNewDevice",
+          "resetWithNetworkDefault", "importSetupList", "exportSetupList", "findDevices",
+          "requestFilter", "deviceOnly", "settings", "about"}},
         {"Add New Device",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CNewIpSetDlg>(env.model.adapters(), env.model.hostParams(),
@@ -110,7 +112,7 @@ inline std::vector<Case> cases() {
              return std::make_unique<CSettingsDlg>(DeviceSettings());
          },
          {"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime", "echoTransactionId",
-          "discoveryListen", "trustedRelays", "ok", "cancel"}},
+          "discoveryListen", "trustedRelays", "startServingAtLaunch", "ok", "cancel"}},
         {"EtherNet/IP",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CEipSetupDlg>(env.messages, widgettest::freePort());

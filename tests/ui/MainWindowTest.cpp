@@ -97,8 +97,8 @@ protected:
 
 TEST_F(MainWindowTest, StartStateAndControlTexts) {
     EXPECT_EQ(window.windowTitle(), "Orvantic Bootp Server");
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window has a fixed size";
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_NE(window.minimumSize(), window.maximumSize()) << "the window can be resized";
     const std::pair<const char*, const char*> buttons[] = {
         {"clearRequestHistory", "Clear History"},
         {"clearSetupList", "Clear History"},
@@ -306,18 +306,81 @@ TEST_F(MainWindowTest, DeleteDeviceRemovesTheFirstSelectedRowOnly) {
     EXPECT_EQ(setupIps(), QStringList({"1:10.0.0.13"}));
 }
 
-TEST_F(MainWindowTest, EnterDoesNothingAndEscapeEndsTheWindowAndClosesTheSocket) {
+// Enter presses the focused button, and only a button: on the filter, the maker check box or
+// a list without a picked row it does nothing, as before.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndNothingElse) {
+    struct Case {
+        const char* focus;
+        bool running;    // Start Bootp was pressed
+        int setupRows;   // of the one bound, after the key
+        bool deviceOnly; // the maker filter
+    };
+    const Case cases[] = {
+        {"startBootp", true, 1, false},     {"clearSetupList", false, 0, false},
+        {"requestFilter", false, 1, false}, {"deviceOnly", false, 1, false},
+        {"setupList", false, 1, false},
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.focus) + (key == Qt::Key_Enter ? " Enter" : " Return"));
+            window.OnStopBootp();
+            model.setupList().ClearSetupRows();
+            bind(1);
+            model.setupList().selectionModel()->clear();
+            find<QWidget>(c.focus)->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(model.IsRunning(), c.running);
+            EXPECT_EQ(model.setupList().count(), c.setupRows);
+            EXPECT_EQ(find<QCheckBox>("deviceOnly")->isChecked(), c.deviceOnly);
+            EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+        }
+    }
+}
+
+// Escape is easily hit: while devices are bound it asks first, saying how many get no more
+// answers, and No keeps the window and the server. Yes, or an empty table, ends the window
+// and closes the socket as before; the close box ends it without a question.
+TEST_F(MainWindowTest, EscapeAsksFirstWhileDevicesAreBound) {
     window.OnStartBootp();
-    find<QPushButton>("clearSetupList")->setFocus();
     bind(1);
-    QTest::keyClick(&window, Qt::Key_Return);
-    QTest::keyClick(&window, Qt::Key_Enter);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(model.setupList().count(), 1) << "Enter must not press the focused button";
+    bind(2);
+    messages.answers = {false};
     QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(messages.questions,
+              QStringList("End Tarnwick?\r\nThe 2 bound devices get no more answers until "
+                          "Tarnwick runs again."));
+    EXPECT_EQ(messages.captions, QStringList("Tarnwick"));
+    EXPECT_EQ(messages.owners.value(0), &window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(model.IsRunning());
+    EXPECT_NE(model.serverSocket(), nullptr);
+
+    model.setupList().ClearSetupRows();
+    bind(3);
+    messages.answers = {true};
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(messages.questions.value(1),
+              "End Tarnwick?\r\nThe bound device gets no more answers until Tarnwick runs "
+              "again.");
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Rejected);
     EXPECT_EQ(model.serverSocket(), nullptr);
+}
+
+TEST_F(MainWindowTest, EscapeWithAnEmptyTableAndTheCloseBoxEndAtOnce) {
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(model.serverSocket(), nullptr);
+
+    CTarnwickDlg again(model, messages, UdpEndpoints::Loopback());
+    ASSERT_TRUE(again.OnInitDialog());
+    again.show();
+    bind(1);
+    EXPECT_TRUE(again.close());
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(model.serverSocket(), nullptr);
+    EXPECT_TRUE(messages.questions.isEmpty());
 }
 
 // F1 opens the help now; the About box comes from "?" and from the Help menu, and names the
@@ -710,7 +773,7 @@ TEST_F(MainWindowTest, SettingsWindowSetsHowTheServerAnswers) {
     });
     QTest::mouseClick(find<QPushButton>("settings"), Qt::LeftButton);
     EXPECT_EQ(order, QStringList({"modbusAnswerWait", "eipAnswerBound", "dhcp", "leaseTime",
-                                  "echoTransactionId", "discoveryListen"}));
+                                  "echoTransactionId", "discoveryListen", "startServingAtLaunch"}));
     EXPECT_EQ(leaseShown, "infinite");
     const ReplyOptions chosen{false, 3600, true, {}};
     EXPECT_EQ(model.replyOptions(), chosen);
