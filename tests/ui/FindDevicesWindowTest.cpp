@@ -90,8 +90,8 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
         std::vector<QStringList> added;
         CFindDevicesDlg::Actions actions;
         actions.deviceInformation = [&](const QString& ip) { informationFor.push_back(ip); };
-        actions.addToTable = [&](const QString& mac, const QString& ip) {
-            added.push_back({mac, ip});
+        actions.addToTable = [&](const QString& mac, const QString& ip, const QString& name) {
+            added.push_back({mac, ip, name});
         };
         CFindDevicesDlg finder(
             actions, loopbackOptions(sim, macKnown ? table.file.fileName() : QString()), 300);
@@ -125,7 +125,7 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
         EXPECT_EQ(informationFor, std::vector<QString>{"127.0.0.1"});
         std::vector<QStringList> expectedAdded;
         if (macKnown)
-            expectedAdded.push_back({kSimMac, "127.0.0.1"});
+            expectedAdded.push_back({kSimMac, "127.0.0.1", ""}); // found by unicast alone
         EXPECT_EQ(added, expectedAdded);
 
         // Escape closes the window.
