@@ -11,6 +11,7 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,7 +184,10 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     NeighbourTable table(kSimAtLoopback);
     ASSERT_TRUE(table.ok);
     FakeHostNetwork host;
-    host.adapters = {FakeHostNetwork::adapter("lo", 1, "127.0.0.2", "255.0.0.0", "127.0.0.254")};
+    // The device is found through lo, the second adapter: Add New Device opens on it.
+    host.adapters = {
+        FakeHostNetwork::adapter("eth0", 2, "192.168.0.2", "255.255.255.0", "192.168.0.1"),
+        FakeHostNetwork::adapter("lo", 1, "127.0.0.2", "255.0.0.0", "127.0.0.254")};
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
     messages.defaultAnswer = true;
@@ -209,7 +213,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     request[236] = 99, request[237] = 130, request[238] = 83, request[239] = 99, request[240] = 255;
 
     bool reached = false;
-    QString addMac, addIp, deviceTitle;
+    QString addMac, addIp, addInterface, deviceTitle;
     whenWindowOpens([&](QWidget* w) {
         auto* finder = qobject_cast<CFindDevicesDlg*>(w);
         ASSERT_NE(finder, nullptr) << w->objectName().toStdString();
@@ -231,6 +235,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
                 octets << add->findChild<QLineEdit*>(QStringLiteral("macOctet%1").arg(i))->text();
             addMac = octets.join('-');
             addIp = add->findChild<CIpAddressEdit*>("ipAddress")->text();
+            addInterface = add->findChild<QComboBox*>("interface")->currentText();
             pushButton(add, "ok")->click();
             if (add->isVisible()) {
                 ADD_FAILURE() << "Add New Device stayed open: "
@@ -251,6 +256,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     ASSERT_TRUE(reached);
     EXPECT_EQ(addMac, "02-54-57-00-00-01");
     EXPECT_EQ(addIp, "127.0.0.1");
+    EXPECT_TRUE(addInterface.startsWith("lo")) << addInterface.toStdString();
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), kSimMac);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");
