@@ -150,9 +150,9 @@ TEST(BindingCheckTest, TheBindingsOwnFindings) {
     const HostInterface unknown{"eth0", "", ""};
     for (const bindingrule::Case& c : bindingrule::cases()) {
         SCOPED_TRACE(c.name);
-        const auto ip = Ipv4Address::Parse(c.ip);
-        const auto mask = Ipv4Address::Parse(c.mask);
-        const auto gateway = Ipv4Address::Parse(c.gateway);
+        const auto ip = Ipv4Address::Parse(QString::fromLatin1(c.ip));
+        const auto mask = Ipv4Address::Parse(QString::fromLatin1(c.mask));
+        const auto gateway = Ipv4Address::Parse(QString::fromLatin1(c.gateway));
         ASSERT_TRUE(ip && mask && gateway);
         EXPECT_EQ(bindingcheck::Findings(*ip, *mask, *gateway), c.findings);
         EXPECT_EQ(bindingcheck::Warnings(c.ip, c.mask, c.gateway, unknown), c.findings);

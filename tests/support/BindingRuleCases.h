@@ -22,7 +22,7 @@ struct Case {
 inline std::vector<Case> cases() {
     return {
         {"a plain binding", "192.168.0.20", "255.255.255.0", "192.168.0.1", {}},
-        {"no mask and no gateway", "192.168.0.20", "0.0.0.0", "0.0.0.0", {}},
+        {"no mask and no gateway", "192.168.0.21", "0.0.0.0", "0.0.0.0", {}},
         {"the network address",
          "192.168.0.0",
          "255.255.255.0",
@@ -34,12 +34,12 @@ inline std::vector<Case> cases() {
          "192.168.0.1",
          {"192.168.0.255 is the broadcast address of its network 192.168.0.0/24."}},
         {"a gateway outside the network",
-         "192.168.0.20",
+         "192.168.0.22",
          "255.255.255.0",
          "192.168.1.1",
-         {"Gateway 192.168.1.1 is not in 192.168.0.20's network 192.168.0.0/24."}},
+         {"Gateway 192.168.1.1 is not in 192.168.0.22's network 192.168.0.0/24."}},
         {"a mask that is not contiguous",
-         "192.168.0.20",
+         "192.168.0.23",
          "255.0.255.0",
          "192.168.0.1",
          {"255.0.255.0 is not a valid subnet mask."}},
@@ -56,7 +56,8 @@ inline std::vector<Case> cases() {
     };
 }
 
-// The cases as a bindings file, one row each from line 2 on, MACs 02-54-57-00-10-01 and up.
+// The cases as a bindings file, one row each from line 2 on, MACs 02-54-57-00-10-01 and up
+// (each case has an address of its own, so the file's rows do not refuse each other).
 inline QByteArray file() {
     QByteArray text = "mac,ip,mask,gateway\n";
     int n = 0;

@@ -53,6 +53,8 @@ void onWindow(const std::function<void()>& command, const std::function<void(QDi
     whenWindowOpens([act](QWidget* w) {
         auto* dialog = qobject_cast<QDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
         act(dialog);
         if (dialog->isVisible())
             dialog->reject();

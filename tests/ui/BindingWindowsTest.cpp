@@ -586,13 +586,19 @@ TEST_F(MainWindowCommandsTest, AddNewDeviceRefusesInsideTheWindowAndKeepsTheTypi
          {"00", "00", "00", "00", "00", "01"},
          "10.91.0.20",
          {false},
-         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         // The interface's gateway, filled in, is outside the binding's own network too.
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24.\r\n"
+         "Gateway 192.168.0.1 is not in 10.91.0.20's network 10.91.0.0/24.\r\n"
+         "Send anyway?",
          false},
         {"outside the interface's network, Yes",
          {"00", "00", "00", "00", "00", "01"},
          "10.91.0.20",
          {true},
-         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         // The interface's gateway, filled in, is outside the binding's own network too.
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24.\r\n"
+         "Gateway 192.168.0.1 is not in 10.91.0.20's network 10.91.0.0/24.\r\n"
+         "Send anyway?",
          true},
     };
     for (const Case& c : cases) {
