@@ -61,7 +61,7 @@ protected:
         x11keys::sendKeys(keys, "key", {"Return"}, 0, [d] { return !d->isVisible(); });
     }
 
-    QStringList row(int r) const {
+    QStringList row(int r) {
         QStringList cells;
         for (int c = CSetupListModel::ColMac; c <= CSetupListModel::ColTransactionId; ++c)
             cells << model.setupList().text(r, c);
