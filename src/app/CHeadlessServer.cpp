@@ -22,6 +22,8 @@ void CHeadlessServer::Report(const QString& text) {
 
 bool CHeadlessServer::Start(const Options& options) {
     CBindingsImport import(m_model.setupList());
+    import.SetDoubtfulRows(options.m_bAcceptWarnings ? CBindingsImport::Doubts::Take
+                                                     : CBindingsImport::Doubts::Refuse);
     const CBindingsImport::Outcome outcome = import.ImportFile(options.m_strBindingsPath);
     const QString file = QFileInfo(options.m_strBindingsPath).fileName();
     if (!outcome.m_bRead) {
@@ -30,6 +32,13 @@ bool CHeadlessServer::Start(const Options& options) {
     }
     for (const QString& line : outcome.RefusalLines())
         Report(QStringLiteral("%1: %2").arg(file, line));
+    if (outcome.m_nRefusedForDoubt > 0)
+        Report(QStringLiteral("%1: %2 row%3 refused for a doubt only; --accept-warnings takes them")
+                   .arg(file)
+                   .arg(outcome.m_nRefusedForDoubt)
+                   .arg(outcome.m_nRefusedForDoubt == 1 ? QString() : QStringLiteral("s")));
+    for (const QString& line : outcome.DoubtLines())
+        Report(QStringLiteral("%1: taken with a doubt: %2").arg(file, line));
     if (!outcome.m_ignoredColumns.isEmpty())
         Report(QStringLiteral("%1: columns not used: %2")
                    .arg(file, outcome.m_ignoredColumns.join(QStringLiteral(", "))));

@@ -23,6 +23,9 @@ public:
         QString m_strBindingsPath;
         QString m_strInterface; // an interface name such as enp3s0; the first adapter if empty
         bool m_bMakerOnly = false;
+        // Takes the rows the binding rule doubts, and names them; without it they are
+        // refused, as the window would ask before sending them.
+        bool m_bAcceptWarnings = false;
         UdpEndpoints m_endpoints;
         ReplyOptions m_replies; // DHCP, lease time, transaction IDs
     };

@@ -75,6 +75,12 @@ Options AddOptions(QCommandLineParser& parser) {
                            "loopback or own address."),
             QStringLiteral("LIST")),
         QCommandLineOption(
+            QStringLiteral("accept-warnings"),
+            QStringLiteral("Needs --headless. Serve the bindings the window would ask about (a "
+                           "broken mask, the network or broadcast address, a gateway outside the "
+                           "binding's network) instead of refusing them; each is named on "
+                           "standard error.")),
+        QCommandLineOption(
             QStringLiteral("discover"),
             QStringLiteral("Find EtherNet/IP devices by a ListIdentity broadcast from --interface "
                            "(default: every broadcast-capable interface), and the devices of "
@@ -93,7 +99,7 @@ Options AddOptions(QCommandLineParser& parser) {
     };
     parser.addOptions({options.headless, options.bindings, options.interface, options.makerOnly,
                        options.deviceTimeout, options.noDhcp, options.leaseTime, options.echoXid,
-                       options.trustedRelays});
+                       options.trustedRelays, options.acceptWarnings});
     parser.addOptions({options.discover, options.seconds, options.range});
     return options;
 }

@@ -22,6 +22,7 @@ struct Options {
     QCommandLineOption leaseTime;
     QCommandLineOption echoXid;
     QCommandLineOption trustedRelays;
+    QCommandLineOption acceptWarnings;
     QCommandLineOption discover;
     QCommandLineOption seconds;
     QCommandLineOption range;

@@ -139,6 +139,8 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
             std::fprintf(stderr, "tarnwick: so do --no-dhcp, --lease-time and --echo-xid\n");
         if (parser.isSet(options.trustedRelays))
             std::fprintf(stderr, "tarnwick: so does --trusted-relays\n");
+        if (parser.isSet(options.acceptWarnings))
+            std::fprintf(stderr, "tarnwick: so does --accept-warnings\n");
         return 2;
     }
     if (!parser.isSet(options.bindings)) {
@@ -178,6 +180,7 @@ int runHeadless(int argc, char** argv, const CServerPort& serverPort) {
     serving.m_strBindingsPath = parser.value(options.bindings);
     serving.m_strInterface = parser.value(options.interface);
     serving.m_bMakerOnly = parser.isSet(options.makerOnly);
+    serving.m_bAcceptWarnings = parser.isSet(options.acceptWarnings);
     // The server without a window answers as the defaults and its own options say; the
     // settings window's kept values are the window's.
     DeviceSettings replies;

@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
+#include "core/BindingCheck.h"
 #include "core/CCsvReader.h"
 #include "core/CImportHandOver.h"
 #include "core/CSetupListModel.h"
@@ -179,7 +180,7 @@ bool parseRow(const CCsvReader::Record& record, const Columns& columns,
 }
 
 // Reads the header and checks every row on its own. Touches no table.
-CBindingsImport::FileRows readBytes(QByteArrayView data) {
+CBindingsImport::FileRows readBytes(QByteArrayView data, CBindingsImport::Doubts doubts) {
     CBindingsImport::FileRows file;
     CCsvReader reader(data);
     CCsvReader::Record record;
@@ -200,6 +201,21 @@ CBindingsImport::FileRows readBytes(QByteArrayView data) {
         QString reason;
         if (parseRow(record, columns, row, listed ? &reason : nullptr)) {
             row.m_nLine = record.m_nLine;
+            const SetupEntry& entry = row.m_entry;
+            const QStringList findings = bindingcheck::Findings(entry.m_ip, entry.m_mask.address(),
+                                                                entry.m_gateway.address());
+            if (!findings.isEmpty()) {
+                if (doubts == CBindingsImport::Doubts::Refuse) {
+                    ++file.m_nRefusedForDoubt;
+                    if (listed)
+                        file.m_refused.push_back(
+                            {record.m_nLine, bindingcheck::FindingsReason(findings)});
+                    else
+                        ++file.m_nRefusedUnlisted;
+                    continue;
+                }
+                row.m_strDoubt = bindingcheck::FindingsReason(findings);
+            }
             file.m_rows.push_back(std::move(row));
         } else if (listed) {
             file.m_refused.push_back({record.m_nLine, reason});
@@ -249,7 +265,8 @@ bool openRegularFile(QFile& in, const QString& path, QString* error) {
 
 // Reads in pieces up to one byte past the bound, so that a device file or a pipe without an
 // end cannot keep the import reading for ever, and a small file costs a small buffer.
-CBindingsImport::FileRows readFile(const QString& path, qint64 limit, bool regularOnly) {
+CBindingsImport::FileRows readFile(const QString& path, qint64 limit, bool regularOnly,
+                                   CBindingsImport::Doubts doubts) {
     CBindingsImport::FileRows file;
     QFile in(path);
     if (regularOnly) {
@@ -277,7 +294,7 @@ CBindingsImport::FileRows readFile(const QString& path, qint64 limit, bool regul
         file.m_strError = QStringLiteral("the file cannot be read (%1)").arg(in.errorString());
         return file;
     }
-    return readBytes(data);
+    return readBytes(data, doubts);
 }
 
 // Runs work on a thread of its own while this thread's event loop delivers everything but
@@ -322,6 +339,35 @@ QStringList CBindingsImport::Outcome::RefusalLines() const {
     return lines;
 }
 
+QStringList CBindingsImport::Outcome::DoubtLines() const {
+    QStringList lines;
+    for (const Refusal& r : m_doubtful)
+        lines << refusalLine(r);
+    if (m_nDoubtfulUnlisted > 0)
+        lines << QStringLiteral("... and %1 more.").arg(m_nDoubtfulUnlisted);
+    return lines;
+}
+
+namespace {
+// "\r\n3 rows refused:" and up to maxListed of the lines, then "... and 2 more.".
+QString listedPart(const QString& heading, int count,
+                   const std::vector<CBindingsImport::Refusal>& kept, int maxListed) {
+    QString text = QStringLiteral("\r\n%1 row%2 %3:")
+                       .arg(count)
+                       .arg(count == 1 ? QString() : QStringLiteral("s"), heading);
+    if (maxListed <= 0)
+        return text;
+    int listed = 0;
+    for (; listed < int(kept.size()) && listed < maxListed; ++listed) {
+        text += QStringLiteral("\r\n");
+        text += refusalLine(kept[listed]);
+    }
+    if (count > listed)
+        text += QStringLiteral("\r\n... and %1 more.").arg(count - listed);
+    return text;
+}
+} // namespace
+
 QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxListed) const {
     if (!m_bRead)
         return QStringLiteral("Nothing imported from %1:\r\n%2.").arg(fileName, m_strFileError);
@@ -337,33 +383,22 @@ QString CBindingsImport::Outcome::SummaryText(const QString& fileName, int maxLi
                 .arg(m_strStopped)
                 .arg(m_nNotLookedAt)
                 .arg(m_nNotLookedAt == 1 ? QStringLiteral("was") : QStringLiteral("were"));
-    const int refused = RefusedCount();
-    if (refused == 0)
-        return text;
-    text += QStringLiteral("\r\n%1 row%2 refused:")
-                .arg(refused)
-                .arg(refused == 1 ? QString() : QStringLiteral("s"));
-    if (maxListed <= 0)
-        return text;
-    int listed = 0;
-    for (; listed < int(m_refused.size()) && listed < maxListed; ++listed) {
-        text += QStringLiteral("\r\n");
-        text += refusalLine(m_refused[listed]);
-    }
-    if (refused > listed)
-        text += QStringLiteral("\r\n... and %1 more.").arg(refused - listed);
+    if (const int refused = RefusedCount(); refused > 0)
+        text += listedPart(QStringLiteral("refused"), refused, m_refused, maxListed);
+    if (const int doubtful = DoubtfulCount(); doubtful > 0)
+        text += listedPart(QStringLiteral("taken with a doubt"), doubtful, m_doubtful, maxListed);
     return text;
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportFile(const QString& path) {
     FileRows file;
     const qint64 limit = m_rule == Rule::SavedTable ? kMaxKeptFileBytes : kMaxFileBytes;
-    runWhileEventsFlow([&] { file = readFile(path, limit, m_bRegularFilesOnly); });
+    runWhileEventsFlow([&] { file = readFile(path, limit, m_bRegularFilesOnly, m_doubts); });
     return HandOver(file);
 }
 
 CBindingsImport::Outcome CBindingsImport::ImportBytes(QByteArrayView data) {
-    return HandOverAtOnce(readBytes(data));
+    return HandOverAtOnce(readBytes(data, m_doubts));
 }
 
 CBindingsImport::Outcome CBindingsImport::HandOverAtOnce(const FileRows& file) {

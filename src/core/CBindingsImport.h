@@ -12,8 +12,10 @@
 // Reads a bindings file (CSV with the columns mac, ip, mask and gateway, and optionally
 // transaction_id) into the setup list, row by row under the rules of Add New Device: a row
 // whose IP or MAC text already stands in the table, or in an earlier row of the file, is
-// refused, and so is a row that does not parse. Nothing is sent: a bound device gets its
-// reply when it next asks.
+// refused, and so is a row that does not parse. A row the binding rule doubts (a broken mask,
+// the network or broadcast address, a gateway outside the row's network: see
+// bindingcheck::Findings) is taken and named in the outcome, or refused with its reason, as
+// the caller asks. Nothing is sent: a bound device gets its reply when it next asks.
 //
 // Called while the event loop runs (Import... in the window), ImportFile reads the file on a
 // thread of its own, while the event loop goes on delivering sockets, timers and paints (not
@@ -58,6 +60,12 @@ public:
     static constexpr int kSliceRows = 4096;
     static constexpr int kSliceMs = 4;
 
+    // What becomes of a row the binding rule doubts.
+    enum class Doubts {
+        Take,   // added, and named in the outcome's m_doubtful
+        Refuse, // refused with the findings as its reason
+    };
+
     struct Refusal {
         int m_nLine = 0;
         QString m_strReason;
@@ -78,12 +86,24 @@ public:
         QString m_strStopped;
         int m_nNotLookedAt = 0;
 
+        // Rows added although the binding rule doubts them (Doubts::Take): the first
+        // kMaxKeptRefusals, in line order, with the findings as the reason; and how many more.
+        std::vector<Refusal> m_doubtful;
+        int m_nDoubtfulUnlisted = 0;
+        // How many of the refused rows were refused for a doubt alone (Doubts::Refuse).
+        int m_nRefusedForDoubt = 0;
+
         int RefusedCount() const { return int(m_refused.size()) + m_nRefusedUnlisted; }
+        int DoubtfulCount() const { return int(m_doubtful.size()) + m_nDoubtfulUnlisted; }
+        // "line 7: 10.90.0.0 is the network address of its network 10.90.0.0/24", one for
+        // each kept doubtful row, then "... and 12 more." when more were taken than kept.
+        QStringList DoubtLines() const;
         // "line 7: IP 192.168.0.20 already bound to 00-1A-2B-3C-4D-5E", one for each kept
         // refusal, then "... and 12 more." when more were refused than kept.
         QStringList RefusalLines() const;
         // One message for the operator: what was added and, up to maxListed of them, what
-        // was refused and why (only how many with maxListed 0).
+        // was refused and why (only how many with maxListed 0), then the rows taken with a
+        // doubt, the same way.
         QString SummaryText(const QString& fileName, int maxListed = 40) const;
     };
 
@@ -94,6 +114,9 @@ public:
     // without waiting on it: the window, whose start-up and imports must not hang on a pipe
     // that nobody writes to. The server without a window reads a pipe as its plan.
     void SetRegularFilesOnly(bool only) { m_bRegularFilesOnly = only; }
+
+    // Doubts::Take unless set.
+    void SetDoubtfulRows(Doubts doubts) { m_doubts = doubts; }
 
     // How many rows a slice holds at most (kSliceRows unless set; at least 1).
     void SetSliceRows(int rows) { m_nSliceRows = rows < 1 ? 1 : rows; }
@@ -110,6 +133,8 @@ public:
             int m_nLine = 0;
             SetupEntry m_entry;
             std::uint32_t m_nTransactionId = bootp::kFixedTransactionId;
+            // The binding rule's findings, when it doubts the row; empty for most rows.
+            QString m_strDoubt;
         };
         bool m_bRead = false;
         QString m_strError;
@@ -118,6 +143,7 @@ public:
         // Rows that do not read, as an outcome keeps them.
         std::vector<Refusal> m_refused;
         int m_nRefusedUnlisted = 0;
+        int m_nRefusedForDoubt = 0;
     };
 
 private:
@@ -130,5 +156,6 @@ private:
     CSetupListModel& m_list;
     Rule m_rule;
     bool m_bRegularFilesOnly = false;
+    Doubts m_doubts = Doubts::Take;
     int m_nSliceRows = kSliceRows;
 };

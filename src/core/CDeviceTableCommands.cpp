@@ -72,9 +72,25 @@ CDeviceTableCommands::AddOutcome CDeviceTableCommands::AddNewDevice(const SetupE
     return AddOutcome::Added;
 }
 
+void CDeviceTableCommands::SendRequestReply(const SetupEntry& binding,
+                                            std::uint32_t transactionId) {
+    if (binding == HostBinding(binding.m_mac, binding.m_ip))
+        m_model.SendAssignedReply(binding.m_ip, binding.m_mac, transactionId);
+    else
+        m_model.SendBoundReply(binding.m_ip, binding.m_mac, binding.m_mask.address(),
+                               binding.m_gateway.address(), transactionId);
+}
+
 CDeviceTableCommands::AssignVerdict
 CDeviceTableCommands::AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
                                         std::uint32_t transactionId) {
+    return AssignFromRequest(HostBinding(mac, ip), transactionId);
+}
+
+CDeviceTableCommands::AssignVerdict
+CDeviceTableCommands::AssignFromRequest(const SetupEntry& binding, std::uint32_t transactionId) {
+    const MacAddress& mac = binding.m_mac;
+    const Ipv4Address ip = binding.m_ip;
     CSetupListModel& list = m_model.setupList();
     const AssignVerdict verdict = CheckAssign(mac, ip);
     switch (verdict.m_outcome) {
@@ -90,8 +106,8 @@ CDeviceTableCommands::AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
         break;
     }
     case AssignOutcome::Added: {
-        m_model.SendAssignedReply(ip, mac, transactionId);
-        list.AppendSetupRow(HostBinding(mac, ip), transactionId);
+        SendRequestReply(binding, transactionId);
+        list.AppendSetupRow(binding, transactionId);
         break;
     }
     }
@@ -101,14 +117,22 @@ CDeviceTableCommands::AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
 CDeviceTableCommands::RebindOutcome
 CDeviceTableCommands::RebindFromRequest(int row, const MacAddress& mac, Ipv4Address ip,
                                         std::uint32_t transactionId) {
+    return RebindFromRequest(row, HostBinding(mac, ip), transactionId);
+}
+
+CDeviceTableCommands::RebindOutcome
+CDeviceTableCommands::RebindFromRequest(int row, const SetupEntry& binding,
+                                        std::uint32_t transactionId) {
+    const MacAddress& mac = binding.m_mac;
+    const Ipv4Address ip = binding.m_ip;
     CSetupListModel& list = m_model.setupList();
     if (row < 0 || row >= list.count() || list.row(row).m_mac != mac)
         return RebindOutcome::NotBound;
     for (int holder : list.RowsWithIp(ip))
         if (holder != row)
             return RebindOutcome::IpTaken;
-    list.ReplaceSetupRow(row, HostBinding(mac, ip), transactionId);
-    m_model.SendAssignedReply(ip, mac, transactionId);
+    list.ReplaceSetupRow(row, binding, transactionId);
+    SendRequestReply(binding, transactionId);
     return RebindOutcome::Rebound;
 }
 

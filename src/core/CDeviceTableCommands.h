@@ -67,9 +67,14 @@ public:
     // row's mask and gateway; a device bound to another address is left for RebindFromRequest.
     AssignVerdict AssignFromRequest(const MacAddress& mac, Ipv4Address ip,
                                     std::uint32_t transactionId);
+    // The same with the mask and gateway the operator gave (binding's MAC and IP address are
+    // the request's and the one to hand out); the reply carries them.
+    AssignVerdict AssignFromRequest(const SetupEntry& binding, std::uint32_t transactionId);
     // Moves the binding in row (the one that holds mac) to ip, with the chosen interface's
     // mask and gateway and the request's transaction ID, then sends the assigned reply.
     RebindOutcome RebindFromRequest(int row, const MacAddress& mac, Ipv4Address ip,
+                                    std::uint32_t transactionId);
+    RebindOutcome RebindFromRequest(int row, const SetupEntry& binding,
                                     std::uint32_t transactionId);
     // The reset of the "Reset with Network Default" window: removes every row of this MAC,
     // renumbers, then broadcasts the reset whether or not a row matched.
@@ -83,6 +88,9 @@ private:
     // A heard device's binding: the chosen interface's mask and gateway, blank before any
     // interface has been chosen.
     SetupEntry HostBinding(const MacAddress& mac, Ipv4Address ip) const;
+    // The reply for a heard request's new binding: the assigned reply when the binding
+    // carries the chosen interface's mask and gateway, else the bound reply with its own.
+    void SendRequestReply(const SetupEntry& binding, std::uint32_t transactionId);
 
     CTarnwickModel& m_model;
 };

@@ -56,6 +56,12 @@ void CImportHandOver::Check(const CBindingsImport::FileRows::Row& row) {
     m_lineOfBinding.insert({row.m_entry.m_mac, row.m_entry.m_ip}, row.m_nLine);
     m_slice.Append(row.m_entry, row.m_nTransactionId);
     ++m_nAdded;
+    if (!row.m_strDoubt.isEmpty()) {
+        if (m_doubtful.size() < std::size_t(CBindingsImport::kMaxKeptRefusals))
+            m_doubtful.push_back({row.m_nLine, row.m_strDoubt});
+        else
+            ++m_nDoubtfulUnlisted;
+    }
 }
 
 // The table's rows come before the slice's, so a row of the table is always the first.
@@ -132,6 +138,9 @@ CBindingsImport::Outcome CImportHandOver::Finish() const {
                m_conflicts.end(), std::back_inserter(outcome.m_refused),
                [](const Refusal& a, const Refusal& b) { return a.m_nLine < b.m_nLine; });
     outcome.m_nRefusedUnlisted = m_file.m_nRefusedUnlisted + m_nConflictsUnlisted;
+    outcome.m_nRefusedForDoubt = m_file.m_nRefusedForDoubt;
+    outcome.m_doubtful = m_doubtful;
+    outcome.m_nDoubtfulUnlisted = m_nDoubtfulUnlisted;
     if (outcome.m_refused.size() > std::size_t(CBindingsImport::kMaxKeptRefusals)) {
         outcome.m_nRefusedUnlisted +=
             int(outcome.m_refused.size()) - CBindingsImport::kMaxKeptRefusals;

@@ -55,6 +55,9 @@ private:
     // Refusals by the table, kept as the file's own refusals are.
     std::vector<CBindingsImport::Refusal> m_conflicts;
     int m_nConflictsUnlisted = 0;
+    // The rows added although the binding rule doubts them.
+    std::vector<CBindingsImport::Refusal> m_doubtful;
+    int m_nDoubtfulUnlisted = 0;
     // The file line of each binding this import added. Keyed by the binding, not by its row:
     // rows removed between slices move the rows after them.
     QHash<std::pair<MacAddress, Ipv4Address>, int> m_lineOfBinding;

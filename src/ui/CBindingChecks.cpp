@@ -58,8 +58,9 @@ bool CBindingChecks::ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry) 
            ConfirmHolder(dialog, entry.m_ip, entry.m_mac);
 }
 
-bool CBindingChecks::ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip,
-                                       bool& rebind) {
+bool CBindingChecks::ConfirmAssignment(QWidget* dialog, const SetupEntry& binding, bool& rebind) {
+    const MacAddress& mac = binding.m_mac;
+    const Ipv4Address ip = binding.m_ip;
     rebind = false;
     const CSetupListModel& list = m_model.setupList();
     const auto verdict = CDeviceTableCommands(m_model).CheckAssign(mac, ip);
@@ -87,8 +88,8 @@ bool CBindingChecks::ConfirmAssignment(QWidget* dialog, const MacAddress& mac, I
     case Outcome::Added:
         break;
     }
-    const HostNetworkParams& host = m_model.hostParams();
-    return ConfirmNetwork(dialog, ip.toText(), host.m_strHostMask, host.m_strHostGateway) &&
+    return ConfirmNetwork(dialog, ip.toText(), binding.m_mask.toText(),
+                          binding.m_gateway.toText()) &&
            ConfirmHolder(dialog, ip, mac);
 }
 

@@ -19,12 +19,13 @@ public:
 
     // Add New Device. True when the binding may go out.
     bool ConfirmNewDevice(QWidget* dialog, const SetupEntry& entry);
-    // A binding for a request. rebind is set when the operator agreed to move the device's
-    // binding to ip.
-    bool ConfirmAssignment(QWidget* dialog, const MacAddress& mac, Ipv4Address ip, bool& rebind);
+    // A binding for a request, with the mask and gateway the window shows. rebind is set when
+    // the operator agreed to move the device's binding to the binding's address.
+    bool ConfirmAssignment(QWidget* dialog, const SetupEntry& binding, bool& rebind);
 
 private:
-    // Asks before a binding that looks like a slip for the chosen interface's network.
+    // Asks before a binding that looks like a slip, for the chosen interface's network or
+    // for its own (the rule every way a binding comes in shares).
     bool ConfirmNetwork(QWidget* dialog, const QString& ip, const QString& mask,
                         const QString& gateway);
     // Asks before a binding to an address another device holds now: the reply would have

@@ -84,7 +84,8 @@ void CDeviceWindows::ShowDeviceInformation(const QString& ip) {
 }
 
 void CDeviceWindows::FindDevices(
-    std::function<void(const QString& mac, const QString& ip)> addToTable) {
+    std::function<void(const QString& mac, const QString& ip, const QString& interfaceName)>
+        addToTable) {
     CFindDevicesDlg::Actions actions;
     actions.deviceInformation = [this](const QString& ip) { ShowDeviceInformation(ip); };
     actions.addToTable = std::move(addToTable);

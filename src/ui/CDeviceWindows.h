@@ -51,7 +51,9 @@ public:
     void DisableBootp();
     // The Find Devices window, searching from the moment it opens; addToTable is its Add New
     // Device.
-    void FindDevices(std::function<void(const QString& mac, const QString& ip)> addToTable);
+    void FindDevices(
+        std::function<void(const QString& mac, const QString& ip, const QString& interfaceName)>
+            addToTable);
 
 private:
     // The kept settings, and what this run uses: them, or the --device-timeout of the run.

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The IP address cell holds the name of the interface the device was found through.
+constexpr int kInterfaceRole = Qt::UserRole + 1;
+
 QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
@@ -245,18 +248,24 @@ bool CFindDevicesDlg::StartDiscovery(CDeviceDiscovery::Options options, const QS
 void CFindDevicesDlg::ShowDevice(int index) {
     if (!m_discovery || index < 0 || std::size_t(index) >= m_discovery->Devices().size())
         return;
-    const QStringList c = cells(m_discovery->Devices()[std::size_t(index)]);
+    const DiscoveredDevice& device = m_discovery->Devices()[std::size_t(index)];
+    const QStringList c = cells(device);
     int row = 0;
     while (row < m_list->rowCount() && text(row, ColIp) != c[ColIp])
         ++row;
     if (row == m_list->rowCount())
         m_list->insertRow(row);
+    // Where a broadcast found the device is kept when a later unicast find names no interface.
+    QString interfaceName = device.m_strInterface;
+    if (interfaceName.isEmpty() && m_list->item(row, ColIp))
+        interfaceName = m_list->item(row, ColIp)->data(kInterfaceRole).toString();
     for (int col = 0; col < ColumnCount; ++col) {
         // A MAC the neighbour table gave once is kept when a later search learns none.
         if (col == ColMac && c[col].isEmpty() && m_list->item(row, col))
             continue;
         m_list->setItem(row, col, new QTableWidgetItem(c[col]));
     }
+    m_list->item(row, ColIp)->setData(kInterfaceRole, interfaceName);
     FitColumns();
     UpdateButtons();
 }
@@ -302,5 +311,6 @@ void CFindDevicesDlg::OnAddToTable() {
     const int row = SelectedRow();
     if (row < 0 || text(row, ColMac).isEmpty() || !m_actions.addToTable)
         return;
-    m_actions.addToTable(text(row, ColMac), text(row, ColIp));
+    m_actions.addToTable(text(row, ColMac), text(row, ColIp),
+                         m_list->item(row, ColIp)->data(kInterfaceRole).toString());
 }

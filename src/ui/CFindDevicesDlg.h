@@ -26,7 +26,10 @@ class CFindDevicesDlg : public QDialog {
 public:
     struct Actions {
         std::function<void(const QString& ip)> deviceInformation;
-        std::function<void(const QString& mac, const QString& ip)> addToTable;
+        // interfaceName: the interface whose broadcast found the device; empty when a
+        // unicast find alone did.
+        std::function<void(const QString& mac, const QString& ip, const QString& interfaceName)>
+            addToTable;
         // Each device a search found, when it ends: the table's rows learn who is at their
         // address.
         std::function<void(const DiscoveredDevice& device)> found;

@@ -117,6 +117,11 @@ void CIpAddressEdit::clear() {
         part->clear();
 }
 
+bool CIpAddressEdit::isBlank() const {
+    return std::all_of(std::begin(m_parts), std::end(m_parts),
+                       [](const QLineEdit* part) { return part->text().isEmpty(); });
+}
+
 void CIpAddressEdit::OnPartEdited(int index) {
     QLineEdit* part = m_parts[index];
     const QString text = part->text();
@@ -224,6 +229,16 @@ bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool justMovedHere = index == m_movedOnTo;
     m_movedOnTo = -1;
+    const bool backtab = key->key() == Qt::Key_Backtab ||
+                         (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    if (backtab && index > 0) {
+        // The parts after the first are no Tab stops, so the control before a later part is
+        // the first part: the field is left from there, as Tab leaves it from any part.
+        m_parts[0]->setFocus(Qt::BacktabFocusReason);
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Backtab, key->modifiers());
+        QCoreApplication::sendEvent(m_parts[0], &again);
+        return true;
+    }
     if (key->text() == QLatin1String(".") || key->key() == Qt::Key_Period) {
         // A dot ends the part, as long as something was typed into it; the dot that follows
         // three digits has been taken by the move already.

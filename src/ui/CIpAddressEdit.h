@@ -10,10 +10,11 @@ class QTimer;
 
 // An IPv4 address field as network settings dialogs have it: four parts in one frame, and
 // one stop in the window's focus chain: Tab enters the first part and leaves the field from
-// any part. A dot or a third digit moves on to the next part, Backspace in an empty part
-// goes back, and a blank part reads 0 ("0.0.0.0" for a blank field). A key that would make a
-// part more than 255 is refused with a hint at the part, and the focus stays there. A whole
-// dotted address pasted into a part fills the field.
+// any part, and Shift+Tab leaves it from any part for the control before it. A dot or a third digit
+// moves on to the next part, Backspace in an empty part goes back, and a blank part reads 0
+// ("0.0.0.0" for a blank field). A key that would make a part more than 255 is refused with a hint
+// at the part, and the focus stays there. A whole dotted address pasted into a part fills the
+// field.
 class CIpAddressEdit : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ public:
     Ipv4Address value() const;
     void setValue(Ipv4Address address);
     void clear();
+    // True when no part holds anything (the field reads 0.0.0.0 then).
+    bool isBlank() const;
     QLineEdit* part(int index) const { return m_parts[index]; }
 
 signals:

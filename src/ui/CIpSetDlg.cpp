@@ -19,7 +19,6 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
     : QDialog(parent), m_mac(mac), m_strMac(mac.toText()), m_messages(messages) {
     setWindowTitle(QStringLiteral("Setup IP Address"));
     setObjectName(QStringLiteral("setupIpAddressDialog"));
-    // "Ok" comes first in the tab order, so it has the focus when the window opens.
     QPushButton* ok = dialogparts::okButton(this);
     QPushButton* cancel = dialogparts::cancelButton(this);
     auto* box = new QGroupBox(QStringLiteral("IP Address Setup"), this);
@@ -27,10 +26,10 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
     m_ipField->setObjectName(QStringLiteral("ipAddress"));
     auto* mask = new CIpAddressEdit(box);
     mask->setObjectName(QStringLiteral("subnetMask"));
-    mask->setEnabled(false);
+    m_maskField = mask;
     auto* gateway = new CIpAddressEdit(box);
     gateway->setObjectName(QStringLiteral("gateway"));
-    gateway->setEnabled(false);
+    m_gatewayField = gateway;
     auto* macText = new QLabel(m_strMac, box);
     macText->setObjectName(QStringLiteral("macText"));
     macText->setTextFormat(Qt::PlainText); // the MAC the device sent
@@ -45,15 +44,23 @@ CIpSetDlg::CIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, const CSe
 
     new CInterfaceChooser(adapters, host, interface, mask, gateway, this, adapterPosition);
 
-    // A device that is already bound opens with its address; the last matching row wins.
-    if (const std::vector<int>& rows = list.RowsWithMac(m_mac); !rows.empty())
-        m_ipField->setValue(list.row(rows.back()).m_ip);
-    ok->setFocus();
+    // A device that is already bound opens with its binding; the last matching row wins.
+    if (const std::vector<int>& rows = list.RowsWithMac(m_mac); !rows.empty()) {
+        const CSetupListModel::Row& row = list.row(rows.back());
+        m_ipField->setValue(row.m_ip);
+        mask->setText(row.m_mask.toText());
+        gateway->setText(row.m_gateway.toText());
+        ok->setFocus();
+    } else {
+        m_ipField->setFocus();
+    }
 }
 
 void CIpSetDlg::accept() {
     m_ip = m_ipField->value();
     m_strIp = m_ip.toText();
+    m_mask = m_maskField->isBlank() ? TableAddress() : TableAddress(m_maskField->value());
+    m_gateway = m_gatewayField->isBlank() ? TableAddress() : TableAddress(m_gatewayField->value());
     if (m_ip.isZero()) {
         m_messages.Warning(this, messages::kCaption, messages::kSetUpNewIp);
         return;

@@ -2,6 +2,7 @@
 
 #include "common/Ipv4Address.h"
 #include "common/MacAddress.h"
+#include "core/TableAddress.h"
 
 #include <QDialog>
 
@@ -14,9 +15,11 @@ class CSetupListModel;
 class QComboBox;
 struct HostNetworkParams;
 
-// "Setup IP Address": binds a heard request's MAC. Mask and gateway are the chosen
-// interface's and are shown only. A device already bound opens with its address filled in,
-// so OK alone sends that binding again.
+// "Setup IP Address": binds a heard request's MAC. Mask and gateway start as the chosen
+// interface's, are filled in afresh whenever an adapter is chosen, and may be changed. A
+// device already bound opens with its address, mask and gateway filled in and the focus on
+// "Ok", so Enter alone sends that binding again; any other opens with the focus in the
+// address. Enter in any field presses "Ok".
 class CIpSetDlg : public QDialog {
     Q_OBJECT
 public:
@@ -36,11 +39,18 @@ public:
     // The heard MAC, and its text as the window shows it.
     MacAddress m_mac;
     QString m_strMac;
-    // The address to hand out, and its text; valid after the window ended with OK.
+    // The address to hand out, and its text; valid after the window ended with OK (and in
+    // m_confirm).
     Ipv4Address m_ip;
     QString m_strIp;
+    // The mask and gateway, read as the address is: blank when the field is (as the chosen
+    // interface's are before any interface has been chosen).
+    TableAddress m_mask;
+    TableAddress m_gateway;
 
 private:
     CMessageSink& m_messages;
     CIpAddressEdit* m_ipField;
+    CIpAddressEdit* m_maskField;
+    CIpAddressEdit* m_gatewayField;
 };

@@ -34,6 +34,8 @@ CMacOctetFields::CMacOctetFields(QWidget* parent, QWidget* after)
         m_fields[i] = field;
         connect(field, &QLineEdit::textChanged, this, [this, i] { OnTextChanged(i); });
     }
+    if (m_after)
+        m_after->installEventFilter(this);
 }
 
 QString CMacOctetFields::joined(const QString& separator) const {
@@ -76,13 +78,19 @@ void CMacOctetFields::setValue(const MacAddress& mac) {
     m_filling = false;
 }
 
+void CMacOctetFields::JumpTo(QWidget* target) {
+    target->setFocus();
+    const auto* edit = qobject_cast<QLineEdit*>(target);
+    m_jumpedTo = edit && edit->text().isEmpty() ? target : nullptr;
+}
+
 void CMacOctetFields::MoveOn(int index) {
     if (index < 5) {
-        m_fields[index + 1]->setFocus();
+        JumpTo(m_fields[index + 1]);
         m_fields[index + 1]->selectAll();
         m_movedOnTo = index + 1;
     } else if (m_after) {
-        m_after->setFocus();
+        JumpTo(m_after);
     }
 }
 
@@ -95,7 +103,7 @@ void CMacOctetFields::OnTextChanged(int index) {
         if (const std::optional<MacAddress> mac = MacAddress::Parse(text.trimmed())) {
             setValue(*mac);
             if (m_after)
-                m_after->setFocus();
+                JumpTo(m_after);
             return;
         }
     }
@@ -111,6 +119,16 @@ void CMacOctetFields::OnTextChanged(int index) {
 }
 
 bool CMacOctetFields::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_jumpedTo && m_jumpedTo) {
+        if (event->type() == QEvent::FocusOut) {
+            m_jumpedTo = nullptr;
+        } else if (event->type() == QEvent::KeyPress) {
+            m_jumpedTo = nullptr;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))
+                return true;
+        }
+    }
     const int index =
         int(std::find(std::begin(m_fields), std::end(m_fields), watched) - std::begin(m_fields));
     if (index == 6)

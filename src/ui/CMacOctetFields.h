@@ -17,7 +17,9 @@ class QWidget;
 // A separator ('-', ':', '.' or a space) typed after one or two digits moves on the same way
 // and is not kept; the one that follows two digits has been taken by their move already. A
 // whole MAC typed or pasted into a field, in any of the forms MacAddress::Parse reads, fills
-// all six and moves on to after.
+// all six and moves on to after. A Tab pressed right after such a move into an empty control
+// is taken as the operator's own move to it, already made, and goes nowhere: the control the
+// typing went on to is not skipped.
 class CMacOctetFields : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +40,12 @@ protected:
 private:
     void OnTextChanged(int index);
     void MoveOn(int index);
+    // Gives target the focus, and notes it for the Tab that may follow when it is empty.
+    void JumpTo(QWidget* target);
     QLineEdit* m_fields[6];
     QWidget* m_after;
-    int m_movedOnTo = -1; // the field two digits just moved the focus to
+    int m_movedOnTo = -1;          // the field two digits just moved the focus to
+    QWidget* m_jumpedTo = nullptr; // the empty control a move just gave the focus to
     bool m_filling = false;
 };
 

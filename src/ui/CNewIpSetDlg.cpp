@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMessageSink& messages,
-                           QWidget* parent)
+                           QWidget* parent, int adapterPosition)
     : QDialog(parent), m_messages(messages) {
     setWindowTitle(QStringLiteral("Add New Device"));
     setObjectName(QStringLiteral("addNewDeviceDialog"));
@@ -33,6 +33,7 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
     m_interface->setObjectName(QStringLiteral("interface"));
     QPushButton* ok = dialogparts::okButton(this);
     QPushButton* cancel = dialogparts::cancelButton(this);
+    m_ok = ok;
 
     QHBoxLayout* macRow = m_octets->CreateRow(box);
     macRow->addStretch();
@@ -43,8 +44,26 @@ CNewIpSetDlg::CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMe
                                 m_octets->field(3), m_octets->field(4), m_octets->field(5),
                                 m_ipField, m_maskField, m_gatewayField, m_interface, ok, cancel});
 
-    new CInterfaceChooser(adapters, host, m_interface, m_maskField, m_gatewayField, this);
-    m_octets->field(0)->setFocus();
+    new CInterfaceChooser(adapters, host, m_interface, m_maskField, m_gatewayField, this,
+                          adapterPosition);
+    FocusFirstEmpty();
+}
+
+void CNewIpSetDlg::FocusFirstEmpty() {
+    for (int i = 0; i < 6; ++i) {
+        if (m_octets->field(i)->text().isEmpty()) {
+            m_octets->field(i)->setFocus();
+            return;
+        }
+    }
+    for (CIpAddressEdit* field : {m_ipField, m_maskField, m_gatewayField}) {
+        if (field->isBlank()) {
+            field->setFocus();
+            return;
+        }
+    }
+    // All is filled in: Enter sends it.
+    m_ok->setFocus();
 }
 
 void CNewIpSetDlg::Prefill(const QString& mac, const QString& ip) {
@@ -52,6 +71,7 @@ void CNewIpSetDlg::Prefill(const QString& mac, const QString& ip) {
         m_octets->setValue(*parsed);
     if (const auto parsed = Ipv4Address::Parse(ip))
         m_ipField->setValue(*parsed);
+    FocusFirstEmpty();
 }
 
 void CNewIpSetDlg::accept() {

@@ -15,13 +15,16 @@ class QComboBox;
 struct HostNetworkParams;
 
 // "Add New Device": a typed MAC address, the IP address to hand out, and a mask and gateway
-// that start as the chosen interface's. OK checks the MAC and the IP before it closes.
+// that start as the chosen interface's. OK checks the MAC and the IP before it closes. The
+// focus is in the first empty field: the first MAC field of a blank window, the address of
+// a window given a MAC.
 class CNewIpSetDlg : public QDialog {
     Q_OBJECT
 public:
-    // The interface chooser loads the chosen adapter into host, for the whole program.
+    // The interface chooser loads the chosen adapter into host, for the whole program; it
+    // opens with the adapter at adapterPosition, or with the one chosen last when that is -1.
     CNewIpSetDlg(CHostAdapters& adapters, HostNetworkParams& host, CMessageSink& messages,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, int adapterPosition = -1);
 
     void accept() override;
     // Starts with a known device's MAC and address filled in (a found device); a text that is
@@ -44,10 +47,13 @@ public:
     QString m_strGateway;
 
 private:
+    void FocusFirstEmpty();
+
     CMessageSink& m_messages;
     CMacOctetFields* m_octets;
     CIpAddressEdit* m_ipField;
     CIpAddressEdit* m_maskField;
     CIpAddressEdit* m_gatewayField;
     QComboBox* m_interface;
+    QWidget* m_ok;
 };

@@ -38,8 +38,13 @@ void CSetupListCommands::NoteResetSent(const MacAddress& mac) {
         QStringLiteral("Reset sent to %1; its row goes when it asks again").arg(mac.toText()));
 }
 
-void CSetupListCommands::AddNewDevice(const QString& mac, const QString& ip) {
-    CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, m_owner);
+void CSetupListCommands::AddNewDevice(const QString& mac, const QString& ip,
+                                      const QString& interfaceName) {
+    // A found device is bound through the adapter it was found through; -1 (not this host's
+    // adapter, or none named) opens with the one chosen last.
+    const int adapter =
+        interfaceName.isEmpty() ? -1 : m_model.adapters().AdapterPosition(interfaceName);
+    CNewIpSetDlg dialog(m_model.adapters(), m_model.hostParams(), m_messages, m_owner, adapter);
     dialog.Prefill(mac, ip);
     // A refusal or a doubt is settled while the window is still open, so nothing typed is
     // lost.
@@ -85,23 +90,24 @@ void CSetupListCommands::AssignFromRequest(int historyRow) {
     bool rebind = false;
     dialog.m_confirm = [this, &dialog, &rebind] {
         return CBindingChecks(m_model, m_messages)
-            .ConfirmAssignment(&dialog, dialog.m_mac, dialog.m_ip, rebind);
+            .ConfirmAssignment(
+                &dialog, {dialog.m_mac, dialog.m_ip, dialog.m_mask, dialog.m_gateway}, rebind);
     };
     const int result = dialog.exec();
     m_status.ScheduleUpdate();
     if (result != QDialog::Accepted)
         return;
     CDeviceTableCommands commands(m_model);
-    const auto verdict =
-        commands.AssignFromRequest(request.m_mac, dialog.m_ip, request.m_nTransactionId);
+    const SetupEntry binding{request.m_mac, dialog.m_ip, dialog.m_mask, dialog.m_gateway};
+    const auto verdict = commands.AssignFromRequest(binding, request.m_nTransactionId);
     if (verdict.m_outcome == CDeviceTableCommands::AssignOutcome::IpTaken) {
         m_messages.Warning(m_owner, messages::kCaption, messages::kIpExists);
         return;
     }
     if (verdict.m_outcome != CDeviceTableCommands::AssignOutcome::MacBoundElsewhere || !rebind)
         return;
-    const auto rebound = commands.RebindFromRequest(verdict.m_nMacRow, request.m_mac, dialog.m_ip,
-                                                    request.m_nTransactionId);
+    const auto rebound =
+        commands.RebindFromRequest(verdict.m_nMacRow, binding, request.m_nTransactionId);
     if (rebound == CDeviceTableCommands::RebindOutcome::IpTaken)
         m_messages.Warning(m_owner, messages::kCaption, messages::kIpExists);
 }

@@ -19,8 +19,10 @@ public:
     CSetupListCommands(CTarnwickModel& model, CMessageSink& messages, CStatusLine& status,
                        QWidget* owner);
 
-    // Add New Device, starting with mac and ip when they are given.
-    void AddNewDevice(const QString& mac, const QString& ip);
+    // Add New Device, starting with mac and ip when they are given, and with the adapter named
+    // interfaceName chosen when the host has it (the one a found device was found through).
+    void AddNewDevice(const QString& mac, const QString& ip,
+                      const QString& interfaceName = QString());
     // The binding window for the request history's row, and the binding it agrees to.
     void AssignFromRequest(int historyRow);
     // Asks for a MAC address and resets that device; its binding goes once it asks again.

@@ -68,9 +68,12 @@ void CTableFiles::ImportSetupList() {
                  .arg(rows(outcome.m_nAdded, "binding", "bindings"), shownPath(path)));
     // The refused lines go into a scrolling area: the first ones the import keeps, then how
     // many more there were; then the addresses other devices hold.
-    const bool trouble =
-        !outcome.m_bRead || outcome.RefusedCount() > 0 || !inUse.m_conflicts.empty();
+    // Rows taken with a doubt are trouble too: the operator looks them over in the table.
+    const bool trouble = !outcome.m_bRead || outcome.RefusedCount() > 0 ||
+                         outcome.DoubtfulCount() > 0 || !inUse.m_conflicts.empty();
     QStringList details = outcome.RefusalLines();
+    if (outcome.DoubtfulCount() > 0)
+        details << QStringLiteral("Taken with a doubt:") << outcome.DoubtLines();
     details << inUse.Lines();
     m_messages.Report(m_owner, messages::kCaption,
                       outcome.SummaryText(QFileInfo(path).fileName(), 0) + inUse.Summary(),

@@ -344,8 +344,9 @@ void CTarnwickDlg::OnDisableBootp() {
 }
 
 void CTarnwickDlg::OnFindDevices() {
-    m_devices->FindDevices(
-        [this](const QString& mac, const QString& ip) { m_setupCommands->AddNewDevice(mac, ip); });
+    m_devices->FindDevices([this](const QString& mac, const QString& ip, const QString& name) {
+        m_setupCommands->AddNewDevice(mac, ip, name);
+    });
 }
 
 void CTarnwickDlg::SetFileChooser(CFileChooser* chooser) {

@@ -122,7 +122,7 @@ TEST_F(HeadlessTest, HelpNamesEveryOptionWithoutADisplay) {
     for (const char* option :
          {"--headless", "--bindings <FILE>", "--interface <NAME>", "--maker-only",
           "--device-timeout <MS>", "--help", "--version", "--no-dhcp", "--lease-time <SECONDS>",
-          "--echo-xid", "--trusted-relays <LIST>"})
+          "--echo-xid", "--trusted-relays <LIST>", "--accept-warnings"})
         EXPECT_TRUE(help.contains(option)) << option << "\n" << help.toStdString();
 }
 
@@ -194,6 +194,10 @@ TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
          2,
          "tarnwick: --interface and --maker-only need --headless\n"
          "tarnwick: so does --trusted-relays\n"},
+        {{"--accept-warnings"},
+         2,
+         "tarnwick: --interface and --maker-only need --headless\n"
+         "tarnwick: so does --accept-warnings\n"},
         {{"--headless", "--bindings", bindings("mac,ip,mask,gateway\n"), "--trusted-relays",
           "10.99.0.1,10.99.0.300"},
          2,

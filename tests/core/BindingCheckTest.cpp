@@ -1,4 +1,5 @@
 #include "core/BindingCheck.h"
+#include "support/BindingRuleCases.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -116,11 +117,51 @@ TEST(BindingCheckTest, WarningsForABindingOnAnInterface) {
          {"tw-host0", "10.90.0.1", "255.0.255.0"},
          {}},
         {"texts that are no address give no line", "10.90.0", "mask", "gw", kHost, {}},
+        {"a wider binding network: both networks speak",
+         "10.90.0.20",
+         "255.255.0.0",
+         "10.91.0.1",
+         kHost,
+         {"Gateway 10.91.0.1 is not in tw-host0's network 10.90.0.0/24.",
+          "Gateway 10.91.0.1 is not in 10.90.0.20's network 10.90.0.0/16."}},
+        {"the binding's own broadcast address, inside the interface's network",
+         "10.90.0.127",
+         "255.255.255.128",
+         "0.0.0.0",
+         kHost,
+         {"10.90.0.127 is the broadcast address of its network 10.90.0.0/25."}},
+        {"outside the interface's network and its own network address",
+         "10.91.0.0",
+         "255.255.255.0",
+         "0.0.0.0",
+         kHost,
+         {"10.91.0.0 is not in tw-host0's network 10.90.0.0/24.",
+          "10.91.0.0 is the network address of its network 10.91.0.0/24."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bindingcheck::Warnings(c.ip, c.mask, c.gateway, c.host), c.warnings);
     }
+}
+
+// The rule every way in shares: with no interface to look at, the window's warnings are the
+// binding's own findings, word for word.
+TEST(BindingCheckTest, TheBindingsOwnFindings) {
+    const HostInterface unknown{"eth0", "", ""};
+    for (const bindingrule::Case& c : bindingrule::cases()) {
+        SCOPED_TRACE(c.name);
+        const auto ip = Ipv4Address::Parse(QString::fromLatin1(c.ip));
+        const auto mask = Ipv4Address::Parse(QString::fromLatin1(c.mask));
+        const auto gateway = Ipv4Address::Parse(QString::fromLatin1(c.gateway));
+        ASSERT_TRUE(ip && mask && gateway);
+        EXPECT_EQ(bindingcheck::Findings(*ip, *mask, *gateway), c.findings);
+        EXPECT_EQ(bindingcheck::Warnings(c.ip, c.mask, c.gateway, unknown), c.findings);
+    }
+    EXPECT_EQ(bindingcheck::FindingsReason({"255.0.255.0 is not a valid subnet mask.",
+                                            "Gateway 10.2.0.1 is not in 10.1.1.5's network."}),
+              "255.0.255.0 is not a valid subnet mask; Gateway 10.2.0.1 is not in 10.1.1.5's "
+              "network");
+    EXPECT_EQ(bindingcheck::FindingsReason({}), "");
 }
 
 TEST(BindingCheckTest, TheQuestionAsTheWindowAsksIt) {

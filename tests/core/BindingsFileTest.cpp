@@ -1,7 +1,9 @@
+#include "core/BindingCheck.h"
 #include "core/CBindingsImport.h"
 #include "core/CCsvReader.h"
 #include "core/CTableExport.h"
 #include "core/CTarnwickModel.h"
+#include "support/BindingRuleCases.h"
 #include "support/FakeHostNetwork.h"
 #include "support/NetNamespace.h"
 #include "support/QtPrinters.h"
@@ -240,6 +242,61 @@ TEST_F(BindingsImportTest, RefusalRulesRowByRow) {
         EXPECT_EQ(model.setupList().count(), 1 + outcome.m_nAdded);
     }
     EXPECT_TRUE(sender.sent.empty());
+}
+
+// The binding rule's table as a file: taken, each doubted row is named with its line and the
+// findings; refused (as the server without a window does), those rows stay out, said the
+// same way, and the rest go in.
+TEST_F(BindingsImportTest, RowsTheBindingRuleDoubtsAreTakenAndNamedOrRefused) {
+    const std::vector<bindingrule::Case> cases = bindingrule::cases();
+    QStringList doubtLines;
+    int clean = 0;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        if (cases[i].findings.isEmpty())
+            ++clean;
+        else
+            doubtLines << QStringLiteral("line %1: %2")
+                              .arg(bindingrule::lineOf(i))
+                              .arg(bindingcheck::FindingsReason(cases[i].findings));
+    }
+    ASSERT_FALSE(doubtLines.isEmpty());
+
+    const auto taken = import(bindingrule::file());
+    ASSERT_TRUE(taken.m_bRead);
+    EXPECT_EQ(taken.m_nAdded, int(cases.size()));
+    EXPECT_TRUE(taken.m_refused.empty());
+    EXPECT_EQ(taken.DoubtLines(), doubtLines);
+    EXPECT_EQ(
+        taken.SummaryText("plan.csv"),
+        QStringLiteral("%1 bindings imported from plan.csv.\r\n%2 rows taken with a doubt:\r\n")
+                .arg(cases.size())
+                .arg(doubtLines.size()) +
+            doubtLines.join("\r\n"));
+
+    model.setupList().ClearSetupRows();
+    CBindingsImport refusing(model.setupList());
+    refusing.SetDoubtfulRows(CBindingsImport::Doubts::Refuse);
+    const auto refused = refusing.ImportBytes(bindingrule::file());
+    ASSERT_TRUE(refused.m_bRead);
+    EXPECT_EQ(refused.m_nAdded, clean);
+    EXPECT_EQ(model.setupList().count(), clean);
+    EXPECT_EQ(refused.RefusalLines(), doubtLines);
+    EXPECT_EQ(refused.m_nRefusedForDoubt, doubtLines.size());
+    EXPECT_TRUE(refused.m_doubtful.empty());
+}
+
+// A doubted row the table refuses is named once, for the refusal: it was not taken.
+TEST_F(BindingsImportTest, ADoubtedRowTheTableRefusesIsNotNamedAsTaken) {
+    row("00-00-00-00-00-01", "192.168.0.255");
+    const auto outcome = import("mac,ip,mask,gateway\n"
+                                "00-1A-2B-3C-4D-5E,192.168.0.255,255.255.255.0,\n"
+                                "00-1A-2B-3C-4D-5F,10.0.0.0,255.0.0.0,\n");
+    ASSERT_TRUE(outcome.m_bRead);
+    EXPECT_EQ(outcome.m_nAdded, 1);
+    EXPECT_EQ(outcome.RefusalLines(),
+              QStringList{"line 2: IP 192.168.0.255 already bound to 00-00-00-00-00-01"});
+    EXPECT_EQ(outcome.DoubtLines(),
+              QStringList{"line 3: 10.0.0.0 is the network address of its network 10.0.0.0/8"});
 }
 
 TEST_F(BindingsImportTest, HeaderColumnsInAnyOrderAndCaseWithTransactionIdAndUnusedColumns) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // Keys typed on a real X server's keyboard and the titles it holds, for the window tests
 // that run under tests/support/run-on-xvfb.sh.
 namespace x11keys {
@@ -39,13 +41,24 @@ inline bool xdotool(const QString& command, const QStringList& keys) {
     return QProcess::execute(QStringLiteral("xdotool"), QStringList(command) << keys) == 0;
 }
 
-// As xdotool, and returns once the application has handled releases key releases.
+// As xdotool, and returns once done() holds, by default once the application has handled
+// releases more key releases.
 inline void sendKeys(KeyCounter& counter, const QString& command, const QStringList& keys,
-                     int releases) {
+                     int releases, std::function<bool()> done = {}) {
     const int before = counter.released;
     ASSERT_TRUE(xdotool(command, keys)) << "xdotool failed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.released >= before + releases; }, 5000))
-        << "the keys never reached the window";
+    if (!done)
+        done = [&] { return counter.released >= before + releases; };
+    ASSERT_TRUE(QTest::qWaitFor(done, 5000)) << "the keys never reached the window";
+}
+
+// Types text, one key release per character.
+inline void type(KeyCounter& counter, const QString& text) {
+    sendKeys(counter, QStringLiteral("type"), {text}, int(text.size()));
+}
+
+inline void key(KeyCounter& counter, const QString& name) {
+    sendKeys(counter, QStringLiteral("key"), {name}, 1);
 }
 
 // Presses keys (xdotool's names) and returns once the application has handled them.

@@ -283,9 +283,9 @@ TEST_F(BindingWindowsTest, SetupIpOpensWithTheLastBoundAddressAndTheFocusOnOk) {
     EXPECT_EQ(dlg.windowTitle(), "Setup IP Address");
     EXPECT_EQ(child<QLabel>(&dlg, "macText")->text(), "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(child<CIpAddressEdit>(&dlg, "ipAddress")->text(), "192.168.0.11");
-    EXPECT_FALSE(child<CIpAddressEdit>(&dlg, "subnetMask")->isEnabled());
-    EXPECT_FALSE(child<CIpAddressEdit>(&dlg, "gateway")->isEnabled());
-    EXPECT_EQ(child<CIpAddressEdit>(&dlg, "gateway")->text(), "192.168.0.1");
+    // The row's own mask and gateway, here blank (bound before any adapter was chosen).
+    EXPECT_TRUE(child<CIpAddressEdit>(&dlg, "subnetMask")->isEnabled());
+    EXPECT_TRUE(child<CIpAddressEdit>(&dlg, "gateway")->isBlank());
     EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(&dlg, "ok"));
     QTest::keyClick(&dlg, Qt::Key_Return); // Enter alone confirms the bound address
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -414,6 +414,13 @@ TEST_F(BindingWindowsTest, EnterActivatesTheFocusedButtonAndOkFromAField) {
         {"Setup IP Address, Cancel", setupIp, named("cancel"), "rejected"},
         {"Setup IP Address, Ok", setupIp, named("ok"), "accepted"},
         {"Setup IP Address, address field", setupIp, ipPart, "accepted"},
+        {"Setup IP Address, mask field", setupIp,
+         [](QDialog* d) -> QWidget* { return child<CIpAddressEdit>(d, "subnetMask")->part(2); },
+         "accepted"},
+        {"Setup IP Address, gateway field", setupIp,
+         [](QDialog* d) -> QWidget* { return child<CIpAddressEdit>(d, "gateway")->part(0); },
+         "accepted"},
+        {"Setup IP Address, interface", setupIp, named("interface"), "accepted"},
         {"reset, Cancel", reset, named("cancel"), "rejected"},
         {"reset, Ok", reset, named("ok"), "accepted"},
         {"reset, MAC field", reset, named("macOctet3"), "accepted"},
@@ -579,13 +586,19 @@ TEST_F(MainWindowCommandsTest, AddNewDeviceRefusesInsideTheWindowAndKeepsTheTypi
          {"00", "00", "00", "00", "00", "01"},
          "10.91.0.20",
          {false},
-         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         // The interface's gateway, filled in, is outside the binding's own network too.
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24.\r\n"
+         "Gateway 192.168.0.1 is not in 10.91.0.20's network 10.91.0.0/24.\r\n"
+         "Send anyway?",
          false},
         {"outside the interface's network, Yes",
          {"00", "00", "00", "00", "00", "01"},
          "10.91.0.20",
          {true},
-         "10.91.0.20 is not in eth0's network 192.168.0.0/24. Send anyway?",
+         // The interface's gateway, filled in, is outside the binding's own network too.
+         "10.91.0.20 is not in eth0's network 192.168.0.0/24.\r\n"
+         "Gateway 192.168.0.1 is not in 10.91.0.20's network 10.91.0.0/24.\r\n"
+         "Send anyway?",
          true},
     };
     for (const Case& c : cases) {

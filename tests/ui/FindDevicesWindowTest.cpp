@@ -11,6 +11,7 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -92,8 +93,8 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
         std::vector<QStringList> added;
         CFindDevicesDlg::Actions actions;
         actions.deviceInformation = [&](const QString& ip) { informationFor.push_back(ip); };
-        actions.addToTable = [&](const QString& mac, const QString& ip) {
-            added.push_back({mac, ip});
+        actions.addToTable = [&](const QString& mac, const QString& ip, const QString& name) {
+            added.push_back({mac, ip, name});
         };
         CFindDevicesDlg finder(
             actions, loopbackOptions(sim, macKnown ? table.file.fileName() : QString()), 300);
@@ -127,7 +128,7 @@ TEST(FindDevicesWindow, ARangeProbeListsTheSimulatedDevice) {
         EXPECT_EQ(informationFor, std::vector<QString>{"127.0.0.1"});
         std::vector<QStringList> expectedAdded;
         if (macKnown)
-            expectedAdded.push_back({kSimMac, "127.0.0.1"});
+            expectedAdded.push_back({kSimMac, "127.0.0.1", ""}); // found by unicast alone
         EXPECT_EQ(added, expectedAdded);
 
         // Escape closes the window.
@@ -185,7 +186,10 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     NeighbourTable table(kSimAtLoopback);
     ASSERT_TRUE(table.ok);
     FakeHostNetwork host;
-    host.adapters = {FakeHostNetwork::adapter("lo", 1, "127.0.0.2", "255.0.0.0", "127.0.0.254")};
+    // The device is found through lo, the second adapter: Add New Device opens on it.
+    host.adapters = {
+        FakeHostNetwork::adapter("eth0", 2, "192.168.0.2", "255.255.255.0", "192.168.0.1"),
+        FakeHostNetwork::adapter("lo", 1, "127.0.0.2", "255.0.0.0", "127.0.0.254")};
     CTarnwickModel model{&host};
     RecordingMessageSink messages;
     messages.defaultAnswer = true;
@@ -211,7 +215,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     request[236] = 99, request[237] = 130, request[238] = 83, request[239] = 99, request[240] = 255;
 
     bool reached = false;
-    QString addMac, addIp, deviceTitle;
+    QString addMac, addIp, addInterface, deviceTitle;
     whenWindowOpens([&](QWidget* w) {
         auto* finder = qobject_cast<CFindDevicesDlg*>(w);
         ASSERT_NE(finder, nullptr) << w->objectName().toStdString();
@@ -233,6 +237,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
                 octets << add->findChild<QLineEdit*>(QStringLiteral("macOctet%1").arg(i))->text();
             addMac = octets.join('-');
             addIp = add->findChild<CIpAddressEdit*>("ipAddress")->text();
+            addInterface = add->findChild<QComboBox*>("interface")->currentText();
             pushButton(add, "ok")->click();
             if (add->isVisible()) {
                 ADD_FAILURE() << "Add New Device stayed open: "
@@ -253,6 +258,7 @@ TEST(FindDevicesWindow, OpenedFromTheMainWindowItFindsAddsAndShows) {
     ASSERT_TRUE(reached);
     EXPECT_EQ(addMac, "02-54-57-00-00-01");
     EXPECT_EQ(addIp, "127.0.0.1");
+    EXPECT_TRUE(addInterface.startsWith("lo")) << addInterface.toStdString();
     ASSERT_EQ(model.setupList().count(), 1);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColMac), kSimMac);
     EXPECT_EQ(model.setupList().text(0, CSetupListModel::ColIp), "127.0.0.1");

@@ -96,8 +96,8 @@ inline std::vector<Case> cases() {
                                                 env.model.setupList(), env.messages,
                                                 tablerows::Mac("00-1A-2B-3C-4D-5E"));
          },
-         // The mask and the gateway are shown only, and Tab passes them by.
-         {"ok", "cancel", "ipAddress/part0", "interface"}},
+         // A device heard for the first time: the focus starts in its empty address.
+         {"ipAddress/part0", "subnetMask/part0", "gateway/part0", "interface", "ok", "cancel"}},
         {"Reset Device with Network Default",
          [](Env& env) -> std::unique_ptr<QWidget> {
              return std::make_unique<CResetDlg>(std::nullopt, env.messages);

@@ -1,3 +1,5 @@
+#include "core/BindingCheck.h"
+#include "support/BindingRuleCases.h"
 #include "support/FakeHostNetwork.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
@@ -104,6 +106,35 @@ TEST_F(ImportExportWindowTest, AnImportWithNothingRefusedIsAnInformation) {
     EXPECT_EQ(messages.texts, QStringList{"1 binding imported from plan.csv."});
     EXPECT_EQ(messages.details, QStringList{""});
     EXPECT_EQ(messages.warnings, QList<bool>{false});
+}
+
+// The window's import takes the rows the binding rule doubts, as the table shows them to the
+// operator anyway, and its report names each, line and findings, with the warning icon.
+TEST_F(ImportExportWindowTest, AnImportTakesDoubtedRowsAndNamesThem) {
+    chooser.path = dir.filePath("plan.csv");
+    {
+        QFile f(chooser.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bindingrule::file());
+    }
+    const std::vector<bindingrule::Case> cases = bindingrule::cases();
+    QStringList details{"Taken with a doubt:"};
+    for (int i = 0; i < int(cases.size()); ++i)
+        if (!cases[i].findings.isEmpty())
+            details << QStringLiteral("line %1: %2")
+                           .arg(bindingrule::lineOf(i))
+                           .arg(bindingcheck::FindingsReason(cases[i].findings));
+    click("importSetupList");
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith(
+        QStringLiteral("%1 bindings imported from plan.csv.").arg(cases.size())))
+        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains(
+        QStringLiteral("\r\n%1 rows taken with a doubt:").arg(details.size() - 1)))
+        << messages.texts[0].toStdString();
+    EXPECT_EQ(messages.details, QStringList{details.join("\r\n")});
+    EXPECT_EQ(messages.warnings, QList<bool>{true});
+    EXPECT_EQ(model.setupList().count(), int(cases.size()));
 }
 
 // A file of many broken lines: the report counts them all and lists the first thousand, then

@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/WindowWatcher.h"
+#include "support/X11Keys.h"
 #include "ui/CEipSetupDlg.h"
 #include "ui/CModbusSetupDlg.h"
 #include "ui/CQtMessageSink.h"
@@ -21,20 +22,9 @@
 
 namespace {
 
-// A title property of a window as the X server holds it, read by xprop: the text between
-// the quotes of `NAME = "text"`, or what xprop said instead.
-QString titleProperty(const QWidget* window, const char* property) {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                          QStringLiteral("-notype"), QLatin1String(property)});
-    if (!xprop.waitForFinished(10000))
-        return QStringLiteral("<xprop did not finish>");
-    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
-    const QString prefix = QLatin1String(property) + QStringLiteral(" = \"");
-    if (!out.startsWith(prefix) || !out.endsWith(QLatin1Char('"')))
-        return QStringLiteral("<") + out + QStringLiteral(">");
-    return out.mid(prefix.size(), out.size() - prefix.size() - 1);
-}
+using x11keys::KeyCounter;
+using x11keys::sendKeys;
+using x11keys::titleProperty;
 
 void expectTitle(const QWidget* window, const QString& caption) {
     EXPECT_EQ(titleProperty(window, "_NET_WM_NAME"), caption);
@@ -121,36 +111,8 @@ TEST(X11Windows, MessageBoxTitleIsTheCaption) {
     EXPECT_TRUE(seen);
 }
 
-// Counts the keys the application has been given, so a test knows when a key sent through
-// the X server has been handled.
-class KeyCounter : public QObject {
-public:
-    int released = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A key the focused control leaves alone goes on to its parents; it is counted once.
-        if (event->type() == QEvent::KeyRelease && watched == QApplication::focusWidget() &&
-            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            ++released;
-        return false;
-    }
-};
-
-// Sends keys with xdotool (its "key" or "type" command) on the X server's keyboard, through
-// the XTEST extension, as a person at the keyboard would: they reach whichever window the X
-// server gives the input focus to. Returns once the application has handled them all.
-void sendKeys(KeyCounter& counter, const QString& command, const QStringList& keys, int releases) {
-    const int before = counter.released;
-    const int exitCode = QProcess::execute(QStringLiteral("xdotool"), QStringList(command) << keys);
-    ASSERT_EQ(exitCode, 0) << "xdotool failed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.released >= before + releases; }, 5000))
-        << "the keys never reached the window";
-}
-
 TEST(X11Windows, TabKeysWalkEveryWindowsFocusChain) {
     KeyCounter counter;
-    qApp->installEventFilter(&counter);
     for (const focuschain::Case& c : focuschain::cases()) {
         SCOPED_TRACE(c.window);
         focuschain::Env env;
@@ -163,14 +125,12 @@ TEST(X11Windows, TabKeysWalkEveryWindowsFocusChain) {
         });
         EXPECT_EQ(visited, focuschain::expectedWalk(c.chain));
     }
-    qApp->removeEventFilter(&counter);
 }
 
 // The hint for a part over 255 is a window of its own; it stays up through the release of
 // the refused key and the keys after it, as a tool tip would not.
 TEST(X11Windows, APartOver255IsRefusedWithAHintThatStaysUp) {
     KeyCounter counter;
-    qApp->installEventFilter(&counter);
     CIpAddressEdit edit;
     edit.show();
     edit.activateWindow();
@@ -185,7 +145,6 @@ TEST(X11Windows, APartOver255IsRefusedWithAHintThatStaysUp) {
     EXPECT_EQ(hint->text(), "300 is not a valid part: enter a number from 0 to 255");
     sendKeys(counter, "key", {"Right"}, 1);
     EXPECT_TRUE(hint->isVisible());
-    qApp->removeEventFilter(&counter);
 }
 
 } // namespace
