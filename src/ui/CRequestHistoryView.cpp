@@ -9,6 +9,7 @@
 #include "ui/ListViews.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -85,6 +86,10 @@ CRequestHistoryView::CRequestHistoryView(CTarnwickModel& model, CMainActions& ac
     // Enter and Ctrl+C act on the focused request, and only while the list has the focus.
     m_list->addActions({actions.m_assignAddress, actions.m_copyRequestMac});
     connect(actions.m_assignAddress, &QAction::triggered, this, [this] {
+        // An Enter meant for a box over this window (a question, say, before the window
+        // system has moved the focus to it) must not open a binding window behind the box.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
+            return;
         if (const QModelIndex request = FocusedRequest(); request.isValid())
             emit requestChosen(request);
     });

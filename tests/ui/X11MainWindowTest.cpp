@@ -142,10 +142,12 @@ TEST_F(X11MainWindow, EscapeWithABoundDeviceAsksAndNoKeepsTheWindow) {
         }
         text = question->text();
         defaultButton = question->defaultButton() ? question->defaultButton()->text() : "";
-        // Enter answers with the box's default button.
-        QTest::keyClick(w, Qt::Key_Return);
+        // Answered with its default button. (Without a window manager the X server leaves
+        // the input focus in the main window, so a key would not reach the box.)
+        if (question->defaultButton())
+            question->defaultButton()->click();
         if (w->isVisible()) {
-            ADD_FAILURE() << "Enter left the box open";
+            ADD_FAILURE() << "the default button left the box open";
             question->reject();
         }
     });
