@@ -1,7 +1,8 @@
 // Renders the program's windows into PNGs, for the README: the main window with a few
 // requests and bindings, and the windows it opens (the device windows read a simulator
 // started in this process on loopback).
-// Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png [main|add|assign|reset|eip|modbus]
+// Usage: QT_QPA_PLATFORM=offscreen tarnwick-screenshot out.png
+// [main|add|assign|reset|eip|modbus]... (several windows make one picture, one under the other)
 #include "CSimulator.h"
 #include "common/ByteOrder.h"
 #include "common/MakerOui.h"
@@ -16,6 +17,12 @@
 #include "ui/CTarnwickDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -37,22 +44,23 @@ void hear(CTarnwickModel& model, const QString& mac, std::uint32_t xid,
     model.TakeInDatagram(d.data(), d.size(), 0);
 }
 
-bool save(QWidget& w, const char* path) {
+std::optional<QPixmap> grabbed(QWidget& w) {
     w.show();
-    QApplication::processEvents();
-    if (w.grab().save(QString::fromLocal8Bit(path)))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", path);
-    return false;
+    // The lists and the status line take in what changed once per frame: a few frames later
+    // the window shows it all.
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    return w.grab();
 }
 
 // A device window filled from a simulator of the given protocols.
-template <class Window> int deviceWindow(const char* path, SimProtocols protocols) {
+template <class Window> std::optional<QPixmap> deviceWindow(SimProtocols protocols) {
     CSimulator sim(LoopbackSimDevice(protocols));
     QString error;
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-        return 1;
+        return std::nullopt;
     }
     CStderrMessageSink messages;
     Window window(messages, protocols == SimProtocols::Eip ? sim.EipPort() : sim.ModbusPort());
@@ -63,8 +71,8 @@ template <class Window> int deviceWindow(const char* path, SimProtocols protocol
     if constexpr (std::is_same_v<Window, CEipSetupDlg>)
         window.m_strHostIp = QStringLiteral("127.0.0.1");
     if (!window.OnInitDialog())
-        return 1;
-    return save(window, path) ? 0 : 1;
+        return std::nullopt;
+    return grabbed(window);
 }
 
 // The pictures show a made-up host, not the machine they are made on.
@@ -86,20 +94,13 @@ public:
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ConfigureApplication();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
-        return 2;
-    }
-    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("main");
+// One window's picture: the main window with a few requests and bindings, or a window it
+// opens.
+std::optional<QPixmap> picture(const QString& which) {
     if (which == QLatin1String("eip"))
-        return deviceWindow<CEipSetupDlg>(argv[1], SimProtocols::Eip);
+        return deviceWindow<CEipSetupDlg>(SimProtocols::Eip);
     if (which == QLatin1String("modbus"))
-        return deviceWindow<CModbusSetupDlg>(argv[1], SimProtocols::Modbus);
+        return deviceWindow<CModbusSetupDlg>(SimProtocols::Modbus);
 
     PictureHost host;
     CTarnwickModel model(&host);
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     endpoints.destination = QHostAddress(QHostAddress::LocalHost);
     CTarnwickDlg window(model, messages, endpoints);
     if (!window.OnInitDialog())
-        return 1;
+        return std::nullopt;
     window.OnStartBootp();
 
     const QString maker = QString::fromLatin1(bootp::kMakerOuiPrefix);
@@ -128,19 +129,65 @@ int main(int argc, char** argv) {
     hear(model, maker + "-00-10-03", 0x01020304);
     model.setupList().SelectRow(1);
     model.LoadAdapterParams(0);
+    // The main window's chooser shows a choice once the window has been back in front; the
+    // picture shows it at once.
+    if (auto* chooser = window.findChild<QComboBox*>(QStringLiteral("interface")))
+        chooser->setCurrentIndex(0);
 
     if (which == QLatin1String("add")) {
         CNewIpSetDlg add(model.adapters(), model.hostParams(), messages);
-        return save(add, argv[1]) ? 0 : 1;
+        return grabbed(add);
     }
     if (which == QLatin1String("assign")) {
         CIpSetDlg assign(model.adapters(), model.hostParams(), model.setupList(), messages,
                          *MacAddress::Parse(maker + "-00-10-02"));
-        return save(assign, argv[1]) ? 0 : 1;
+        return grabbed(assign);
     }
     if (which == QLatin1String("reset")) {
         CResetDlg reset(MacAddress::Parse(maker + "-00-10-02"), messages);
-        return save(reset, argv[1]) ? 0 : 1;
+        return grabbed(reset);
     }
-    return save(window, argv[1]) ? 0 : 1;
+    return grabbed(window);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ConfigureApplication();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s out.png [main|add|assign|reset|eip|modbus]...\n", argv[0]);
+        return 2;
+    }
+    QStringList which;
+    for (int i = 2; i < argc; ++i)
+        which << QString::fromLocal8Bit(argv[i]);
+    if (which.isEmpty())
+        which << QStringLiteral("main");
+    // Several windows make one picture, one under the other.
+    std::vector<QPixmap> pictures;
+    for (const QString& name : which) {
+        std::optional<QPixmap> one = picture(name);
+        if (!one)
+            return 1;
+        pictures.push_back(*one);
+    }
+    constexpr int kGap = 8;
+    QSize size(0, -kGap);
+    for (const QPixmap& one : pictures)
+        size = QSize(std::max(size.width(), one.width()), size.height() + kGap + one.height());
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    int top = 0;
+    for (const QPixmap& one : pictures) {
+        painter.drawPixmap(0, top, one);
+        top += one.height() + kGap;
+    }
+    painter.end();
+    if (!out.save(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
 }
