@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
+#include "support/SetupCommandsRig.h"
 #include "support/TableRows.h"
 #include "support/WindowWatcher.h"
 #include "ui/CIpAddressEdit.h"
@@ -62,12 +63,9 @@ void onWindow(const std::function<void()>& command, const std::function<void(QDi
     command();
 }
 
-class BindingRuleWindowsTest : public ::testing::Test {
+class BindingRuleWindowsTest : public ::testing::Test, protected SetupCommandsRig {
 protected:
-    void SetUp() override {
-        model.SetSender(&sender);
-        model.ListAdapterNames();
-    }
+    void SetUp() override { Start(); }
     // adapters: the host's; set before the fixture's model lists them.
     explicit BindingRuleWindowsTest(
         std::vector<AdapterInfo> adapters = {
@@ -80,15 +78,6 @@ protected:
                                                  tablerows::Mac(mac), std::nullopt, 0x01020304u,
                                                  2});
     }
-
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingSender sender;
-    RecordingMessageSink messages;
-    QWidget owner;
-    QAction undo;
-    CStatusLine status{model, &undo, &owner};
-    CSetupListCommands commands{model, messages, status, &owner};
 };
 
 // An adapter with no IPv4 address: the interface has nothing to say, and what the windows

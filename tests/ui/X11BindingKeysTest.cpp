@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
+#include "support/SetupCommandsRig.h"
 #include "support/TableRows.h"
 #include "support/WindowWatcher.h"
 #include "support/X11Keys.h"
@@ -28,12 +29,11 @@ QString focused() {
     return focuschain::focusName(QApplication::focusWidget());
 }
 
-class X11BindingKeys : public ::testing::Test {
+class X11BindingKeys : public ::testing::Test, protected SetupCommandsRig {
 protected:
     void SetUp() override {
         host.adapters = {FakeHostNetwork::adapter("eth1", 3, "10.0.0.2", "255.0.0.0", "10.0.0.1")};
-        model.SetSender(&sender);
-        model.ListAdapterNames();
+        Start();
     }
 
     // Runs the command, and act on its window once the window has the X server's focus.
@@ -68,14 +68,6 @@ protected:
         return cells;
     }
 
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingSender sender;
-    RecordingMessageSink messages;
-    QWidget owner;
-    QAction undo;
-    CStatusLine status{model, &undo, &owner};
-    CSetupListCommands commands{model, messages, status, &owner};
     KeyCounter keys;
 };
 
