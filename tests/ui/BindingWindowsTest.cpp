@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageSink.h"
 #include "support/RecordingSender.h"
+#include "support/SetupCommandsRig.h"
 #include "support/TableRows.h"
 #include "support/WidgetTestHelpers.h"
 #include "support/WindowWatcher.h"
@@ -50,19 +51,14 @@ void showActive(QWidget& w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
-class BindingWindowsTest : public ::testing::Test {
+class BindingWindowsTest : public ::testing::Test, protected SetupCommandsRig {
 protected:
     void SetUp() override {
         host.adapters = {
             FakeHostNetwork::adapter("eth0", 2, "192.168.0.2", "255.255.255.0", "192.168.0.1"),
             FakeHostNetwork::adapter("eth1", 3, "10.0.0.2", "255.0.0.0", "10.0.0.1")};
-        model.SetSender(&sender);
-        model.ListAdapterNames();
+        Start();
     }
-    FakeHostNetwork host;
-    CTarnwickModel model{&host};
-    RecordingSender sender;
-    RecordingMessageSink messages;
 };
 
 // ---- the IP address field ----
