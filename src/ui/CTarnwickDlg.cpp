@@ -5,6 +5,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CDeviceWindows.h"
 #include "ui/CHelpDlg.h"
+#include "ui/CKeptWindowState.h"
 #include "ui/CMainActions.h"
 #include "ui/CRequestHistoryView.h"
 #include "ui/CServerInterfaceChooser.h"
@@ -51,6 +52,7 @@ void CTarnwickDlg::BuildControls() {
     // F1, Ctrl+Z and Ctrl+Q work anywhere in the window.
     addActions({m_actions->m_help, m_actions->m_undo, m_actions->m_quit});
     m_history = new CRequestHistoryView(m_model, *m_actions, this);
+    m_kept = std::make_unique<CKeptWindowState>(*this, m_model, *m_history->m_interface);
     m_setup = new CSetupListView(m_model, *m_actions, this);
     m_status = new CStatusLine(m_model, m_actions->m_undo, this);
 
@@ -75,8 +77,7 @@ void CTarnwickDlg::BuildControls() {
             &CTarnwickDlg::OnDeviceInformation);
     connect(m_history->m_interface, &CServerInterfaceChooser::interfaceChosen, this, [this] {
         m_status->Update();
-        if (m_settingsFile)
-            m_settingsFile->SaveServerInterface(m_model.adapters().ChosenInterfaceName());
+        m_kept->Save(true);
     });
     SetTabOrder();
 }
@@ -161,8 +162,7 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     m_model.SetRunning(false);
     UpdateServerButtons();
     m_bInitialised = true;
-    if (m_settingsFile)
-        RestoreKeptState();
+    m_kept->Restore();
     // For a technician who binds from a kept table: as if Start Bootp were pressed now.
     if (deviceSettings().m_nStartServingAtLaunch)
         OnStartBootp();
@@ -171,36 +171,9 @@ bool CTarnwickDlg::OnInitDialog(QString* socketError) {
     return true;
 }
 
-void CTarnwickDlg::RestoreKeptState() {
-    // A kept adapter that is gone leaves the server with none chosen, as on a first run.
-    m_history->m_interface->ChooseInterface(m_settingsFile->ServerInterface());
-    m_keptGeometry = m_settingsFile->WindowGeometry(QStringLiteral("main"));
-    if (isVisible()) {
-        restoreGeometry(m_keptGeometry);
-        m_keptGeometry.clear();
-    }
-}
-
 void CTarnwickDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Put back once the window is up: showing it the first time gives it its layout's size
-    // again, which a kept smaller size would lose to.
-    if (!m_keptGeometry.isEmpty())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                restoreGeometry(m_keptGeometry);
-                m_keptGeometry.clear();
-            },
-            Qt::QueuedConnection);
-}
-
-void CTarnwickDlg::SaveKeptState() {
-    if (!m_settingsFile || !m_bInitialised)
-        return;
-    m_settingsFile->SetWindowGeometry(QStringLiteral("main"), saveGeometry());
-    // A binding window may have chosen since; the chooser shows that choice too.
-    m_settingsFile->SaveServerInterface(m_model.adapters().ChosenInterfaceName());
+    m_kept->Shown();
 }
 
 void CTarnwickDlg::CreateColumns() {
@@ -308,9 +281,9 @@ void CTarnwickDlg::SetDevicePorts(const DevicePorts& ports) {
 void CTarnwickDlg::UseDeviceSettings(const DeviceSettingsFile& file,
                                      std::optional<int> deviceTimeoutMs) {
     m_devices->UseDeviceSettings(file, deviceTimeoutMs);
-    m_settingsFile = file;
+    m_kept->Use(file);
     if (m_bInitialised) {
-        RestoreKeptState();
+        m_kept->Restore();
         m_status->Update();
     }
 }
@@ -452,7 +425,8 @@ bool CTarnwickDlg::MayEndByEscape() {
 }
 
 void CTarnwickDlg::done(int result) {
-    SaveKeptState();
+    if (m_bInitialised)
+        m_kept->Save();
     m_model.CloseServerSocket();
     QDialog::done(result);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CDeviceWindows;
+class CKeptWindowState;
 class CHelpDlg;
 class CMainActions;
 class CRequestHistoryView;
@@ -119,9 +120,6 @@ private:
     void BuildControls();
     // Escape ends the program; while devices are bound, only after the operator agrees.
     bool MayEndByEscape();
-    // The window's size and the server's interface as the settings file kept them.
-    void RestoreKeptState();
-    void SaveKeptState();
     // Each action to the command that carries it out.
     void ConnectActions();
     // The focus chain follows the screen: top to bottom, left to right.
@@ -138,9 +136,8 @@ private:
     CRequestHistoryView* m_history = nullptr;
     CSetupListView* m_setup = nullptr;
     CStatusLine* m_status = nullptr;
-    std::optional<DeviceSettingsFile> m_settingsFile;
+    std::unique_ptr<CKeptWindowState> m_kept;
     bool m_bInitialised = false; // OnInitDialog has run and succeeded
-    QByteArray m_keptGeometry;   // put back when the window first shows
     std::unique_ptr<CSetupListCommands> m_setupCommands;
     std::unique_ptr<CDeviceWindows> m_devices;
     std::unique_ptr<CTableFiles> m_files;
