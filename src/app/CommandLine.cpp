@@ -16,8 +16,8 @@ Options AddOptions(QCommandLineParser& parser) {
                        "$XDG_DATA_HOME/tarnwick/bindings.csv.\n"
                        "With the window: --bindings and --device-timeout only.\n"
                        "Need --headless (with --bindings): --maker-only, --no-dhcp, "
-                       "--lease-time, --echo-xid, --trusted-relays, and --interface unless "
-                       "with --discover.\n"
+                       "--lease-time, --echo-xid, --trusted-relays, --accept-warnings, and "
+                       "--interface unless with --discover.\n"
                        "Need --discover: --seconds and --range."));
     parser.addHelpOption();
     parser.addVersionOption();

@@ -154,6 +154,26 @@ TEST_F(HeadlessTest, HelpSaysWhichOptionsNeedHeadless) {
         for (const QString& option : c.options)
             EXPECT_TRUE(line.contains(option)) << option.toStdString() << " in " << c.line;
     }
+    // An option added later that says "Needs --headless" of itself is named in the line too.
+    // Its text starts after its name, or on the next line when the name is long.
+    const QString headlessLine = lineStarting("Need --headless");
+    const QRegularExpression option(QStringLiteral("^\\s+(--[a-z-]+)(?: <[^>]+>)?(?:\\s+(.*))?$"));
+    int named = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = option.match(lines[i]);
+        if (!m.hasMatch())
+            continue;
+        const QString text = m.captured(2).isEmpty() && i + 1 < lines.size()
+                                 ? lines[i + 1].trimmed()
+                                 : m.captured(2);
+        if (!text.startsWith(QLatin1String("Needs --headless")))
+            continue;
+        ++named;
+        EXPECT_TRUE(headlessLine.contains(m.captured(1) + QLatin1Char(',')))
+            << m.captured(1).toStdString() << " is not in: " << headlessLine.toStdString();
+    }
+    // The five of today (--no-dhcp to --accept-warnings): the pattern still finds them.
+    EXPECT_GE(named, 5) << "options whose own text starts \"Needs --headless\"";
 }
 
 TEST_F(HeadlessTest, UnusableStartsEndWithAReasonAndNonZeroStatus) {
