@@ -33,10 +33,6 @@ std::optional<Network> networkOf(const HostInterface& host) {
     return Network{address->value() & mask->value(), mask->value(), std::popcount(mask->value())};
 }
 
-} // namespace
-
-namespace {
-
 QString networkText(const Network& net) {
     return QStringLiteral("%1/%2")
         .arg(Ipv4Address::FromValue(net.m_nBase).toText())
