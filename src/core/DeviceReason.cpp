@@ -78,4 +78,8 @@ QString WithReason(const QString& message, const QString& reason) {
     return message + QStringLiteral("\r\n") + reason;
 }
 
+QString WithReason(const QString& message, const QString& reason, const QString& cause) {
+    return WithReason(WithReason(message, reason), cause);
+}
+
 } // namespace devicereason

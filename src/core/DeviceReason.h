@@ -32,5 +32,8 @@ QString NotMakerCause();
 
 // A message with the reason as its second line, or the message alone without one.
 QString WithReason(const QString& message, const QString& reason);
+// The same with the cause (Cause, NotMakerCause) on the line after the reason; an empty
+// reason or cause adds no line.
+QString WithReason(const QString& message, const QString& reason, const QString& cause);
 
 } // namespace devicereason

@@ -72,8 +72,6 @@ DeviceFailure DeviceFailure::Cancelled() {
 }
 
 DeviceFailure::Cause DeviceFailure::Why() const {
-    // The codes a device gives when it is out of room for one more client or request.
-    constexpr std::uint8_t kModbusServerBusy = 0x06;
     switch (kind) {
     case Kind::None:
         return Cause::None;
@@ -89,7 +87,8 @@ DeviceFailure::Cause DeviceFailure::Why() const {
     case Kind::CipRefused:
         return general == eip::kCipResourceUnavailable ? Cause::Busy : Cause::Other;
     case Kind::ModbusException:
-        return exception == kModbusServerBusy ? Cause::Busy : Cause::Other;
+        // The codes a device gives when it is out of room for one more client or request.
+        return exception == modbus::kExServerDeviceBusy ? Cause::Busy : Cause::Other;
     case Kind::SessionRefused:
         return encapStatus == eip::kEncapInsufficientMemory ? Cause::Busy : Cause::Other;
     case Kind::Cancelled:

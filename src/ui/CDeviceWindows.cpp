@@ -210,9 +210,7 @@ void CDeviceWindows::OpenDeviceWindow(const QString& ip, const std::optional<Set
         progress(QString());
         m_messages.Warning(
             m_owner, messages::kCaption,
-            devicereason::WithReason(
-                devicereason::WithReason(messages::kCannotConnect, probed.Reason(ip)),
-                probed.Cause()));
+            devicereason::WithReason(messages::kCannotConnect, probed.Reason(ip), probed.Cause()));
         break;
     }
 }

@@ -93,10 +93,8 @@ bool CEipSetupDlg::OnInitDialog() {
         const QString cause = why.Failed()
                                   ? devicereason::Cause(why, devicereason::Protocol::EtherNetIp)
                                   : devicereason::NotMakerCause();
-        m_messages.Warning(
-            devicewindow::MessageOwner(this), messages::kCaption,
-            devicereason::WithReason(devicereason::WithReason(messages::kCannotReadDevice, reason),
-                                     cause));
+        m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
+                           devicereason::WithReason(messages::kCannotReadDevice, reason, cause));
         return false;
     }
     devicewindow::ShowIdentity(m_parts, m_identity);

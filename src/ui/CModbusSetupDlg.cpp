@@ -83,7 +83,7 @@ bool CModbusSetupDlg::OnInitDialog() {
             devicewindow::ShowProgress(m_parts, QString());
             m_messages.Warning(devicewindow::MessageOwner(this), messages::kCaption,
                                devicereason::WithReason(
-                                   devicereason::WithReason(messages::kCannotReadDevice, reason),
+                                   messages::kCannotReadDevice, reason,
                                    devicereason::Cause(why, devicereason::Protocol::ModbusTcp)));
             return false;
         }
